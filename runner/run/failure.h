@@ -1,0 +1,75 @@
+#pragma once
+
+#include <any>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "runner/run/source_location.h"
+
+namespace runner {
+
+/// What a failure carries: a message text, or a value of another type.
+class FailurePayload {
+ public:
+  static FailurePayload text(std::string message);
+  template <class T>
+  static FailurePayload value(T payload) {
+    FailurePayload p;
+    p.value_ = std::move(payload);
+    p.type_name_ = demangle(typeid(T).name());
+    return p;
+  }
+
+  bool is_text() const { return text_.has_value(); }
+  const std::string& message() const { return *text_; }  ///< text payloads only
+  const std::string& type_name() const { return type_name_; }
+  /// The message, or the placeholder that stands for a payload that is not text.
+  std::string_view display_text() const;
+
+ private:
+  static std::string demangle(const char* mangled);
+
+  std::optional<std::string> text_;
+  std::any value_;
+  std::string type_name_;
+};
+
+/// The exception that carries a raised failure to the case boundary. It deliberately does not
+/// derive from std::exception, so a case's own `catch (const std::exception&)` cannot swallow it.
+class Failure {
+ public:
+  Failure(FailurePayload payload, SourceLocation where)
+      : payload_(std::move(payload)), where_(where) {}
+  const FailurePayload& payload() const { return payload_; }
+  const SourceLocation& where() const { return where_; }
+
+ private:
+  FailurePayload payload_;
+  SourceLocation where_;
+};
+
+/// Raises a failure with a message: writes the failure report of this thread (to its capture
+/// buffer, else standard error) and unwinds to the case boundary. A failure raised while
+/// another is unwinding cannot be caught; it flushes the captured output and ends the process.
+[[noreturn]] void fail(std::string message, SourceLocation where = SourceLocation::current());
+
+/// Raises a failure whose payload is a value of another type.
+[[noreturn]] void raise_failure(FailurePayload payload,
+                                SourceLocation where = SourceLocation::current());
+
+/// Writes the failure report for a failure raised now on this thread; used by raise_failure
+/// and by the case boundary for exceptions that were not raised through it.
+void report_failure(std::string_view message, const SourceLocation& where);
+
+/// The name that failure reports show for this thread: the case name on a worker, "main" on
+/// the main thread, "<unnamed>" elsewhere.
+void set_current_thread_name(std::string name);
+const std::string& current_thread_name();
+
+/// Installs std::terminate handling: an uncatchable failure writes the thread's captured bytes
+/// to standard output first, then its report, then aborts. Safe to call more than once.
+void install_terminate_handler();
+
+}  // namespace runner

@@ -1,0 +1,148 @@
+#pragma once
+
+// Registration marks for suite sources:
+//
+//   RUNNER_TEST(name) { ... }                         a plain case; the body returns nothing
+//   RUNNER_TEST(name, should_panic) { ... }           passes only by raising a failure
+//   RUNNER_TEST(name, should_panic("foo")) { ... }    ... whose message contains "foo"
+//   RUNNER_TEST(name, ignore) / ignore("reason")      not run unless asked for
+//   RUNNER_TEST(name, integration)                    the case kind (unit by default)
+//   RUNNER_TEST_RESULT(name) { return "text"; }       the body returns a CaseResult
+//   RUNNER_BENCH(name, harness) { harness.iter(...); } a benchmark function
+//
+// A mark starts its line, and the name follows its parenthesis directly: the build records
+// each name's position from the source text (runner_add_suite in cmake/RunnerSuite.cmake)
+// into a generated header that the suite source includes through RUNNER_CASE_POSITIONS.
+
+#include <string_view>
+#include <vector>
+
+#include "runner/run/case.h"
+
+#ifdef RUNNER_CASE_POSITIONS
+#include RUNNER_CASE_POSITIONS
+#endif
+
+namespace runner {
+
+/// Every case registered in this executable, in ascending byte order of name.
+std::vector<const CaseDescriptor*> registered_cases();
+
+namespace attributes {
+
+struct CaseAttributes {
+  bool ignore = false;
+  std::optional<std::string_view> ignore_message;
+  ShouldPanic should_panic;
+  bool build_fails = false;
+  bool build_only = false;
+  CaseKind case_kind = CaseKind::unit;
+};
+
+struct IgnoreMark {
+  std::optional<std::string_view> reason;
+  constexpr IgnoreMark operator()(std::string_view why) const { return IgnoreMark{why}; }
+  void apply(CaseAttributes& to) const {
+    to.ignore = true;
+    to.ignore_message = reason;
+  }
+};
+
+struct ShouldPanicMark {
+  ShouldPanic value{ShouldPanic::Form::expected, {}};
+  constexpr ShouldPanicMark operator()(std::string_view expected) const {
+    return ShouldPanicMark{{ShouldPanic::Form::expected_with_text, expected}};
+  }
+  void apply(CaseAttributes& to) const { to.should_panic = value; }
+};
+
+struct KindMark {
+  CaseKind kind;
+  void apply(CaseAttributes& to) const { to.case_kind = kind; }
+};
+
+struct BuildMark {
+  bool fails;
+  void apply(CaseAttributes& to) const { (fails ? to.build_fails : to.build_only) = true; }
+};
+
+inline constexpr IgnoreMark ignore{};
+inline constexpr ShouldPanicMark should_panic{};
+inline constexpr KindMark unit{CaseKind::unit};
+inline constexpr KindMark integration{CaseKind::integration};
+inline constexpr KindMark doctest{CaseKind::doctest};
+inline constexpr KindMark unknown_kind{CaseKind::unknown};
+inline constexpr BuildMark compile_fail{true};
+inline constexpr BuildMark compile_only{false};
+
+template <class... Marks>
+CaseAttributes collect(const Marks&... marks) {
+  CaseAttributes attributes;
+  (marks.apply(attributes), ...);
+  return attributes;
+}
+
+}  // namespace attributes
+
+namespace detail {
+
+/// Adds its descriptor to the executable's registry during static initialisation.
+class Registration {
+ public:
+  Registration(std::string_view name, std::string_view source_path, SourcePosition position,
+               CaseFunction function, const attributes::CaseAttributes& marks);
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+
+ private:
+  CaseDescriptor descriptor_;
+};
+
+template <void (*Body)()>
+CaseResult run_void_body() {
+  Body();
+  return std::nullopt;
+}
+
+template <void (*Body)(BenchHarness&)>
+CaseResult run_void_bench_body(BenchHarness& harness) {
+  Body(harness);
+  return std::nullopt;
+}
+
+}  // namespace detail
+}  // namespace runner
+
+#define RUNNER_DETAIL_REGISTER(name, function, ...)                                        \
+  static const ::runner::detail::Registration runner_registration_##name {                \
+    #name, ::runner_case_positions::source_path, ::runner_case_positions::name, function, \
+        [] {                                                                               \
+          using namespace ::runner::attributes;                                            \
+          return ::runner::attributes::collect(__VA_ARGS__);                              \
+        }()                                                                                \
+  }
+
+#define RUNNER_TEST(name, ...)                                                                \
+  static void name();                                                                         \
+  RUNNER_DETAIL_REGISTER(name,                                                                \
+                         (::runner::CaseFunction{::runner::CaseFunction::Kind::test,          \
+                                                 &::runner::detail::run_void_body<&name>,     \
+                                                 nullptr}),                                   \
+                         __VA_ARGS__);                                                        \
+  static void name()
+
+#define RUNNER_TEST_RESULT(name, ...)                                                         \
+  static ::runner::CaseResult name();                                                         \
+  RUNNER_DETAIL_REGISTER(                                                                     \
+      name, (::runner::CaseFunction{::runner::CaseFunction::Kind::test, &name, nullptr}),     \
+      __VA_ARGS__);                                                                           \
+  static ::runner::CaseResult name()
+
+#define RUNNER_BENCH(name, harness, ...)                                                      \
+  static void name(::runner::BenchHarness& harness);                                          \
+  RUNNER_DETAIL_REGISTER(name,                                                                \
+                         (::runner::CaseFunction{::runner::CaseFunction::Kind::benchmark,     \
+                                                 nullptr,                                     \
+                                                 &::runner::detail::run_void_bench_body<&name>}), \
+                         __VA_ARGS__);                                                        \
+  static void name(::runner::BenchHarness& harness)
