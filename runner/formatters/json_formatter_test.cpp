@@ -35,6 +35,13 @@ BenchMeasurements bench_measurements(double median, double minimum, double maxim
 
 class JsonFormatterTest : public ::testing::Test {
  protected:
+  // Every line a test made must also read as JSON.
+  void TearDown() override {
+    if (!terminal.everything().empty()) {
+      EXPECT_EQ(testing::json_lines_problems(terminal.everything()), "");
+    }
+  }
+
   std::string result_line(const CaseDescriptor& desc, const CaseOutcome& outcome,
                           std::optional<Duration> exec_time = {}, std::string_view out = {}) {
     EXPECT_TRUE(formatter.on_case_result(desc, outcome, exec_time, out, summary).ok());

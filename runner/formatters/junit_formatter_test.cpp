@@ -58,6 +58,11 @@ TEST(SplitClassName, ByCaseKind) {
 
 class JunitFormatterTest : public ::testing::Test {
  protected:
+  // Every document a test finished must also read as XML.
+  void TearDown() override {
+    for (const std::string& document : documents) EXPECT_EQ(testing::xml_problems(document), "") << document;
+  }
+
   void result(const CaseDescriptor& desc, const CaseOutcome& outcome,
               std::optional<Duration> exec_time = {}, std::string_view out = {}) {
     ASSERT_TRUE(formatter.on_case_result(desc, outcome, exec_time, out, summary).ok());
@@ -69,12 +74,14 @@ class JunitFormatterTest : public ::testing::Test {
     if (end.ok()) {
       EXPECT_EQ(end.value(), success);
     }
-    return terminal.take();
+    documents.push_back(terminal.take());
+    return documents.back();
   }
 
   testing::RecordingTerminal terminal;
   JunitFormatter formatter{terminal};
   RunSummary summary;
+  std::vector<std::string> documents;
 };
 
 TEST_F(JunitFormatterTest, NineGoldenCasesPassing) {

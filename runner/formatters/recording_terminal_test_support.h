@@ -19,6 +19,7 @@ class RecordingTerminal final : public Terminal {
   IoStatus write(std::string_view bytes) override {
     if (fail_on_write_ && writes.size() == *fail_on_write_) return IoError::from_errno(EPIPE);
     writes.emplace_back(bytes);
+    everything_.append(bytes);
     return sink_.write(bytes);
   }
   IoStatus flush() override {
@@ -37,6 +38,8 @@ class RecordingTerminal final : public Terminal {
   /// Makes the write with this 0-based index (and every later one) fail with EPIPE.
   void fail_from_write(std::size_t index) { fail_on_write_ = index; }
   const std::string& text() const { return sink_.text(); }
+  /// Everything ever written, whatever take() has forgotten.
+  const std::string& everything() const { return everything_; }
   /// Everything written so far, then forgotten, so each check sees only its own output.
   std::string take() {
     std::string all = sink_.text();
@@ -51,6 +54,7 @@ class RecordingTerminal final : public Terminal {
 
  private:
   StringSink sink_;
+  std::string everything_;
   std::optional<std::size_t> fail_on_write_;
 };
 
