@@ -59,7 +59,7 @@ ProgramRun run_serial(const std::string& program, const std::vector<std::string>
 constexpr const char* plain_number = R"((0|[1-9][0-9]*)(\.[0-9]*[1-9])?)";
 
 std::string normalize_locations(const std::string& text) {
-  static const std::regex location(R"(sample_suite\.cpp:[0-9]+:[0-9]+)");
+  static const std::regex location(R"(sample_suite\.cpp:[0-9]+:([0-9]+|<col>))");
   return std::regex_replace(e2e::normalize_report(text), location, "sample_suite.cpp:<line>:<col>");
 }
 
@@ -223,7 +223,7 @@ TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
       EXPECT_EQ(run.exit_status, 101) << c.value;
       EXPECT_EQ(run.out, "") << c.value;
       EXPECT_TRUE(std::regex_match(e2e::normalize_report(run.err),
-                                   std::regex("\nthread 'main' \\(<tid>\\) panicked at [^\n]+:[0-9]+:[0-9]+:\n" +
+                                   std::regex("\nthread 'main' \\(<tid>\\) panicked at [^\n]+:[0-9]+:([0-9]+|<col>):\n" +
                                               std::regex_replace(c.message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                                               "\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n")))
           << run.err;

@@ -21,7 +21,9 @@ using e2e::normalize_report;
 using e2e::ProgramOptions;
 using e2e::run_program;
 
-std::string expected(const std::string& name) { return e2e::read_file(std::string(EXPECTED_DIR) + "/" + name); }
+std::string expected(const std::string& name) {
+  return normalize_report(e2e::read_file(std::string(EXPECTED_DIR) + "/" + name));
+}
 
 ProgramOptions threads(int count, std::map<std::string, std::optional<std::string>> more = {}) {
   ProgramOptions options;
@@ -71,8 +73,8 @@ TEST(RunnerEndToEnd, SerialPrettyReportOfEveryOutcome) {
   EXPECT_EQ(normalize_report(run.out), expected("sample_pretty_serial.txt"));
   // Raised after the record was sent, so capture had ended: the report goes to standard error.
   EXPECT_EQ(normalize_report(run.err),
-            "\nthread 'panics_after_reporting_success' (<tid>) panicked at "
-            "tests/sample/sample_suite.cpp:69:43:\nfailed while the thread ended\n");
+            normalize_report("\nthread 'panics_after_reporting_success' (1) panicked at "
+                             "tests/sample/sample_suite.cpp:69:43:\nfailed while the thread ended\n"));
 }
 
 TEST(RunnerEndToEnd, ParallelRunIsolatesEachCasesOutput) {
@@ -130,12 +132,13 @@ TEST(RunnerEndToEnd, UncatchableFailureFlushesCapturedOutputFirst) {
   const auto run = run_program(ABORT_SUITE, {}, threads(1));
   EXPECT_EQ(run.signal, SIGABRT);
   EXPECT_EQ(normalize_report(run.out),
-            "\nrunning 1 test\ntest aborts ... printed before the abort\n\n"
-            "thread 'aborts' (<tid>) panicked at tests/sample/abort_suite.cpp:21:15:\nfirst failure\n"
-            "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n");
-  EXPECT_EQ(normalize_report(run.err).rfind("\nthread 'aborts' (<tid>) panicked at tests/sample/abort_suite.cpp:13:55:\n"
-                                            "second failure while unwinding\nstack backtrace:\n",
-                                            0),
+            normalize_report("\nrunning 1 test\ntest aborts ... printed before the abort\n\n"
+                             "thread 'aborts' (1) panicked at tests/sample/abort_suite.cpp:21:15:\nfirst failure\n"
+                             "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n"));
+  EXPECT_EQ(normalize_report(run.err).rfind(
+                normalize_report("\nthread 'aborts' (1) panicked at tests/sample/abort_suite.cpp:13:55:\n"
+                                 "second failure while unwinding\nstack backtrace:\n"),
+                0),
             0u)
       << run.err;
 }
