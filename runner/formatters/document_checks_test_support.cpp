@@ -34,9 +34,11 @@ class TempFile {
 };
 
 // Through env(1), so the readers are found on the search path.
-e2e::ProgramRun run_tool(std::vector<std::string> args) {
-  return e2e::run_program("/usr/bin/env", args);
-}
+e2e::ProgramRun run_tool(std::vector<std::string> args) { return e2e::run_program("/usr/bin/env", args); }
+
+// The system's own interpreter when there is one: version-manager shims on the search path
+// cost a second per start.
+std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 std::string problems_of(const e2e::ProgramRun& run, const std::string& tool) {
   if (run.exit_status == 0) return {};
@@ -69,12 +71,12 @@ sys.stdout.buffer.write(value.encode('utf-8'))
 
 std::string json_lines_problems(const std::string& text) {
   const TempFile file(text);
-  return problems_of(run_tool({"python3", "-c", json_lines_checker, file.path()}), "python3");
+  return problems_of(run_tool({python(), "-c", json_lines_checker, file.path()}), "python3");
 }
 
 std::string json_string_member(const std::string& line, const std::string& key) {
   const TempFile file(line);
-  const e2e::ProgramRun run = run_tool({"python3", "-c", json_member_reader, file.path(), key});
+  const e2e::ProgramRun run = run_tool({python(), "-c", json_member_reader, file.path(), key});
   return run.exit_status == 0 ? run.out : "<python3 failed: " + run.err + ">";
 }
 
@@ -85,8 +87,7 @@ std::string xml_problems(const std::string& document) {
 
 std::string xml_xpath_string(const std::string& document, const std::string& expression) {
   const TempFile file(document);
-  const e2e::ProgramRun run = run_tool({"xmllint", "--xpath", "string(" + expression + ")",
-                                        file.path()});
+  const e2e::ProgramRun run = run_tool({"xmllint", "--xpath", "string(" + expression + ")", file.path()});
   if (run.exit_status != 0) return "<xmllint failed: " + run.err + ">";
   // xmllint ends what it prints with a line feed of its own.
   std::string value = run.out;

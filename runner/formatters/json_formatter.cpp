@@ -9,23 +9,32 @@
 namespace runner {
 namespace {
 
-// Builds one line piece by piece; the templates below read in the order of the line.
+// One event line, member by member in the order of its template: "{ ", members separated by
+// ", ", each `"key": value`, then " }" and the line feed.
 class Line {
  public:
-  Line& raw(std::string_view text) {
-    text_.append(text);
+  /// A fixed word, written as it stands.
+  Line& word(std::string_view key, std::string_view text) {
+    open(key).append("\"").append(text).append("\"");
     return *this;
   }
-  Line& escaped(std::string_view text) {
-    append_json_escaped(text_, text);
+  /// A string from outside (names, paths, messages, output), escaped.
+  Line& text(std::string_view key, std::string_view value) {
+    append_json_escaped(open(key).append("\""), value);
+    text_.append("\"");
     return *this;
   }
-  Line& number(std::uint64_t value) { return raw(std::to_string(value)); }
-  Line& number(double value) { return raw(plain_decimal(value)); }
-  Line& flag(bool value) { return raw(value ? "true" : "false"); }
-  /// `, "key": "value"` with the value escaped.
-  Line& string_member(std::string_view key, std::string_view value) {
-    return raw(", \"").raw(key).raw("\": \"").escaped(value).raw("\"");
+  Line& count(std::string_view key, std::uint64_t value) {
+    open(key).append(std::to_string(value));
+    return *this;
+  }
+  Line& real(std::string_view key, double value) {
+    open(key).append(plain_decimal(value));
+    return *this;
+  }
+  Line& flag(std::string_view key, bool value) {
+    open(key).append(value ? "true" : "false");
+    return *this;
   }
   std::string finish() {
     text_.append(" }\n");
@@ -33,6 +42,11 @@ class Line {
   }
 
  private:
+  std::string& open(std::string_view key) {
+    text_.append(text_.empty() ? "{ \"" : ", \"").append(key).append("\": ");
+    return text_;
+  }
+
   std::string text_;
 };
 
@@ -56,53 +70,48 @@ IoStatus JsonFormatter::write_line(const std::string& line) {
 }
 
 IoStatus JsonFormatter::on_list_start() {
-  return write_line("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
+  return write_line(Line().word("type", "suite").word("event", "discovery").finish());
 }
 
 IoStatus JsonFormatter::on_list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-  Line line;
-  line.raw("{ \"type\": \"").raw(kind_word).raw("\", \"event\": \"discovered\", \"name\": \"")
-      .escaped(desc.name).raw("\", \"ignore\": ").flag(desc.ignore)
-      .raw(", \"ignore_message\": \"").escaped(desc.ignore_message.value_or(""))
-      .raw("\", \"source_path\": \"").escaped(desc.source_path)
-      .raw("\", \"start_line\": ").number(std::uint64_t{desc.start_line})
-      .raw(", \"start_col\": ").number(std::uint64_t{desc.start_col})
-      .raw(", \"end_line\": ").number(std::uint64_t{desc.end_line})
-      .raw(", \"end_col\": ").number(std::uint64_t{desc.end_col});
-  return write_line(line.finish());
+  return write_line(Line()
+                        .word("type", kind_word)
+                        .word("event", "discovered")
+                        .text("name", desc.name)
+                        .flag("ignore", desc.ignore)
+                        .text("ignore_message", desc.ignore_message.value_or(""))
+                        .text("source_path", desc.source_path)
+                        .count("start_line", desc.start_line)
+                        .count("start_col", desc.start_col)
+                        .count("end_line", desc.end_line)
+                        .count("end_col", desc.end_col)
+                        .finish());
 }
 
 IoStatus JsonFormatter::on_list_end(const ListingCounts& counts) {
-  Line line;
-  line.raw("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": ")
-      .number(std::uint64_t{counts.tests})
-      .raw(", \"benchmarks\": ").number(std::uint64_t{counts.benchmarks})
-      .raw(", \"total\": ").number(std::uint64_t{counts.tests + counts.benchmarks})
-      .raw(", \"ignored\": ").number(std::uint64_t{counts.ignored});
-  return write_line(line.finish());
+  return write_line(Line()
+                        .word("type", "suite")
+                        .word("event", "completed")
+                        .count("tests", counts.tests)
+                        .count("benchmarks", counts.benchmarks)
+                        .count("total", counts.tests + counts.benchmarks)
+                        .count("ignored", counts.ignored)
+                        .finish());
 }
 
-IoStatus JsonFormatter::on_run_start(std::size_t case_count,
-                                     std::optional<std::uint64_t> shuffle_seed) {
+IoStatus JsonFormatter::on_run_start(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) {
   Line line;
-  line.raw("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": ")
-      .number(std::uint64_t{case_count});
-  if (shuffle_seed) line.raw(", \"shuffle_seed\": ").number(*shuffle_seed);
+  line.word("type", "suite").word("event", "started").count("test_count", case_count);
+  if (shuffle_seed) line.count("shuffle_seed", *shuffle_seed);
   return write_line(line.finish());
 }
 
 IoStatus JsonFormatter::on_case_start(const CaseDescriptor& desc) {
-  Line line;
-  line.raw("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"").escaped(desc.name)
-      .raw("\"");
-  return write_line(line.finish());
+  return write_line(Line().word("type", "test").word("event", "started").text("name", desc.name).finish());
 }
 
 IoStatus JsonFormatter::on_case_long_running(const CaseDescriptor& desc) {
-  Line line;
-  line.raw("{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"").escaped(desc.name)
-      .raw("\"");
-  return write_line(line.finish());
+  return write_line(Line().word("type", "test").word("event", "timeout").text("name", desc.name).finish());
 }
 
 IoStatus JsonFormatter::on_case_result(const CaseDescriptor& desc, const CaseOutcome& outcome,
@@ -111,24 +120,23 @@ IoStatus JsonFormatter::on_case_result(const CaseDescriptor& desc, const CaseOut
   Line line;
   if (outcome.kind == OutcomeKind::bench_result) {
     const Summary& stats = outcome.measurements.summary;
-    line.raw("{ \"type\": \"bench\", \"name\": \"").escaped(desc.name)
-        .raw("\", \"median\": ").number(stats.median)
-        .raw(", \"deviation\": ").number(stats.maximum - stats.minimum);
-    if (outcome.measurements.throughput != 0)
-      line.raw(", \"mib_per_second\": ").number(outcome.measurements.throughput);
+    line.word("type", "bench")
+        .text("name", desc.name)
+        .real("median", stats.median)
+        .real("deviation", stats.maximum - stats.minimum);
+    if (outcome.measurements.throughput != 0) line.count("mib_per_second", outcome.measurements.throughput);
     return write_line(line.finish());
   }
 
-  line.raw("{ \"type\": \"test\", \"name\": \"").escaped(desc.name)
-      .raw("\", \"event\": \"").raw(event_word(outcome.kind)).raw("\"");
-  if (exec_time) line.raw(", \"exec_time\": ").number(duration_seconds(*exec_time));
+  line.word("type", "test").text("name", desc.name).word("event", event_word(outcome.kind));
+  if (exec_time) line.real("exec_time", duration_seconds(*exec_time));
   if (!stdout_bytes.empty() && (outcome.kind != OutcomeKind::ok || summary.show_output))
-    line.string_member("stdout", decode_utf8_lossy(stdout_bytes));
+    line.text("stdout", decode_utf8_lossy(stdout_bytes));
   switch (outcome.kind) {
-    case OutcomeKind::failed_with_message: line.string_member("message", outcome.message); break;
-    case OutcomeKind::time_limit_exceeded: line.string_member("reason", "time limit exceeded"); break;
+    case OutcomeKind::failed_with_message: line.text("message", outcome.message); break;
+    case OutcomeKind::time_limit_exceeded: line.word("reason", "time limit exceeded"); break;
     case OutcomeKind::ignored:
-      if (desc.ignore_message) line.string_member("message", *desc.ignore_message);
+      if (desc.ignore_message) line.text("message", *desc.ignore_message);
       break;
     case OutcomeKind::ok:
     case OutcomeKind::failed:
@@ -140,14 +148,14 @@ IoStatus JsonFormatter::on_case_result(const CaseDescriptor& desc, const CaseOut
 IoResult<bool> JsonFormatter::on_run_end(const RunSummary& summary) {
   const bool success = summary.failed == 0;
   Line line;
-  line.raw("{ \"type\": \"suite\", \"event\": \"").raw(success ? "ok" : "failed")
-      .raw("\", \"passed\": ").number(std::uint64_t{summary.passed})
-      .raw(", \"failed\": ").number(std::uint64_t{summary.failed})
-      .raw(", \"ignored\": ").number(std::uint64_t{summary.ignored})
-      .raw(", \"measured\": ").number(std::uint64_t{summary.measured})
-      .raw(", \"filtered_out\": ").number(std::uint64_t{summary.filtered_out});
-  if (summary.exec_time)
-    line.raw(", \"exec_time\": ").number(duration_seconds(*summary.exec_time));
+  line.word("type", "suite")
+      .word("event", success ? "ok" : "failed")
+      .count("passed", summary.passed)
+      .count("failed", summary.failed)
+      .count("ignored", summary.ignored)
+      .count("measured", summary.measured)
+      .count("filtered_out", summary.filtered_out);
+  if (summary.exec_time) line.real("exec_time", duration_seconds(*summary.exec_time));
   RUNNER_TRY(write_line(line.finish()));
   return success;
 }

@@ -123,37 +123,81 @@ TEST_F(JsonFormatterTest, ResultLinesByOutcome) {
     bool show_output;
     std::string line;
   } cases[] = {
-      {"ok", desc, CaseOutcome::ok(), {}, "", false,
+      {"ok",
+       desc,
+       CaseOutcome::ok(),
+       {},
+       "",
+       false,
        R"({ "type": "test", "name": "golden_setup", "event": "ok" })"},
-      {"ok hides its output", desc, CaseOutcome::ok(), {}, "hello\n", false,
+      {"ok hides its output",
+       desc,
+       CaseOutcome::ok(),
+       {},
+       "hello\n",
+       false,
        R"({ "type": "test", "name": "golden_setup", "event": "ok" })"},
-      {"ok shows output with show_output", desc, CaseOutcome::ok(), {}, "hello\n", true,
+      {"ok shows output with show_output",
+       desc,
+       CaseOutcome::ok(),
+       {},
+       "hello\n",
+       true,
        R"({ "type": "test", "name": "golden_setup", "event": "ok", "stdout": "hello\n" })"},
       {"ok with time", desc, CaseOutcome::ok(), 512ms, "", false,
        R"({ "type": "test", "name": "golden_setup", "event": "ok", "exec_time": 0.512 })"},
       {"failed without output", desc, CaseOutcome::failed(), 1s, "", false,
        R"({ "type": "test", "name": "golden_setup", "event": "failed", "exec_time": 1 })"},
-      {"failed shows output", desc, CaseOutcome::failed(), {}, "boom\n", false,
+      {"failed shows output",
+       desc,
+       CaseOutcome::failed(),
+       {},
+       "boom\n",
+       false,
        R"({ "type": "test", "name": "golden_setup", "event": "failed", "stdout": "boom\n" })"},
       {"failed with message, members in order", desc,
        CaseOutcome::failed_with_message("line one\n\"quoted\""), 1500ms, "out", false,
        R"({ "type": "test", "name": "golden_setup", "event": "failed", "exec_time": 1.5, "stdout": "out", "message": "line one\n\"quoted\"" })"},
       {"time limit exceeded", desc, CaseOutcome::time_limit_exceeded(), 1000ms, "x", false,
        R"({ "type": "test", "name": "golden_setup", "event": "failed", "exec_time": 1, "stdout": "x", "reason": "time limit exceeded" })"},
-      {"ignored without message", desc, CaseOutcome::ignored(), {}, "", false,
+      {"ignored without message",
+       desc,
+       CaseOutcome::ignored(),
+       {},
+       "",
+       false,
        R"({ "type": "test", "name": "golden_setup", "event": "ignored" })"},
-      {"ignored with message", ignored_with_message, CaseOutcome::ignored(), {}, "", false,
+      {"ignored with message",
+       ignored_with_message,
+       CaseOutcome::ignored(),
+       {},
+       "",
+       false,
        R"({ "type": "test", "name": "golden_setup", "event": "ignored", "message": "slow" })"},
-      {"ignored with an empty message", ignored_with_empty_message, CaseOutcome::ignored(), {},
-       "", false, R"({ "type": "test", "name": "golden_setup", "event": "ignored", "message": "" })"},
-      {"output with ESC and invalid UTF-8", desc, CaseOutcome::failed(), {}, "\x1b[1m\xFF!", false,
+      {"ignored with an empty message",
+       ignored_with_empty_message,
+       CaseOutcome::ignored(),
+       {},
+       "",
+       false,
+       R"({ "type": "test", "name": "golden_setup", "event": "ignored", "message": "" })"},
+      {"output with ESC and invalid UTF-8",
+       desc,
+       CaseOutcome::failed(),
+       {},
+       "\x1b[1m\xFF!",
+       false,
        "{ \"type\": \"test\", \"name\": \"golden_setup\", \"event\": \"failed\", \"stdout\": "
        "\"\\u001b[1m\xEF\xBF\xBD!\" }"},
       {"bench with throughput", desc, CaseOutcome::bench_result(bench_measurements(1500, 1200, 1700.5, 42)),
        2s, "ignored output", true,
        R"({ "type": "bench", "name": "golden_setup", "median": 1500, "deviation": 500.5, "mib_per_second": 42 })"},
-      {"bench without throughput", desc, CaseOutcome::bench_result(bench_measurements(0.25, 0.125, 0.125, 0)),
-       {}, "", false,
+      {"bench without throughput",
+       desc,
+       CaseOutcome::bench_result(bench_measurements(0.25, 0.125, 0.125, 0)),
+       {},
+       "",
+       false,
        R"({ "type": "bench", "name": "golden_setup", "median": 0.25, "deviation": 0 })"},
   };
   for (const auto& c : cases) {
@@ -188,8 +232,10 @@ TEST_F(JsonFormatterTest, RunEndWordDependsOnlyOnFailedCount) {
 TEST_F(JsonFormatterTest, EachLineIsOneWriteWithoutAttributes) {
   ASSERT_TRUE(formatter.on_run_start(1, 7).ok());
   ASSERT_TRUE(formatter.on_case_start(golden_setup()).ok());
-  ASSERT_TRUE(formatter.on_case_result(golden_setup(), CaseOutcome::failed_with_message("a\nb"),
-                                       3ms, "x\ny\n", summary).ok());
+  ASSERT_TRUE(
+      formatter
+          .on_case_result(golden_setup(), CaseOutcome::failed_with_message("a\nb"), 3ms, "x\ny\n", summary)
+          .ok());
   ASSERT_TRUE(formatter.on_run_end(summary).ok());
   ASSERT_EQ(terminal.writes.size(), 4u);
   for (const std::string& piece : terminal.writes) {
@@ -235,8 +281,8 @@ TEST_F(JsonFormatterTest, EveryLineParses) {
   keep(formatter.on_case_result(hostile, CaseOutcome::failed_with_message("m\b\f"), {}, "", summary));
   keep(formatter.on_case_result(hostile, CaseOutcome::time_limit_exceeded(), 9s, "", summary));
   keep(formatter.on_case_result(hostile, CaseOutcome::ignored(), {}, "", summary));
-  keep(formatter.on_case_result(hostile, CaseOutcome::bench_result(bench_measurements(1e-9, 0, 1e22, 7)),
-                                {}, "", summary));
+  keep(formatter.on_case_result(hostile, CaseOutcome::bench_result(bench_measurements(1e-9, 0, 1e22, 7)), {},
+                                "", summary));
   summary.exec_time = 123456789ns;
   ASSERT_TRUE(formatter.on_run_end(summary).ok());
   all += terminal.take();

@@ -14,8 +14,7 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 // `<testcase classname="C" name="N" time="T"`, unterminated; the values are made safe here.
-std::string testcase_opening(std::string_view class_prefix, const ClassAndTestName& names,
-                             double time) {
+std::string testcase_opening(std::string_view class_prefix, const ClassAndTestName& names, double time) {
   std::string text = "<testcase classname=\"";
   text.append(class_prefix);
   text.append(xml_attribute_value(names.class_name));
@@ -33,8 +32,8 @@ std::string system_out(std::string_view output) {
 
 // The whole fragment of one finished case; empty for an ignored one, which counts only in
 // the suite's `skipped`.
-std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& outcome,
-                              double seconds, std::string_view output, bool show_output) {
+std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& outcome, double seconds,
+                              std::string_view output, bool show_output) {
   switch (outcome.kind) {
     case OutcomeKind::ok:
       if (!output.empty() && show_output)
@@ -56,8 +55,7 @@ std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& 
     case OutcomeKind::ignored: return {};
     case OutcomeKind::bench_result:
       // Deliberately in nanoseconds: the benchmark's total of per-iteration samples.
-      return testcase_opening("benchmark::", names, outcome.measurements.summary.sample_sum) +
-             " />";
+      return testcase_opening("benchmark::", names, outcome.measurements.summary.sample_sum) + " />";
   }
   return {};
 }
@@ -68,8 +66,7 @@ ClassAndTestName split_class_name(CaseKind kind, std::string_view name) {
   switch (kind) {
     case CaseKind::unit: {
       const std::size_t last = name.rfind("::");
-      if (last == std::string_view::npos)
-        return {std::string(unit_top_level_class), std::string(name)};
+      if (last == std::string_view::npos) return {std::string(unit_top_level_class), std::string(name)};
       return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
     }
     case CaseKind::integration: return {"integration", std::string(name)};
@@ -99,8 +96,8 @@ IoStatus JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>)
 IoStatus JunitFormatter::on_case_result(const CaseDescriptor& desc, const CaseOutcome& outcome,
                                         const std::optional<Duration>& exec_time,
                                         std::string_view stdout_bytes, const RunSummary&) {
-  finished_.push_back({std::string(desc.name), desc.case_kind, outcome,
-                       exec_time.value_or(Duration::zero()), std::string(stdout_bytes)});
+  finished_.push_back({std::string(desc.name), desc.case_kind, outcome, exec_time.value_or(Duration::zero()),
+                       std::string(stdout_bytes)});
   return {};
 }
 
@@ -109,10 +106,10 @@ IoResult<bool> JunitFormatter::on_run_end(const RunSummary& summary) {
   const std::vector<FinishedCase> finished = std::move(finished_);
   finished_.clear();
 
-  RUNNER_TRY(write_piece(
-      "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-      std::to_string(summary.failed) + "\" tests=\"" + std::to_string(summary.total) +
-      "\" skipped=\"" + std::to_string(summary.ignored) + "\" >"));
+  RUNNER_TRY(
+      write_piece("<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+                  std::to_string(summary.failed) + "\" tests=\"" + std::to_string(summary.total) +
+                  "\" skipped=\"" + std::to_string(summary.ignored) + "\" >"));
   // One piece per case keeps memory to one fragment beyond the held results.
   for (const FinishedCase& entry : finished) {
     const std::string fragment =

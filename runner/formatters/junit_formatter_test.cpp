@@ -63,8 +63,8 @@ class JunitFormatterTest : public ::testing::Test {
     for (const std::string& document : documents) EXPECT_EQ(testing::xml_problems(document), "") << document;
   }
 
-  void result(const CaseDescriptor& desc, const CaseOutcome& outcome,
-              std::optional<Duration> exec_time = {}, std::string_view out = {}) {
+  void result(const CaseDescriptor& desc, const CaseOutcome& outcome, std::optional<Duration> exec_time = {},
+              std::string_view out = {}) {
     ASSERT_TRUE(formatter.on_case_result(desc, outcome, exec_time, out, summary).ok());
   }
   /// The document body written by on_run_end, which must report `success`.
@@ -85,9 +85,9 @@ class JunitFormatterTest : public ::testing::Test {
 };
 
 TEST_F(JunitFormatterTest, NineGoldenCasesPassing) {
-  const char* names[] = {"golden_setup", "golden_config_get", "golden_version", "golden_help",
-                         "golden_list_empty", "golden_remove", "golden_pipe_a", "golden_pipe_b",
-                         "golden_unknown"};
+  const char* names[] = {"golden_setup",  "golden_config_get", "golden_version",
+                         "golden_help",   "golden_list_empty", "golden_remove",
+                         "golden_pipe_a", "golden_pipe_b",     "golden_unknown"};
   ASSERT_TRUE(formatter.on_run_start(9, std::nullopt).ok());
   EXPECT_EQ(terminal.take(), declaration);
   std::string fragments;
@@ -121,17 +121,36 @@ TEST_F(JunitFormatterTest, FragmentsByOutcome) {
   } cases[] = {
       {"ok", CaseOutcome::ok(), 250ms, "", true, opening + "0.25\"/>"},
       {"ok hides output", CaseOutcome::ok(), 1500ms, "hi", false, opening + "1.5\"/>"},
-      {"ok shows output", CaseOutcome::ok(), {}, "hi", true,
+      {"ok shows output",
+       CaseOutcome::ok(),
+       {},
+       "hi",
+       true,
        opening + "0\"><system-out><![CDATA[hi]]></system-out></testcase>"},
-      {"failed without output", CaseOutcome::failed(), {}, "", false,
+      {"failed without output",
+       CaseOutcome::failed(),
+       {},
+       "",
+       false,
        opening + "0\"><failure type=\"assert\"/></testcase>"},
-      {"failed with output", CaseOutcome::failed(), {}, "a]]>b", false,
-       opening + "0\"><failure type=\"assert\"/><system-out><![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>"},
-      {"failed with message", CaseOutcome::failed_with_message("exit code mismatch for setup"), 2s, "x\n", false,
+      {"failed with output",
+       CaseOutcome::failed(),
+       {},
+       "a]]>b",
+       false,
+       opening +
+           "0\"><failure type=\"assert\"/><system-out><![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>"},
+      {"failed with message", CaseOutcome::failed_with_message("exit code mismatch for setup"), 2s, "x\n",
+       false,
        opening + "2\"><failure message=\"exit code mismatch for setup\" type=\"assert\"/>"
                  "<system-out><![CDATA[x]]>&#xA;<![CDATA[]]></system-out></testcase>"},
-      {"message with markup and lines", CaseOutcome::failed_with_message("left: \"1\"\n<right> & 2\t."), {}, "", false,
-       opening + "0\"><failure message=\"left: &quot;1&quot;&#xA;&lt;right&gt; &amp; 2&#x9;.\" type=\"assert\"/></testcase>"},
+      {"message with markup and lines",
+       CaseOutcome::failed_with_message("left: \"1\"\n<right> & 2\t."),
+       {},
+       "",
+       false,
+       opening + "0\"><failure message=\"left: &quot;1&quot;&#xA;&lt;right&gt; &amp; 2&#x9;.\" "
+                 "type=\"assert\"/></testcase>"},
       {"time limit exceeded never shows output", CaseOutcome::time_limit_exceeded(), 1000ms, "out", true,
        opening + "1\"><failure type=\"timeout\"/></testcase>"},
       {"ignored writes nothing", CaseOutcome::ignored(), {}, "", true, ""},
@@ -156,10 +175,12 @@ TEST_F(JunitFormatterTest, SuiteCountsAndNames) {
   summary.passed = 1;
   summary.failed = 1;
   summary.ignored = 1;
-  EXPECT_EQ(finish(false),
-            suite_opening(1, 3, 1) +
-                R"(<testcase classname="net::tcp" name="connects" time="0"><failure type="assert"/></testcase>)"
-                R"(<testcase classname="integration" name="golden_version" time="0"/>)" + tail);
+  EXPECT_EQ(
+      finish(false),
+      suite_opening(1, 3, 1) +
+          R"(<testcase classname="net::tcp" name="connects" time="0"><failure type="assert"/></testcase>)"
+          R"(<testcase classname="integration" name="golden_version" time="0"/>)" +
+          tail);
 }
 
 // The held results are consumed by the document: a second end writes an empty suite.

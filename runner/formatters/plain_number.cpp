@@ -11,8 +11,7 @@ std::string plain_decimal(double value) {
   // subnormal 1074 fractional digits (of which to_chars prints only what round-trips, so at
   // most about 330 characters); a sign fits too.
   std::array<char, 1100> text;
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed);
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   return std::string(text.data(), result.ptr);
 }
 

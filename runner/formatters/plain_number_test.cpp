@@ -15,11 +15,20 @@ TEST(PlainDecimal, WritesTheShortestPlainForm) {
     double value;
     const char* text;
   } cases[] = {
-      {0.0, "0"},        {1.0, "1"},          {0.5, "0.5"},     {0.000123, "0.000123"},
-      {1500.0, "1500"},  {0.25, "0.25"},      {1.5, "1.5"},     {0.1, "0.1"},
-      {-2.5, "-2.5"},    {1.0 / 3.0, "0.3333333333333333"},     {123456789.125, "123456789.125"},
+      {0.0, "0"},
+      {1.0, "1"},
+      {0.5, "0.5"},
+      {0.000123, "0.000123"},
+      {1500.0, "1500"},
+      {0.25, "0.25"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {123456789.125, "123456789.125"},
       // Where scientific notation would be shorter, the form stays plain.
-      {1e22, "10000000000000000000000"}, {1e-7, "0.0000001"},
+      {1e22, "10000000000000000000000"},
+      {1e-7, "0.0000001"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_decimal(c.value), c.text) << c.text;
 }
@@ -56,9 +65,13 @@ TEST(DurationSeconds, AddsWholeSecondsAndNanoseconds) {
     Duration duration;
     const char* text;
   } cases[] = {
-      {0ns, "0"},           {512ms, "0.512"},      {1000ms, "1"},
-      {1500ms, "1.5"},      {123456789ns, "0.123456789"},
-      {2s + 1ns, "2.000000001"}, {3600s + 250ms, "3600.25"},
+      {0ns, "0"},
+      {512ms, "0.512"},
+      {1000ms, "1"},
+      {1500ms, "1.5"},
+      {123456789ns, "0.123456789"},
+      {2s + 1ns, "2.000000001"},
+      {3600s + 250ms, "3600.25"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_decimal(duration_seconds(c.duration)), c.text) << c.text;
 }

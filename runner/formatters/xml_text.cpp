@@ -22,8 +22,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos;
-       at = text.find(from, start)) {
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
     out.append(text.substr(start, at - start));
     out.append(to);
     start = at + from.size();

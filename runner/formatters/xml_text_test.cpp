@@ -23,9 +23,9 @@ TEST(XmlSafeText, ReplacesWhatXmlCannotCarry) {
       {"\x1b[0m", fffd + "[0m"s},
       {"a\0b"s, "a"s + fffd + "b"},
       {"\x01\x08\x0b\x0c\x0e\x1f", std::string() + fffd + fffd + fffd + fffd + fffd + fffd},
-      {"\x7f\xC2\x80", "\x7f\xC2\x80"},         // allowed by XML 1.0, if discouraged
-      {"\xFF\xC3(", fffd + ""s + fffd + "("},  // invalid UTF-8
-      {"\xEF\xBF\xBE|\xEF\xBF\xBF", fffd + "|"s + fffd},  // U+FFFE, U+FFFF
+      {"\x7f\xC2\x80", "\x7f\xC2\x80"},                          // allowed by XML 1.0, if discouraged
+      {"\xFF\xC3(", fffd + ""s + fffd + "("},                    // invalid UTF-8
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF", fffd + "|"s + fffd},         // U+FFFE, U+FFFF
       {"\xEF\xBF\xBD\xEF\xBF\xBC", "\xEF\xBF\xBD\xEF\xBF\xBC"},  // U+FFFD, U+FFFC stay
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -73,12 +73,22 @@ TEST(CdataWrap, SplitsSectionsAsRequired) {
 // "<![CDATA[" right before a line feed, which the empty-section removal swallows.
 TEST(CdataWrap, ReadsBackThroughAnXmlReader) {
   const std::string texts[] = {
-      "a]]>b", "x\ny\n", "\n\nlead and trail\n\n", "<?xml version=\"1.0\"?>\n]]]]>>",
-      "<![CDATA[ inside ]]>", "]", "]]", "tail]", "<", "<?", "?>", "\r\n\r\n",
+      "a]]>b",
+      "x\ny\n",
+      "\n\nlead and trail\n\n",
+      "<?xml version=\"1.0\"?>\n]]]]>>",
+      "<![CDATA[ inside ]]>",
+      "]",
+      "]]",
+      "tail]",
+      "<",
+      "<?",
+      "?>",
+      "\r\n\r\n",
   };
   for (const std::string& text : texts) {
-    const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><out>x" +
-                                 cdata_wrap(text) + "x</out>\n";
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><out>x" + cdata_wrap(text) + "x</out>\n";
     ASSERT_EQ(testing::xml_problems(document), "") << document;
     std::string expected = "x" + text + "x";
     // Line feeds leave the sections as references, so a carriage return is alone there, and

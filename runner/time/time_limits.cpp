@@ -37,8 +37,8 @@ Duration from_milliseconds(std::uint64_t milliseconds) {
 std::uint64_t milliseconds_of(const char* variable, std::string_view text) {
   const auto value = parse_unsigned(text);
   if (!value) {
-    fail("Duration value in variable " + std::string(variable) +
-         " is expected to be a number, but got " + std::string(text));
+    fail("Duration value in variable " + std::string(variable) + " is expected to be a number, but got " +
+         std::string(text));
   }
   return *value;
 }

@@ -35,8 +35,10 @@ class ScopedTimeVariables {
 
  private:
   static void set(const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   const char* names_[3] = {time_unit_variable, time_integration_variable, time_doctest_variable};
   std::vector<std::optional<std::string>> saved_;
@@ -79,12 +81,14 @@ TEST(BuildTimeLimits, EachVariableReplacesOnlyItsKind) {
       {nullptr, nullptr, "+7,+7", {50ms, 100ms}, {500ms, 1000ms}, {7ms, 7ms}},
       {"007,010", "1,2", "3,4", {7ms, 10ms}, {1ms, 2ms}, {3ms, 4ms}},
       // Beyond the clock's range a limit means "never"; the order of the numbers still holds.
-      {"18446744073709551615,18446744073709551615", nullptr, nullptr,
-       {Duration::max(), Duration::max()}, {500ms, 1000ms}, {500ms, 1000ms}},
+      {"18446744073709551615,18446744073709551615",
+       nullptr,
+       nullptr,
+       {Duration::max(), Duration::max()},
+       {500ms, 1000ms},
+       {500ms, 1000ms}},
   };
-  const auto opt = [](const char* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-  };
+  const auto opt = [](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
   for (const auto& c : cases) {
     const ScopedTimeVariables env(opt(c.unit), opt(c.integration), opt(c.doctest));
     const TimeLimits limits = build_time_limits(false);
@@ -95,10 +99,12 @@ TEST(BuildTimeLimits, EachVariableReplacesOnlyItsKind) {
 }
 
 TEST(BuildTimeLimits, MalformedValuesStopWithTheirMessage) {
-  const std::string comma = "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers "
-                            "separated by comma, but got ";
-  const std::string number = "Duration value in variable GOLDEN_TIME_INTEGRATION is expected to "
-                             "be a number, but got ";
+  const std::string comma =
+      "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers "
+      "separated by comma, but got ";
+  const std::string number =
+      "Duration value in variable GOLDEN_TIME_INTEGRATION is expected to "
+      "be a number, but got ";
   const std::string order = "Test execution warn time should be less or equal to the critical time";
   const struct {
     const char* value;
@@ -131,18 +137,21 @@ TEST(BuildTimeLimits, MalformedValuesStopWithTheirMessage) {
 TEST(BuildTimeLimits, ReadsUnitThenIntegrationThenDoctest) {
   {
     const ScopedTimeVariables env("bad", "also bad", "bad too");
-    EXPECT_EQ(build_failure(), "Duration variable GOLDEN_TIME_UNIT expected to have 2 numbers "
-                               "separated by comma, but got bad");
+    EXPECT_EQ(build_failure(),
+              "Duration variable GOLDEN_TIME_UNIT expected to have 2 numbers "
+              "separated by comma, but got bad");
   }
   {
     const ScopedTimeVariables env("1,2", "also bad", "x,1");
-    EXPECT_EQ(build_failure(), "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 "
-                               "numbers separated by comma, but got also bad");
+    EXPECT_EQ(build_failure(),
+              "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 "
+              "numbers separated by comma, but got also bad");
   }
   {
     const ScopedTimeVariables env("1,2", "3,4", "x,1");
-    EXPECT_EQ(build_failure(), "Duration value in variable GOLDEN_TIME_DOCTEST is expected to be "
-                               "a number, but got x");
+    EXPECT_EQ(build_failure(),
+              "Duration value in variable GOLDEN_TIME_DOCTEST is expected to be "
+              "a number, but got x");
   }
 }
 
@@ -157,9 +166,8 @@ TEST(ClassifyTime, BothBoundsAreInclusiveAtFullResolution) {
     Duration time;
     TimeClass want;
   } cases[] = {
-      {0ns, TimeClass::normal},          {500ms - 1ns, TimeClass::normal},
-      {500ms, TimeClass::warn},          {700ms, TimeClass::warn},
-      {1000ms - 1ns, TimeClass::warn},   {1000ms, TimeClass::critical},
+      {0ns, TimeClass::normal},  {500ms - 1ns, TimeClass::normal}, {500ms, TimeClass::warn},
+      {700ms, TimeClass::warn},  {1000ms - 1ns, TimeClass::warn},  {1000ms, TimeClass::critical},
       {1h, TimeClass::critical},
   };
   for (const auto& c : cases) {

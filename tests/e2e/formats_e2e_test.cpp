@@ -121,30 +121,32 @@ TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
 TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
   const auto run = run_serial(GENERATED_SUITE, gated({"--format", "junit"}), {{"SAMPLE_CASE_COUNT", "2"}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
-            R"(errors="0" failures="0" tests="2" skipped="0" >)"
-            R"(<testcase classname="global" name="case_000000" time="0"/>)"
-            R"(<testcase classname="global" name="case_000001" time="0"/>)"
-            "<system-out/><system-err/></testsuite></testsuites>\n");
+  EXPECT_EQ(
+      run.out,
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
+      R"(errors="0" failures="0" tests="2" skipped="0" >)"
+      R"(<testcase classname="global" name="case_000000" time="0"/>)"
+      R"(<testcase classname="global" name="case_000001" time="0"/>)"
+      "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
 // ---- Time limits ----
 
 TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
   // Every unit case is critical from its first nanosecond; other kinds keep their defaults.
-  const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}),
-                              {{"GOLDEN_TIME_UNIT", "0,0"}});
+  const auto run =
+      run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
   EXPECT_EQ(json_result(run.out, "passes"),
             R"({ "type": "test", "name": "passes", "event": "failed", "exec_time": <time>, )"
             R"("stdout": "hello from passes\n", "reason": "time limit exceeded" })");
   // An expected failure that came is `ok` first, and so subject to the check.
-  EXPECT_EQ(json_result(run.out, "should_panic_met"),
-            R"({ "type": "test", "name": "should_panic_met", "event": "failed", "exec_time": <time>, )"
-            R"("stdout": "\nthread 'should_panic_met' (<tid>) panicked at tests/sample/sample_suite.cpp:<line>:<col>:\nboom\n", )"
-            R"("reason": "time limit exceeded" })");
+  EXPECT_EQ(
+      json_result(run.out, "should_panic_met"),
+      R"({ "type": "test", "name": "should_panic_met", "event": "failed", "exec_time": <time>, )"
+      R"("stdout": "\nthread 'should_panic_met' (<tid>) panicked at tests/sample/sample_suite.cpp:<line>:<col>:\nboom\n", )"
+      R"("reason": "time limit exceeded" })");
   // A failure stays an ordinary failure; an ignored case is never timed.
   EXPECT_EQ(json_result(run.out, "should_panic_unmet"),
             R"({ "type": "test", "name": "should_panic_unmet", "event": "failed", "exec_time": <time>, )"
@@ -152,17 +154,17 @@ TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
   EXPECT_EQ(json_result(run.out, "ignored_with_reason"),
             R"({ "type": "test", "name": "ignored_with_reason", "event": "ignored", "message": "slow" })");
   for (const char* other_kind : {"integration_case", "kind_unknown", "util/math.h - add (line 5)"}) {
-    EXPECT_EQ(json_result(run.out, other_kind),
-              R"({ "type": "test", "name": ")" + std::string(other_kind) +
-                  R"(", "event": "ok", "exec_time": <time> })");
+    EXPECT_EQ(json_result(run.out, other_kind), R"({ "type": "test", "name": ")" + std::string(other_kind) +
+                                                    R"(", "event": "ok", "exec_time": <time> })");
   }
 
-  const auto junit = run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--ensure-time"}),
-                                {{"GOLDEN_TIME_UNIT", "0,0"}});
+  const auto junit =
+      run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(xml_problems(junit.out), "");
-  EXPECT_NE(normalize_junit(junit.out).find(
-                R"(<testcase classname="global" name="passes" time="<time>"><failure type="timeout"/></testcase>)"),
-            std::string::npos)
+  EXPECT_NE(
+      normalize_junit(junit.out).find(
+          R"(<testcase classname="global" name="passes" time="<time>"><failure type="timeout"/></testcase>)"),
+      std::string::npos)
       << junit.out;
 }
 
@@ -189,11 +191,13 @@ TEST(TimeLimitsEndToEnd, VariableMovesTheCriticalTime) {
   relaxed["GOLDEN_TIME_UNIT"] = "+250,+2000";
 
   const auto strict = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), slow);
-  EXPECT_NE(json_result(strict.out, "slow").find(R"("event": "failed", "exec_time": <time>, "reason": "time limit exceeded" })"),
+  EXPECT_NE(json_result(strict.out, "slow")
+                .find(R"("event": "failed", "exec_time": <time>, "reason": "time limit exceeded" })"),
             std::string::npos)
       << strict.out;
   const auto loose = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), relaxed);
-  EXPECT_EQ(json_result(loose.out, "slow"), R"({ "type": "test", "name": "slow", "event": "ok", "exec_time": <time> })");
+  EXPECT_EQ(json_result(loose.out, "slow"),
+            R"({ "type": "test", "name": "slow", "event": "ok", "exec_time": <time> })");
 
   // The pretty report shows the time with three decimals after the result word.
   const auto pretty = run_serial(SAMPLE_SUITE, gated({"--report-time"}), relaxed);
@@ -207,9 +211,11 @@ TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
     const char* value;
     std::string message;
   } cases[] = {
-      {"GOLDEN_TIME_INTEGRATION", "2000,500", "Test execution warn time should be less or equal to the critical time"},
+      {"GOLDEN_TIME_INTEGRATION", "2000,500",
+       "Test execution warn time should be less or equal to the critical time"},
       {"GOLDEN_TIME_INTEGRATION", "500",
-       "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 500"},
+       "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got "
+       "500"},
       {"GOLDEN_TIME_INTEGRATION", "500,2000,3000",
        "Duration value in variable GOLDEN_TIME_INTEGRATION is expected to be a number, but got 2000,3000"},
       {"GOLDEN_TIME_UNIT", "500, 2000",
@@ -219,13 +225,15 @@ TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
   };
   for (const auto& c : cases) {
     for (const char* flag : {"--report-time", "--ensure-time"}) {
-      const auto run = run_serial(GENERATED_SUITE, gated({flag}), {{"SAMPLE_CASE_COUNT", "2"}, {c.variable, c.value}});
+      const auto run =
+          run_serial(GENERATED_SUITE, gated({flag}), {{"SAMPLE_CASE_COUNT", "2"}, {c.variable, c.value}});
       EXPECT_EQ(run.exit_status, 101) << c.value;
       EXPECT_EQ(run.out, "") << c.value;
-      EXPECT_TRUE(std::regex_match(e2e::normalize_report(run.err),
-                                   std::regex("\nthread 'main' \\(<tid>\\) panicked at [^\n]+:[0-9]+:([0-9]+|<col>):\n" +
-                                              std::regex_replace(c.message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                              "\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n")))
+      EXPECT_TRUE(std::regex_match(
+          e2e::normalize_report(run.err),
+          std::regex("\nthread 'main' \\(<tid>\\) panicked at [^\n]+:[0-9]+:([0-9]+|<col>):\n" +
+                     std::regex_replace(c.message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                     "\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n")))
           << run.err;
     }
   }
@@ -239,9 +247,10 @@ TEST(TimeLimitsEndToEnd, MalformedVariableIsHarmlessWithoutTheFlags) {
                                {"GOLDEN_TIME_INTEGRATION", "2,1"},
                                {"GOLDEN_TIME_DOCTEST", ","}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(e2e::normalize_report(run.out),
-            "\nrunning 1 test\ntest case_000000 ... ok\n\n"
-            "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in <time>s\n\n");
+  EXPECT_EQ(
+      e2e::normalize_report(run.out),
+      "\nrunning 1 test\ntest case_000000 ... ok\n\n"
+      "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in <time>s\n\n");
 }
 
 }  // namespace
