@@ -44,7 +44,7 @@ std::vector<AttributeEntry> attribute_entries() {
        {"Makes a test (otherwise a plain RUNNER_TEST) pass only if",
         "its code raises a failure. An expected text may be given",
         "that the failure's message must contain:",
-        "RUNNER_TEST(name, should_panic(\"foo\"))."}},
+        "`RUNNER_TEST(name, should_panic(\"foo\"))`."}},
       {"RUNNER_TEST(name, ignore)",
        {"When applied to a function which is already attributed as a",
         "test, then the test runner will ignore these tests during",
@@ -182,9 +182,9 @@ std::string render_help(std::string_view program_name) {
       "parallel.\n"
       "\n"
       "All tests have their standard output and standard error captured by default.\n";
-  out += "Give the --no-capture flag, or set the ";
+  out += "--no-capture, or ";
   out += capture_variable;
-  out += " environment variable to a value other than \"0\", to turn this off.\n";
+  out += " set to a value other than \"0\", turns this off.\n";
   out +=
       "Logging is not captured by default.\n"
       "\n"
