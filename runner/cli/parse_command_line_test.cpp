@@ -310,6 +310,22 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
          EXPECT_EQ(c.shuffle_seed, 12u);
          EXPECT_FALSE(c.shuffle);
        }},
+      // Time limits only with --report-time or --ensure-time; the variables are read only then.
+      {{"-Z", "unstable-options", "--report-time"}, gate_open, [](const RunnerConfig& c) {
+         ASSERT_TRUE(c.time_limits.has_value());
+         EXPECT_FALSE(c.time_limits->fail_on_excess);
+       }},
+      {{"-Z", "unstable-options", "--ensure-time"}, gate_open, [](const RunnerConfig& c) {
+         ASSERT_TRUE(c.time_limits.has_value());
+         EXPECT_TRUE(c.time_limits->fail_on_excess);
+       }},
+      {{"-Z", "unstable-options", "--report-time", "--ensure-time"}, gate_open, [](const RunnerConfig& c) {
+         ASSERT_TRUE(c.time_limits.has_value());
+         EXPECT_TRUE(c.time_limits->fail_on_excess);
+       }},
+      {{"-Z", "unstable-options"}, {{bootstrap_variable, ""}, {time_unit_variable, "garbage"}},
+       [](const RunnerConfig& c) { EXPECT_FALSE(c.time_limits.has_value()); }},
+      {{}, {{time_unit_variable, "garbage"}}, [](const RunnerConfig& c) { EXPECT_FALSE(c.time_limits.has_value()); }},
       // The option wins, and the variable is then not read (it would stop the runner).
       {{"-Z", "unstable-options", "--shuffle-seed=5"}, {{bootstrap_variable, ""}, {shuffle_seed_variable, "x"}},
        [](const RunnerConfig& c) { EXPECT_EQ(c.shuffle_seed, 5u); }},

@@ -1,14 +1,13 @@
 #include "runner/selection/selection.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "runner/console/formatter_factory.h"
+#include "runner/console/log_file.h"
 #include "runner/console/terminal.h"
 #include "runner/run/failure.h"
 #include "runner/selection/siphash.h"
@@ -66,46 +65,6 @@ class ShuffleGenerator {
   std::uint64_t digest_;
 };
 
-// The listing's log file: created (or emptied) before anything is printed.
-class ListingLog {
- public:
-  static IoResult<ListingLog> create(const std::string& path) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return failure();
-    return ListingLog(file);
-  }
-
-  ListingLog(ListingLog&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
-  ListingLog& operator=(ListingLog&&) = delete;
-  ~ListingLog() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-
-  IoStatus write_line(std::string_view kind_word, std::string_view name) {
-    std::string line;
-    line.reserve(kind_word.size() + name.size() + 2);
-    line.append(kind_word).append(" ").append(name).append("\n");
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) return failure();
-    return {};
-  }
-
-  IoStatus close() {
-    errno = 0;
-    const int result = std::fclose(std::exchange(file_, nullptr));
-    if (result != 0) return failure();
-    return {};
-  }
-
- private:
-  explicit ListingLog(std::FILE* file) : file_(file) {}
-
-  static IoError failure() { return IoError::from_errno(errno != 0 ? errno : EIO); }
-
-  std::FILE* file_;
-};
-
 }  // namespace
 
 std::vector<CaseDescriptor> select_cases(const RunnerConfig& config, Registry registry) {
@@ -147,9 +106,10 @@ IoStatus list_cases(const RunnerConfig& config, Registry registry) {
   std::unique_ptr<Terminal> terminal = open_stdout_terminal();
   std::unique_ptr<ReportFormatter> formatter = make_listing_formatter(config.format, *terminal);
 
-  std::optional<ListingLog> log;
+  // Created before anything is printed, so an unusable path leaves the listing empty.
+  std::optional<LogFile> log;
   if (config.logfile) {
-    IoResult<ListingLog> created = ListingLog::create(*config.logfile);
+    IoResult<LogFile> created = LogFile::create(*config.logfile);
     if (!created) return created.error();
     log.emplace(std::move(created.value()));
   }
@@ -162,10 +122,9 @@ IoStatus list_cases(const RunnerConfig& config, Registry registry) {
     ++(benchmark ? counts.benchmarks : counts.tests);
     if (desc.ignore) ++counts.ignored;
     RUNNER_TRY(formatter->on_list_case(desc, kind_word));
-    if (log) RUNNER_TRY(log->write_line(kind_word, desc.name));
+    if (log) RUNNER_TRY(log->write_line(std::string(kind_word) + " " + std::string(desc.name)));
   }
   RUNNER_TRY(formatter->on_list_end(counts));
-  if (log) RUNNER_TRY(log->close());
   return terminal->flush();
 }
 
