@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/cli/environment.h"
+#include "runner/run/failure.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
@@ -346,6 +347,17 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(describe(c.args));
     c.check(config_of(parse(c.args, c.env), c.args));
+  }
+}
+
+TEST_F(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
+  for (const char* value : {"", "x", "-1", "18446744073709551616", " 1"}) {
+    try {
+      (void)parse({"-Zunstable-options"}, {{bootstrap_variable, ""}, {shuffle_seed_variable, value}});
+      ADD_FAILURE() << "no failure for '" << value << "'";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.payload().message(), std::string("GOLDEN_SHUFFLE_SEED is `") + value + "`, should be a number.");
+    }
   }
 }
 

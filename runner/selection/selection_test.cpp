@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "runner/run/failure.h"
 #include <vector>
 
 namespace runner {
@@ -260,6 +262,17 @@ TEST(SeedFromWallClock, NanosecondsSinceTheEpoch) {
   EXPECT_EQ(seed_from_wall_clock(system_clock::time_point{}), 0u);
   EXPECT_EQ(seed_from_wall_clock(system_clock::time_point{std::chrono::seconds(1700000000)}),
             1700000000000000000ULL);
+}
+
+TEST(SeedFromWallClock, ClockBeforeTheEpochStopsTheRunner) {
+  using std::chrono::system_clock;
+  try {
+    (void)seed_from_wall_clock(system_clock::time_point{} - std::chrono::seconds(2));
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.payload().message(),
+              "Failed to get system time: the clock stands 2000000000ns before the Unix epoch");
+  }
 }
 
 }  // namespace
