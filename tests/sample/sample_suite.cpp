@@ -59,6 +59,12 @@ RUNNER_TEST(prints_from_thread) {
   std::cerr << "parent after, on stderr\n";
 }
 
+RUNNER_TEST(fails_after_thread_prints) {
+  std::thread child = runner::spawn_thread([] { std::cout << "child output lands in this case\n"; });
+  child.join();
+  runner::fail("parent gives up");
+}
+
 RUNNER_TEST(panics_after_reporting_success) {
   runner::at_thread_exit([] { runner::fail("failed while the thread ended"); });
 }
