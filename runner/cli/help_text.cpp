@@ -43,13 +43,11 @@ std::vector<AttributeEntry> attribute_entries() {
       {"RUNNER_TEST(name, should_panic)",
        {"Makes a test (otherwise a plain RUNNER_TEST) pass only if",
         "its code raises a failure. An expected text may be given",
-        "that the failure's message must contain:",
-        "`RUNNER_TEST(name, should_panic(\"foo\"))`."}},
+        "that the failure's message must contain:", "`RUNNER_TEST(name, should_panic(\"foo\"))`."}},
       {"RUNNER_TEST(name, ignore)",
        {"When applied to a function which is already attributed as a",
         "test, then the test runner will ignore these tests during",
-        "normal test runs. Running with --ignored or --include-ignored will run",
-        "these tests."}},
+        "normal test runs. Running with --ignored or --include-ignored will run", "these tests."}},
   };
 }
 

@@ -30,14 +30,19 @@ TEST(WrapDescription, GreedyLinesOfAtMost54Bytes) {
   };
   const WrapCase cases[] = {
       {"exactly 54 bytes stay on one line", fits54, {fits54}},
-      {"one byte more moves the last word", fits54 + "n",
-       {four_words, word10 + "n"}},
+      {"one byte more moves the last word", fits54 + "n", {four_words, word10 + "n"}},
       {"a long word stands alone", "a " + long_word + " b", {"a", long_word, "b"}},
       {"stored line breaks are kept, indentation and runs of spaces vanish",
-       "first:\n            one   = two;\n            three", {"first:", "one = two;", "three"}},
+       "first:\n            one   = two;\n            three",
+       {"first:", "one = two;", "three"}},
       {"empty stored lines and outer white space give nothing", "  \n a\n\n   \n b \n", {"a", "b"}},
       {"only white space", " \t \n ", {}},
-      {"Unicode white space separates words", "a\xc2\xa0" "b\xe2\x80\x83" "c\xe3\x80\x80" "d", {"a b c d"}},
+      {"Unicode white space separates words",
+       "a\xc2\xa0"
+       "b\xe2\x80\x83"
+       "c\xe3\x80\x80"
+       "d",
+       {"a b c d"}},
       {"other non-ASCII bytes are word characters", "\xc3\xa9t\xc3\xa9 x", {"\xc3\xa9t\xc3\xa9 x"}},
       {"tabs and carriage returns separate", "a\tb\r\nc", {"a b", "c"}},
   };
@@ -109,7 +114,8 @@ TEST(HelpText, NamedRowsLookAsDocumented) {
   EXPECT_EQ(lines[3], "        --include-ignored ");
   EXPECT_EQ(lines[4], std::string(24, ' ') + "Run ignored and not ignored tests");
   const std::string help_row = "    -h, --help          Display this message";
-  const std::string z_row = std::string("    -Z unstable-options Enable flags only accepted on experimental builds of");
+  const std::string z_row =
+      std::string("    -Z unstable-options Enable flags only accepted on experimental builds of");
   EXPECT_NE(std::find(lines.begin(), lines.end(), help_row), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), z_row), lines.end());
 }

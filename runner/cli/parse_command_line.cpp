@@ -42,9 +42,10 @@ class Settler {
 
   CommandLineResult settle() {
     if (auto error = open_gate()) return *error;
-    for (const auto& [option, field] : {std::pair{Option::force_run_in_process, &RunnerConfig::force_run_in_process},
-                                        std::pair{Option::exclude_should_panic, &RunnerConfig::exclude_should_panic},
-                                        std::pair{Option::fail_fast, &RunnerConfig::fail_fast}}) {
+    for (const auto& [option, field] :
+         {std::pair{Option::force_run_in_process, &RunnerConfig::force_run_in_process},
+          std::pair{Option::exclude_should_panic, &RunnerConfig::exclude_should_panic},
+          std::pair{Option::fail_fast, &RunnerConfig::fail_fast}}) {
       if (auto error = experimental_flag(option)) return *error;
       config_.*field = given(option);
     }
@@ -134,8 +135,8 @@ class Settler {
     if (given_seed) {
       const ParsedNumber<std::uint64_t> seed = parse_unsigned<std::uint64_t>(*given_seed);
       if (!seed) {
-        return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
-                                std::string(seed.reason()) + ")"};
+        return CommandLineError{
+            "argument for --shuffle-seed must be a number (error: " + std::string(seed.reason()) + ")"};
       }
       config_.shuffle_seed = seed.value;
       return std::nullopt;
@@ -154,8 +155,8 @@ class Settler {
     if (!text) return std::nullopt;
     const ParsedNumber<std::size_t> count = parse_unsigned<std::size_t>(*text);
     if (!count) {
-      return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
-                              std::string(count.reason()) + ")"};
+      return CommandLineError{
+          "argument for --test-threads must be a number > 0 (error: " + std::string(count.reason()) + ")"};
     }
     if (*count.value == 0) return CommandLineError{"argument for --test-threads must not be 0"};
     config_.test_threads = count.value;
@@ -164,10 +165,14 @@ class Settler {
 
   std::optional<CommandLineError> settle_color() {
     const std::optional<std::string> text = found_.value(Option::color);
-    if (!text || *text == "auto") config_.color = ColorChoice::auto_detect;
-    else if (*text == "always") config_.color = ColorChoice::always;
-    else if (*text == "never") config_.color = ColorChoice::never;
-    else return CommandLineError{"argument for --color must be auto, always, or never (was " + *text + ")"};
+    if (!text || *text == "auto")
+      config_.color = ColorChoice::auto_detect;
+    else if (*text == "always")
+      config_.color = ColorChoice::always;
+    else if (*text == "never")
+      config_.color = ColorChoice::never;
+    else
+      return CommandLineError{"argument for --color must be auto, always, or never (was " + *text + ")"};
     return std::nullopt;
   }
 
@@ -183,7 +188,8 @@ class Settler {
       if (!allowed_) return CommandLineError{gate_message(*text, "format")};
       config_.format = *text == "json" ? ReportFormat::json : ReportFormat::junit;
     } else {
-      return CommandLineError{"argument for --format must be pretty, terse, json or junit (was " + *text + ")"};
+      return CommandLineError{"argument for --format must be pretty, terse, json or junit (was " + *text +
+                              ")"};
     }
     return std::nullopt;
   }

@@ -19,8 +19,8 @@ namespace {
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
 
-const char* const runner_variables[] = {capture_variable,       shuffle_variable,       shuffle_seed_variable,
-                                        bootstrap_variable,     time_unit_variable,     time_integration_variable,
+const char* const runner_variables[] = {capture_variable,     shuffle_variable,   shuffle_seed_variable,
+                                        bootstrap_variable,   time_unit_variable, time_integration_variable,
                                         time_doctest_variable};
 
 // Clears the runner's variables for the test and puts the developer's values back afterwards.
@@ -35,8 +35,10 @@ class RunnerEnvironment {
   ~RunnerEnvironment() {
     for (const char* name : runner_variables) {
       const auto it = saved_.find(name);
-      if (it == saved_.end()) unsetenv(name);
-      else setenv(name, it->second.c_str(), 1);
+      if (it == saved_.end())
+        unsetenv(name);
+      else
+        setenv(name, it->second.c_str(), 1);
     }
   }
   void set(const Env& env) {
@@ -107,9 +109,15 @@ TEST_F(ParseCommandLine, ErrorMessages) {
       {{"--nocapture", "--nocapture"}, {}, "Option 'nocapture' given more than once"},
       {{"-Za", "-Zb"}, {}, "Option 'Z' given more than once"},
       // The gate comes first of all settling steps.
-      {{"-Z", "unstable-options"}, {}, "the option `Z` is only accepted on experimental builds of the runner"},
-      {{"-Z", "unstable-options", "--shuffle"}, {}, "the option `Z` is only accepted on experimental builds of the runner"},
-      {{"-Zunstable-options", "--test-threads=0"}, {}, "the option `Z` is only accepted on experimental builds of the runner"},
+      {{"-Z", "unstable-options"},
+       {},
+       "the option `Z` is only accepted on experimental builds of the runner"},
+      {{"-Z", "unstable-options", "--shuffle"},
+       {},
+       "the option `Z` is only accepted on experimental builds of the runner"},
+      {{"-Zunstable-options", "--test-threads=0"},
+       {},
+       "the option `Z` is only accepted on experimental builds of the runner"},
       {{"-Z", "unstable"}, gate_open, "Unrecognized option to `Z`"},
       {{"-Z", "Unstable-Options", "--include-ignored", "--ignored"}, gate_open, "Unrecognized option to `Z`"},
       {{"-Z", ""}, gate_open, "Unrecognized option to `Z`"},
@@ -128,34 +136,55 @@ TEST_F(ParseCommandLine, ErrorMessages) {
       {{"-q", "--format", "json"}, {}, "The \"json\" format " + gate},
       {{"--shuffle", "--fail-fast"}, {}, "The \"fail-fast\" flag " + gate},
       {{"--shuffle-seed=1", "--shuffle"}, {}, "The \"shuffle\" flag " + gate},
-      {{"--format=json", "--include-ignored", "--ignored"}, {},
+      {{"--format=json", "--include-ignored", "--ignored"},
+       {},
        "the options --include-ignored and --ignored are mutually exclusive"},
       // Values.
-      {{"-Zunstable-options", "--shuffle-seed", "x"}, gate_open,
+      {{"-Zunstable-options", "--shuffle-seed", "x"},
+       gate_open,
        "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-      {{"-Zunstable-options", "--shuffle-seed="}, gate_open,
+      {{"-Zunstable-options", "--shuffle-seed="},
+       gate_open,
        "argument for --shuffle-seed must be a number (error: cannot parse integer from empty string)"},
-      {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"}, gate_open,
+      {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
+       gate_open,
        "argument for --shuffle-seed must be a number (error: number too large to fit in target type)"},
-      {{"-Zunstable-options", "--shuffle-seed", "-1"}, gate_open,
+      {{"-Zunstable-options", "--shuffle-seed", "-1"},
+       gate_open,
        "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-      {{"--include-ignored", "--ignored"}, {}, "the options --include-ignored and --ignored are mutually exclusive"},
-      {{"--include-ignored", "--ignored", "--test-threads=0"}, {},
+      {{"--include-ignored", "--ignored"},
+       {},
        "the options --include-ignored and --ignored are mutually exclusive"},
-      {{"--test-threads="}, {}, "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
-      {{"--test-threads", "-1"}, {}, "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-      {{"--test-threads", "+"}, {}, "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-      {{"--test-threads", " 4"}, {}, "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-      {{"--test-threads", "18446744073709551616"}, {},
+      {{"--include-ignored", "--ignored", "--test-threads=0"},
+       {},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--test-threads="},
+       {},
+       "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
+      {{"--test-threads", "-1"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "+"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", " 4"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "18446744073709551616"},
+       {},
        "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"},
       {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
       {{"--test-threads", "+00"}, {}, "argument for --test-threads must not be 0"},
       {{"--test-threads=0", "--color=bogus"}, {}, "argument for --test-threads must not be 0"},
       {{"--color", "Always"}, {}, "argument for --color must be auto, always, or never (was Always)"},
       {{"--color="}, {}, "argument for --color must be auto, always, or never (was )"},
-      {{"--color=bogus", "--format=bogus"}, {}, "argument for --color must be auto, always, or never (was bogus)"},
+      {{"--color=bogus", "--format=bogus"},
+       {},
+       "argument for --color must be auto, always, or never (was bogus)"},
       {{"--format", "Pretty"}, {}, "argument for --format must be pretty, terse, json or junit (was Pretty)"},
-      {{"--format", "xml"}, gate_open, "argument for --format must be pretty, terse, json or junit (was xml)"},
+      {{"--format", "xml"},
+       gate_open,
+       "argument for --format must be pretty, terse, json or junit (was xml)"},
   };
   for (const ErrorCase& c : cases) {
     const CommandLineResult result = parse(c.args, c.env);
@@ -211,30 +240,42 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
   using Filters = std::vector<std::string>;
   const ConfigCase cases[] = {
       // Positionals and the end of options.
-      {{"--", "--list"}, {}, [](const RunnerConfig& c) {
+      {{"--", "--list"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.filters, Filters{"--list"});
          EXPECT_FALSE(c.list);
        }},
       {{"-"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.filters, Filters{"-"}); }},
       {{""}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.filters, Filters{""}); }},
-      {{"a", "--list", "b", "--", "-q", "--"}, {}, [](const RunnerConfig& c) {
+      {{"a", "--list", "b", "--", "-q", "--"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.filters, (Filters{"a", "b", "-q", "--"}));
          EXPECT_TRUE(c.list);
          EXPECT_EQ(c.format, ReportFormat::pretty);
        }},
       // Value options take the next argument whatever it looks like.
-      {{"--skip", "--exact"}, {}, [](const RunnerConfig& c) {
+      {{"--skip", "--exact"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.skip, Filters{"--exact"});
          EXPECT_FALSE(c.exact);
        }},
-      {{"--skip", "--", "x"}, {}, [](const RunnerConfig& c) {
+      {{"--skip", "--", "x"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.skip, Filters{"--"});
          EXPECT_EQ(c.filters, Filters{"x"});
        }},
-      {{"--skip=b", "--skip", "a", "--skip="}, {}, [](const RunnerConfig& c) {
+      {{"--skip=b", "--skip", "a", "--skip="},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.skip, (Filters{"b", "a", ""}));
        }},
-      {{"--exact", "x"}, {}, [](const RunnerConfig& c) {
+      {{"--exact", "x"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_TRUE(c.exact);
          EXPECT_EQ(c.filters, Filters{"x"});
        }},
@@ -242,37 +283,52 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
       {{"--test-threads", "4"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.test_threads, 4u); }},
       {{"--test-threads=4"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.test_threads, 4u); }},
       {{"--test-threads=+4"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.test_threads, 4u); }},
-      {{"--test-threads", "18446744073709551615"}, {},
+      {{"--test-threads", "18446744073709551615"},
+       {},
        [](const RunnerConfig& c) { EXPECT_EQ(c.test_threads, std::size_t{18446744073709551615ULL}); }},
       // Formats and quiet.
       {{"-q"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::terse); }},
       {{"--quiet"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::terse); }},
-      {{"-q", "--format", "pretty"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::pretty); }},
+      {{"-q", "--format", "pretty"},
+       {},
+       [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::pretty); }},
       {{"--format=terse"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::terse); }},
-      {{"-q", "-Zunstable-options", "--format", "json"}, gate_open,
+      {{"-q", "-Zunstable-options", "--format", "json"},
+       gate_open,
        [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::json); }},
-      {{"-Z", "unstable-options", "--format=junit"}, gate_open,
+      {{"-Z", "unstable-options", "--format=junit"},
+       gate_open,
        [](const RunnerConfig& c) { EXPECT_EQ(c.format, ReportFormat::junit); }},
       // Colour.
       {{"--color", "auto"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.color, ColorChoice::auto_detect); }},
       {{"--color=always"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.color, ColorChoice::always); }},
       {{"--color", "never"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.color, ColorChoice::never); }},
       // Ignored mode, benchmarks, plain flags.
-      {{"--include-ignored"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.ignored_mode, IgnoredMode::include); }},
+      {{"--include-ignored"},
+       {},
+       [](const RunnerConfig& c) { EXPECT_EQ(c.ignored_mode, IgnoredMode::include); }},
       {{"--ignored"}, {}, [](const RunnerConfig& c) { EXPECT_EQ(c.ignored_mode, IgnoredMode::only); }},
-      {{"--bench"}, {}, [](const RunnerConfig& c) {
+      {{"--bench"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_TRUE(c.run_benchmarks);
          EXPECT_FALSE(c.tests_enabled);
        }},
-      {{"--bench", "--test"}, {}, [](const RunnerConfig& c) {
+      {{"--bench", "--test"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_TRUE(c.run_benchmarks);
          EXPECT_TRUE(c.tests_enabled);
        }},
-      {{"--test"}, {}, [](const RunnerConfig& c) {
+      {{"--test"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_FALSE(c.run_benchmarks);
          EXPECT_TRUE(c.tests_enabled);
        }},
-      {{"--show-output", "--list"}, {}, [](const RunnerConfig& c) {
+      {{"--show-output", "--list"},
+       {},
+       [](const RunnerConfig& c) {
          EXPECT_TRUE(c.show_output);
          EXPECT_TRUE(c.list);
        }},
@@ -287,12 +343,15 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
       {{}, {{capture_variable, "\xff"}}, [](const RunnerConfig& c) { EXPECT_FALSE(c.no_capture); }},
       // Short clusters and attached values.
       {{"-Zunstable-options", "--shuffle"}, gate_open, [](const RunnerConfig& c) { EXPECT_TRUE(c.shuffle); }},
-      {{"-qZunstable-options", "--fail-fast"}, gate_open, [](const RunnerConfig& c) {
+      {{"-qZunstable-options", "--fail-fast"},
+       gate_open,
+       [](const RunnerConfig& c) {
          EXPECT_EQ(c.format, ReportFormat::terse);
          EXPECT_TRUE(c.fail_fast);
        }},
       // Behind the open gate.
-      {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic", "--fail-fast"}, gate_open,
+      {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic", "--fail-fast"},
+       gate_open,
        [](const RunnerConfig& c) {
          EXPECT_TRUE(c.force_run_in_process);
          EXPECT_TRUE(c.exclude_should_panic);
@@ -300,45 +359,64 @@ TEST_F(ParseCommandLine, SettledConfiguration) {
          EXPECT_FALSE(c.shuffle);
          EXPECT_FALSE(c.time_limits.has_value());
        }},
-      {{"-Z", "unstable-options"}, {{bootstrap_variable, "anything"}, {shuffle_variable, "yes"}},
+      {{"-Z", "unstable-options"},
+       {{bootstrap_variable, "anything"}, {shuffle_variable, "yes"}},
        [](const RunnerConfig& c) { EXPECT_TRUE(c.shuffle); }},
-      {{"-Z", "unstable-options"}, {{bootstrap_variable, ""}, {shuffle_variable, "0"}},
+      {{"-Z", "unstable-options"},
+       {{bootstrap_variable, ""}, {shuffle_variable, "0"}},
        [](const RunnerConfig& c) { EXPECT_FALSE(c.shuffle); }},
-      {{"-Z", "unstable-options", "--shuffle-seed", "+18446744073709551615"}, gate_open,
+      {{"-Z", "unstable-options", "--shuffle-seed", "+18446744073709551615"},
+       gate_open,
        [](const RunnerConfig& c) { EXPECT_EQ(c.shuffle_seed, 18446744073709551615ULL); }},
-      {{"-Z", "unstable-options"}, {{bootstrap_variable, ""}, {shuffle_seed_variable, "12"}},
+      {{"-Z", "unstable-options"},
+       {{bootstrap_variable, ""}, {shuffle_seed_variable, "12"}},
        [](const RunnerConfig& c) {
          EXPECT_EQ(c.shuffle_seed, 12u);
          EXPECT_FALSE(c.shuffle);
        }},
       // Time limits only with --report-time or --ensure-time; the variables are read only then.
-      {{"-Z", "unstable-options", "--report-time"}, gate_open, [](const RunnerConfig& c) {
+      {{"-Z", "unstable-options", "--report-time"},
+       gate_open,
+       [](const RunnerConfig& c) {
          ASSERT_TRUE(c.time_limits.has_value());
          EXPECT_FALSE(c.time_limits->fail_on_excess);
        }},
-      {{"-Z", "unstable-options", "--ensure-time"}, gate_open, [](const RunnerConfig& c) {
+      {{"-Z", "unstable-options", "--ensure-time"},
+       gate_open,
+       [](const RunnerConfig& c) {
          ASSERT_TRUE(c.time_limits.has_value());
          EXPECT_TRUE(c.time_limits->fail_on_excess);
        }},
-      {{"-Z", "unstable-options", "--report-time", "--ensure-time"}, gate_open, [](const RunnerConfig& c) {
+      {{"-Z", "unstable-options", "--report-time", "--ensure-time"},
+       gate_open,
+       [](const RunnerConfig& c) {
          ASSERT_TRUE(c.time_limits.has_value());
          EXPECT_TRUE(c.time_limits->fail_on_excess);
        }},
-      {{"-Z", "unstable-options"}, {{bootstrap_variable, ""}, {time_unit_variable, "garbage"}},
+      {{"-Z", "unstable-options"},
+       {{bootstrap_variable, ""}, {time_unit_variable, "garbage"}},
        [](const RunnerConfig& c) { EXPECT_FALSE(c.time_limits.has_value()); }},
-      {{}, {{time_unit_variable, "garbage"}}, [](const RunnerConfig& c) { EXPECT_FALSE(c.time_limits.has_value()); }},
+      {{},
+       {{time_unit_variable, "garbage"}},
+       [](const RunnerConfig& c) { EXPECT_FALSE(c.time_limits.has_value()); }},
       // The option wins, and the variable is then not read (it would stop the runner).
-      {{"-Z", "unstable-options", "--shuffle-seed=5"}, {{bootstrap_variable, ""}, {shuffle_seed_variable, "x"}},
+      {{"-Z", "unstable-options", "--shuffle-seed=5"},
+       {{bootstrap_variable, ""}, {shuffle_seed_variable, "x"}},
        [](const RunnerConfig& c) { EXPECT_EQ(c.shuffle_seed, 5u); }},
       // With the gate closed the shuffle variables are not read, malformed or not.
-      {{}, {{shuffle_variable, "1"}, {shuffle_seed_variable, "not a number"}}, [](const RunnerConfig& c) {
+      {{},
+       {{shuffle_variable, "1"}, {shuffle_seed_variable, "not a number"}},
+       [](const RunnerConfig& c) {
          EXPECT_FALSE(c.shuffle);
          EXPECT_EQ(c.shuffle_seed, std::nullopt);
        }},
       // The override variable alone opens nothing.
-      {{}, {{bootstrap_variable, ""}, {shuffle_variable, "1"}}, [](const RunnerConfig& c) { EXPECT_FALSE(c.shuffle); }},
+      {{},
+       {{bootstrap_variable, ""}, {shuffle_variable, "1"}},
+       [](const RunnerConfig& c) { EXPECT_FALSE(c.shuffle); }},
       // A variable that is not valid UTF-8 counts as absent.
-      {{"-Z", "unstable-options"}, {{bootstrap_variable, ""}, {shuffle_variable, "\xff"}, {shuffle_seed_variable, "\xff"}},
+      {{"-Z", "unstable-options"},
+       {{bootstrap_variable, ""}, {shuffle_variable, "\xff"}, {shuffle_seed_variable, "\xff"}},
        [](const RunnerConfig& c) {
          EXPECT_FALSE(c.shuffle);
          EXPECT_EQ(c.shuffle_seed, std::nullopt);
@@ -356,7 +434,8 @@ TEST_F(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
       (void)parse({"-Zunstable-options"}, {{bootstrap_variable, ""}, {shuffle_seed_variable, value}});
       ADD_FAILURE() << "no failure for '" << value << "'";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.payload().message(), std::string("GOLDEN_SHUFFLE_SEED is `") + value + "`, should be a number.");
+      EXPECT_EQ(failure.payload().message(),
+                std::string("GOLDEN_SHUFFLE_SEED is `") + value + "`, should be a number.");
     }
   }
 }

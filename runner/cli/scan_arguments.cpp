@@ -24,9 +24,12 @@ const OptionRow* find_short(std::string_view character) {
 std::size_t character_length(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text.front());
   std::size_t length = 1;
-  if (lead >= 0xF0) length = 4;
-  else if (lead >= 0xE0) length = 3;
-  else if (lead >= 0xC0) length = 2;
+  if (lead >= 0xF0)
+    length = 4;
+  else if (lead >= 0xE0)
+    length = 3;
+  else if (lead >= 0xC0)
+    length = 2;
   return std::min(length, text.size());
 }
 
@@ -136,7 +139,8 @@ std::variant<ScannedArguments, ScanError> scan_arguments(std::span<const std::st
   if (auto error = scanner.run()) return std::move(*error);
   ScannedArguments& found = scanner.found();
   for (const OptionRow& row : option_table()) {
-    if (row.kind != OptionKind::repeatable_value && found.occurrences[ScannedArguments::index(row.id)].size() > 1)
+    if (row.kind != OptionKind::repeatable_value &&
+        found.occurrences[ScannedArguments::index(row.id)].size() > 1)
       return ScanError{"Option " + quoted(row.primary_name()) + " given more than once"};
   }
   return std::move(found);

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "runner/run/failure.h"
 #include <vector>
+#include "runner/run/failure.h"
 
 namespace runner {
 namespace {
@@ -14,10 +14,15 @@ namespace {
 using Names = std::vector<std::string>;
 
 // The golden suite's registry, in its (ascending) order.
-const Names suite_names = {
-    "golden_cleanup_session_empty", "golden_deliver",       "golden_deliver_no_target",
-    "golden_list_empty",            "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all",              "golden_stop_nonexistent",     "golden_unknown_cmd"};
+const Names suite_names = {"golden_cleanup_session_empty",
+                           "golden_deliver",
+                           "golden_deliver_no_target",
+                           "golden_list_empty",
+                           "golden_session_resume_empty",
+                           "golden_setup",
+                           "golden_stop_all",
+                           "golden_stop_nonexistent",
+                           "golden_unknown_cmd"};
 
 class RegistryFixture {
  public:
@@ -80,15 +85,27 @@ TEST(SelectCases, NameAndSkipFilters) {
       {"substring", {"golden_deliver"}, {}, false, {"golden_deliver", "golden_deliver_no_target"}},
       {"exact", {"golden_deliver"}, {}, true, {"golden_deliver"}},
       {"exact needs the whole name", {"deliver"}, {}, true, {}},
-      {"any filter, registry order", {"stop", "setup"}, {}, false,
+      {"any filter, registry order",
+       {"stop", "setup"},
+       {},
+       false,
        {"golden_setup", "golden_stop_all", "golden_stop_nonexistent"}},
-      {"a case matching two filters appears once", {"stop", "golden_stop_all"}, {}, false,
+      {"a case matching two filters appears once",
+       {"stop", "golden_stop_all"},
+       {},
+       false,
        {"golden_stop_all", "golden_stop_nonexistent"}},
-      {"skip", {}, {"stop"}, false,
+      {"skip",
+       {},
+       {"stop"},
+       false,
        {"golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target", "golden_list_empty",
         "golden_session_resume_empty", "golden_setup", "golden_unknown_cmd"}},
       {"exact governs skip too", {}, {"stop"}, true, suite_names},
-      {"exact skip", {}, {"golden_stop_all"}, true,
+      {"exact skip",
+       {},
+       {"golden_stop_all"},
+       true,
        {"golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target", "golden_list_empty",
         "golden_session_resume_empty", "golden_setup", "golden_stop_nonexistent", "golden_unknown_cmd"}},
       {"skip after filter", {"deliver"}, {"no_target"}, false, {"golden_deliver"}},
@@ -117,15 +134,25 @@ TEST(SelectCases, IgnoredModesAndExpectedFailures) {
     Names still_ignored;
   };
   const ModeCase cases[] = {
-      {"exclude keeps ignored cases, still ignored", IgnoredMode::exclude, false,
+      {"exclude keeps ignored cases, still ignored",
+       IgnoredMode::exclude,
+       false,
        {"a_plain", "b_ignored", "c_panics", "d_panics_with_text", "e_ignored_panics", "f_bench"},
        {"b_ignored", "e_ignored_panics"}},
-      {"include clears the flag", IgnoredMode::include, false,
+      {"include clears the flag",
+       IgnoredMode::include,
+       false,
        {"a_plain", "b_ignored", "c_panics", "d_panics_with_text", "e_ignored_panics", "f_bench"},
        {}},
-      {"only keeps ignored cases and clears the flag", IgnoredMode::only, false,
-       {"b_ignored", "e_ignored_panics"}, {}},
-      {"both expected forms dropped", IgnoredMode::exclude, true, {"a_plain", "b_ignored", "f_bench"},
+      {"only keeps ignored cases and clears the flag",
+       IgnoredMode::only,
+       false,
+       {"b_ignored", "e_ignored_panics"},
+       {}},
+      {"both expected forms dropped",
+       IgnoredMode::exclude,
+       true,
+       {"a_plain", "b_ignored", "f_bench"},
        {"b_ignored"}},
       {"expected failures dropped before the ignored filter", IgnoredMode::only, true, {"b_ignored"}, {}},
   };
@@ -183,25 +210,30 @@ TEST(ShuffleCases, MatchesTheReferenceOrder) {
     Names expected;
   };
   const OrderCase cases[] = {
-      {0, suite_names,
-       {"golden_deliver", "golden_deliver_no_target", "golden_list_empty", "golden_setup", "golden_unknown_cmd",
-        "golden_stop_nonexistent", "golden_session_resume_empty", "golden_stop_all",
+      {0,
+       suite_names,
+       {"golden_deliver", "golden_deliver_no_target", "golden_list_empty", "golden_setup",
+        "golden_unknown_cmd", "golden_stop_nonexistent", "golden_session_resume_empty", "golden_stop_all",
         "golden_cleanup_session_empty"}},
-      {1, suite_names,
-       {"golden_setup", "golden_session_resume_empty", "golden_stop_all", "golden_list_empty", "golden_deliver",
-        "golden_cleanup_session_empty", "golden_unknown_cmd", "golden_stop_nonexistent",
+      {1,
+       suite_names,
+       {"golden_setup", "golden_session_resume_empty", "golden_stop_all", "golden_list_empty",
+        "golden_deliver", "golden_cleanup_session_empty", "golden_unknown_cmd", "golden_stop_nonexistent",
         "golden_deliver_no_target"}},
-      {42, suite_names,
+      {42,
+       suite_names,
        {"golden_deliver", "golden_setup", "golden_deliver_no_target", "golden_unknown_cmd",
         "golden_session_resume_empty", "golden_stop_all", "golden_cleanup_session_empty",
         "golden_stop_nonexistent", "golden_list_empty"}},
-      {18446744073709551615ULL, suite_names,
+      {18446744073709551615ULL,
+       suite_names,
        {"golden_setup", "golden_stop_nonexistent", "golden_cleanup_session_empty", "golden_list_empty",
         "golden_unknown_cmd", "golden_stop_all", "golden_deliver", "golden_deliver_no_target",
         "golden_session_resume_empty"}},
       // Seed 42 over a smaller selection: deliver_no_target now comes before deliver, unlike
       // in the full suite's order, because the digest covers the names.
-      {42, {"golden_deliver", "golden_deliver_no_target", "golden_stop_all", "golden_stop_nonexistent"},
+      {42,
+       {"golden_deliver", "golden_deliver_no_target", "golden_stop_all", "golden_stop_nonexistent"},
        {"golden_deliver_no_target", "golden_deliver", "golden_stop_all", "golden_stop_nonexistent"}},
       {7, {"a", "b"}, {"a", "b"}},
       {7, {"only"}, {"only"}},

@@ -23,8 +23,8 @@ class SipHasher13 {
   void absorb(std::uint64_t word);
 
   std::uint64_t v0_, v1_, v2_, v3_;
-  std::uint64_t tail_ = 0;        ///< pending bytes of an incomplete word, least significant first
-  std::size_t tail_length_ = 0;   ///< 0..7
+  std::uint64_t tail_ = 0;       ///< pending bytes of an incomplete word, least significant first
+  std::size_t tail_length_ = 0;  ///< 0..7
   std::uint64_t total_length_ = 0;
 };
 

@@ -17,10 +17,12 @@ using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string sample_suite = SAMPLE_SUITE;
+const std::string listing_suite = LISTING_SUITE;
 const std::string expected_dir = EXPECTED_DIR;
 
 const Env gate_open{{"GOLDEN_EXPERIMENTAL", ""}};
-const std::string gate_closed_tail = "is only accepted on experimental builds of the runner with -Z unstable-options";
+const std::string gate_closed_tail =
+    "is only accepted on experimental builds of the runner with -Z unstable-options";
 
 std::string describe(const Args& args) {
   std::string text;
@@ -80,7 +82,8 @@ TEST(CommandLineEndToEnd, ErrorsEndWith101AndOneLineOnStandardError) {
       {{"--exact", "--exact"}, {}, "Option 'exact' given more than once"},
       {{"-h", "--help"}, {}, "Option 'help' given more than once"},
       {{"-q", "--quiet", "--list"}, {}, "Option 'quiet' given more than once"},
-      {{"-Z", "unstable-options", "--shuffle"}, {},
+      {{"-Z", "unstable-options", "--shuffle"},
+       {},
        "the option `Z` is only accepted on experimental builds of the runner"},
       {{"-Z", "stable", "--list"}, gate_open, "Unrecognized option to `Z`"},
       {{"--force-run-in-process"}, {}, "The \"force-run-in-process\" flag " + gate_closed_tail},
@@ -92,20 +95,28 @@ TEST(CommandLineEndToEnd, ErrorsEndWith101AndOneLineOnStandardError) {
       {{"--shuffle-seed", "1"}, {}, "The \"shuffle-seed\" option " + gate_closed_tail},
       {{"--format", "json"}, {}, "The \"json\" format " + gate_closed_tail},
       {{"-q", "--format=junit"}, {}, "The \"junit\" format " + gate_closed_tail},
-      {{"-Zunstable-options", "--shuffle-seed", "-1"}, gate_open,
+      {{"-Zunstable-options", "--shuffle-seed", "-1"},
+       gate_open,
        "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-      {{"--include-ignored", "--ignored"}, {}, "the options --include-ignored and --ignored are mutually exclusive"},
-      {{"--test-threads="}, {},
+      {{"--include-ignored", "--ignored"},
+       {},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--test-threads="},
+       {},
        "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
-      {{"--test-threads", "-1"}, {},
+      {{"--test-threads", "-1"},
+       {},
        "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-      {{"--test-threads", "99999999999999999999"}, {},
+      {{"--test-threads", "99999999999999999999"},
+       {},
        "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"},
       {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
       {{"--color", "Always"}, {}, "argument for --color must be auto, always, or never (was Always)"},
       {{"--format", "xml"}, {}, "argument for --format must be pretty, terse, json or junit (was xml)"},
       // A command-line error comes before the --logfile warning could be written.
-      {{"--logfile", "x.log", "--color=bogus"}, {}, "argument for --color must be auto, always, or never (was bogus)"},
+      {{"--logfile", "x.log", "--color=bogus"},
+       {},
+       "argument for --color must be auto, always, or never (was bogus)"},
   };
   for (const ErrorCase& c : cases) {
     const e2e::ProgramRun run = run_sample(c.args, c.env);
@@ -125,9 +136,12 @@ TEST(CommandLineEndToEnd, HelpTextByteForByte) {
 TEST(CommandLineEndToEnd, HelpComesBeforeAnyValueIsChecked) {
   const std::string help = expected("help.txt");
   const std::string body = help.substr(help.find(" [OPTIONS]"));
-  for (const Args& args : {Args{"-h"}, Args{"-qh"}, Args{"--help", "--color=bogus"}, Args{"--include-ignored", "--ignored", "-h"},
-                           Args{"-h", "--logfile", "/nonexistent/dir/x.log", "--list"}, Args{"-Z", "x", "--help", "--shuffle"}}) {
-    const e2e::ProgramRun run = run_sample(args, {{"GOLDEN_SHUFFLE_SEED", "not a number"}, {"GOLDEN_EXPERIMENTAL", ""}});
+  for (const Args& args : {Args{"-h"}, Args{"-qh"}, Args{"--help", "--color=bogus"},
+                           Args{"--include-ignored", "--ignored", "-h"},
+                           Args{"-h", "--logfile", "/nonexistent/dir/x.log", "--list"},
+                           Args{"-Z", "x", "--help", "--shuffle"}}) {
+    const e2e::ProgramRun run =
+        run_sample(args, {{"GOLDEN_SHUFFLE_SEED", "not a number"}, {"GOLDEN_EXPERIMENTAL", ""}});
     EXPECT_EQ(run.exit_status, 0) << describe(args);
     EXPECT_EQ(run.err, "") << describe(args);
     // The program name as it was given, here the full path.
@@ -136,7 +150,8 @@ TEST(CommandLineEndToEnd, HelpComesBeforeAnyValueIsChecked) {
 }
 
 TEST(CommandLineEndToEnd, MalformedSeedVariableStopsTheRunner) {
-  for (const Args& args : {Args{"-Zunstable-options", "--list"}, Args{"-Zunstable-options", "--shuffle", "passes"}}) {
+  for (const Args& args :
+       {Args{"-Zunstable-options", "--list"}, Args{"-Zunstable-options", "--shuffle", "passes"}}) {
     const e2e::ProgramRun run =
         run_sample(args, {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE_SEED", "+1 2"}});
     EXPECT_EQ(run.exit_status, 101) << describe(args);
@@ -150,45 +165,91 @@ TEST(CommandLineEndToEnd, MalformedSeedVariableStopsTheRunner) {
   EXPECT_EQ(closed.exit_status, 0);
   EXPECT_EQ(closed.out, "passes: test\n\n1 test, 0 benchmarks\n");
   // An explicit seed wins; the variable is then not read either.
-  const e2e::ProgramRun explicit_seed = run_sample({"-Zunstable-options", "--shuffle-seed=3", "--list", "passes"},
-                                                   {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE_SEED", "x"}});
+  const e2e::ProgramRun explicit_seed =
+      run_sample({"-Zunstable-options", "--shuffle-seed=3", "--list", "passes"},
+                 {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE_SEED", "x"}});
   EXPECT_EQ(explicit_seed.exit_status, 0);
   EXPECT_EQ(explicit_seed.err, "");
 }
 
 struct ListingCase {
+  const std::string* program;
   Args args;
   Env env;
   std::string out;
 };
 
 TEST(ListingEndToEnd, PrettyAndTerseByteForByte) {
-  const std::string pretty = expected("sample_list_pretty.txt");
-  const std::string terse = expected("sample_list_terse.txt");
+  const std::string pretty =
+      "alpha: test\n"
+      "alpha_ignored: test\n"
+      "bench_sum: benchmark\n"
+      "beta_should_panic: test\n"
+      "zeta_bench: benchmark\n"
+      "\n"
+      "3 tests, 2 benchmarks\n";
+  const std::string terse = pretty.substr(0, pretty.find("\n\n") + 1);
+  const std::string* const fixed = &listing_suite;
+  const std::string* const sample = &sample_suite;
   const ListingCase cases[] = {
-      {{"--list"}, {}, pretty},
-      {{"--list", "--format", "pretty", "--color", "always"}, {}, pretty},
-      {{"--list", "-q"}, {}, terse},
-      {{"--list", "--format=terse"}, {}, terse},
-      {{"-Zunstable-options", "--list", "--format", "junit"}, gate_open, pretty},
+      {fixed, {"--list"}, {}, pretty},
+      {fixed, {"--list", "--format", "pretty", "--color", "always"}, {}, pretty},
+      {fixed, {"--list", "-q"}, {}, terse},
+      {fixed, {"--list", "--format=terse", "--show-output"}, {}, terse},
+      {fixed, {"-Zunstable-options", "--list", "--format", "junit"}, gate_open, pretty},
+      // Neither benchmark mode nor the ignored mode changes the kind words.
+      {fixed, {"--list", "--bench"}, {}, pretty},
+      {fixed, {"--list", "--include-ignored"}, {}, pretty},
       // Shuffling never reorders a listing.
-      {{"-Zunstable-options", "--list", "--shuffle"}, gate_open, pretty},
-      {{"-Zunstable-options", "--list", "--shuffle-seed", "42"}, gate_open, pretty},
-      {{"-Zunstable-options", "--list", "-q"}, {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE", "1"}}, terse},
-      {{"--list", "passes"}, {}, "passes: test\n\n1 test, 0 benchmarks\n"},
-      {{"passes", "--list", "-q"}, {}, "passes: test\n"},
-      {{"--list", "should_panic", "--skip", "unmet", "--skip=non_text"}, {},
-       "should_panic_met: test\nshould_panic_text_met: test\n\n2 tests, 0 benchmarks\n"},
-      {{"--list", "--ignored"}, {}, "ignored_plain: test\nignored_with_reason: test\n\n2 tests, 0 benchmarks\n"},
-      {{"--list", "--exact", "slow", "passes"}, {}, "passes: test\nslow: test\n\n2 tests, 0 benchmarks\n"},
-      {{"--list", "--exact", "connects"}, {}, "0 tests, 0 benchmarks\n"},
-      {{"--list", "no such case"}, {}, "0 tests, 0 benchmarks\n"},
-      {{"--list", "-q", "no such case"}, {}, ""},
-      {{"-Zunstable-options", "--list", "--exclude-should-panic", "should_panic"}, gate_open, "0 tests, 0 benchmarks\n"},
-      {{"--", "--list"}, {}, "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out; finished in <time>s\n\n"},
+      {fixed, {"-Zunstable-options", "--list", "--shuffle"}, gate_open, pretty},
+      {fixed, {"-Zunstable-options", "--list", "--shuffle-seed", "42"}, gate_open, pretty},
+      {fixed,
+       {"-Zunstable-options", "--list", "-q"},
+       {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE", "1"}},
+       terse},
+      // Counts: "1 test", "1 benchmark", zero of either.
+      {fixed,
+       {"--list", "--ignored"},
+       {},
+       "alpha_ignored: test\nzeta_bench: benchmark\n\n1 test, 1 benchmark\n"},
+      {fixed, {"--list", "bench_sum"}, {}, "bench_sum: benchmark\n\n0 tests, 1 benchmark\n"},
+      {fixed, {"--list", "--exact", "alpha"}, {}, "alpha: test\n\n1 test, 0 benchmarks\n"},
+      {fixed,
+       {"--list", "a", "--skip", "bench"},
+       {},
+       "alpha: test\nalpha_ignored: test\nbeta_should_panic: test\n\n3 tests, 0 benchmarks\n"},
+      {fixed,
+       {"-Zunstable-options", "--list", "--exclude-should-panic", "beta"},
+       gate_open,
+       "0 tests, 0 benchmarks\n"},
+      {fixed, {"--list", "no such case"}, {}, "0 tests, 0 benchmarks\n"},
+      {fixed, {"--list", "-q", "no such case"}, {}, ""},
+      {fixed, {"--list", ""}, {}, pretty},
+      {fixed, {"--list", "--exact", ""}, {}, "0 tests, 0 benchmarks\n"},
+      // After "--" even "--list" is a filter, so this runs (nothing).
+      {fixed,
+       {"--", "--list"},
+       {},
+       "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 5 filtered out; "
+       "finished in <time>s\n\n"},
+      // The sample suite's names: substring and exact matching by bytes.
+      {sample, {"--list", "--exact", "passes"}, {}, "passes: test\n\n1 test, 0 benchmarks\n"},
+      {sample, {"--exact", "passes", "--list", "-q"}, {}, "passes: test\n"},
+      {sample,
+       {"--list", "--exact", "slow", "passes", "net::tcp::connects"},
+       {},
+       "net::tcp::connects: test\npasses: test\nslow: test\n\n3 tests, 0 benchmarks\n"},
+      {sample,
+       {"--list", "util/math.h - add"},
+       {},
+       "util/math.h - add (line 5): test\n\n1 test, 0 benchmarks\n"},
+      {sample, {"--list", "--exact", "connects"}, {}, "0 tests, 0 benchmarks\n"},
+      {sample, {"--list", "PASSES"}, {}, "0 tests, 0 benchmarks\n"},
   };
   for (const ListingCase& c : cases) {
-    const e2e::ProgramRun run = run_sample(c.args, c.env);
+    e2e::ProgramOptions options;
+    options.env = c.env;
+    const e2e::ProgramRun run = e2e::run_program(*c.program, c.args, options);
     EXPECT_EQ(run.exit_status, 0) << describe(c.args);
     EXPECT_EQ(run.err, "") << describe(c.args);
     EXPECT_EQ(e2e::normalize_report(run.out), c.out) << describe(c.args);
@@ -204,12 +265,15 @@ TEST(ListingEndToEnd, LogFileGetsKindAndNameAfterTheWarning) {
     std::fputs("stale content that must go\n", stale);
     std::fclose(stale);
   }
-  const e2e::ProgramRun pretty = run_sample({"--list", "--logfile", log, "should_panic_met", "passes"});
+  const e2e::ProgramRun pretty = e2e::run_program(listing_suite, {"--list", "--logfile", log, "_"});
   EXPECT_EQ(pretty.exit_status, 0);
   EXPECT_EQ(pretty.err, "");
   // No line end after the warning: the first listed case joins its line.
-  EXPECT_EQ(pretty.out, "warning: `--logfile` is deprecatedpasses: test\nshould_panic_met: test\n\n2 tests, 0 benchmarks\n");
-  EXPECT_EQ(e2e::read_file(log), "test passes\ntest should_panic_met\n");
+  EXPECT_EQ(pretty.out,
+            "warning: `--logfile` is deprecatedalpha_ignored: test\nbench_sum: benchmark\n"
+            "beta_should_panic: test\nzeta_bench: benchmark\n\n2 tests, 2 benchmarks\n");
+  EXPECT_EQ(e2e::read_file(log),
+            "test alpha_ignored\nbenchmark bench_sum\ntest beta_should_panic\nbenchmark zeta_bench\n");
 
   const e2e::ProgramRun empty = run_sample({"--list", "-q", "--logfile=" + log, "no such case"});
   EXPECT_EQ(empty.exit_status, 0);
@@ -270,9 +334,14 @@ TEST(ShuffleEndToEnd, SeedGivesTheReferenceOrder) {
     std::vector<std::string> order;
   };
   const SeedCase cases[] = {
-      {{"--shuffle-seed", "42"}, gate_open, {"integration_case", "passes", "kind_unknown", "net::tcp::connects", "slow"}},
-      {{"--shuffle-seed=7", "--shuffle"}, gate_open, {"net::tcp::connects", "passes", "integration_case", "kind_unknown", "slow"}},
-      {{}, {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE_SEED", "18446744073709551615"}},
+      {{"--shuffle-seed", "42"},
+       gate_open,
+       {"integration_case", "passes", "kind_unknown", "net::tcp::connects", "slow"}},
+      {{"--shuffle-seed=7", "--shuffle"},
+       gate_open,
+       {"net::tcp::connects", "passes", "integration_case", "kind_unknown", "slow"}},
+      {{},
+       {{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_SHUFFLE_SEED", "18446744073709551615"}},
        {"integration_case", "net::tcp::connects", "passes", "slow", "kind_unknown"}},
   };
   for (const SeedCase& c : cases) {
