@@ -71,9 +71,8 @@ std::vector<CaseDescriptor> select_cases(const RunnerConfig& config, Registry re
   std::vector<CaseDescriptor> selected;
   for (const CaseDescriptor* desc : registry) {
     if (!keep(config, *desc)) continue;
-    CaseDescriptor copy = *desc;
+    CaseDescriptor& copy = selected.emplace_back(*desc);
     if (config.ignored_mode != IgnoredMode::exclude) copy.ignore = false;
-    selected.push_back(std::move(copy));
   }
   return selected;
 }

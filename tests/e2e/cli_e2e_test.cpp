@@ -135,7 +135,7 @@ TEST(CommandLineEndToEnd, HelpTextByteForByte) {
 
 TEST(CommandLineEndToEnd, HelpComesBeforeAnyValueIsChecked) {
   const std::string help = expected("help.txt");
-  const std::string body = help.substr(help.find(" [OPTIONS]"));
+  const std::string with_path = "Usage: " + sample_suite + help.substr(help.find(" [OPTIONS]"));
   for (const Args& args : {Args{"-h"}, Args{"-qh"}, Args{"--help", "--color=bogus"},
                            Args{"--include-ignored", "--ignored", "-h"},
                            Args{"-h", "--logfile", "/nonexistent/dir/x.log", "--list"},
@@ -145,7 +145,7 @@ TEST(CommandLineEndToEnd, HelpComesBeforeAnyValueIsChecked) {
     EXPECT_EQ(run.exit_status, 0) << describe(args);
     EXPECT_EQ(run.err, "") << describe(args);
     // The program name as it was given, here the full path.
-    EXPECT_EQ(run.out, "Usage: " + sample_suite + body) << describe(args);
+    EXPECT_EQ(run.out, with_path) << describe(args);
   }
 }
 
