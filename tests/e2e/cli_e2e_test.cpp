@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,12 @@ TEST(CommandLineEndToEnd, HelpTextByteForByte) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, expected("help.txt"));
+
+  // No option line is wider than the description column plus the 54-byte wrapping width.
+  const std::size_t options_start = run.out.find("Options:\n") + 9;
+  const std::size_t options_end = run.out.find("\n\n", options_start);
+  std::istringstream rows(run.out.substr(options_start, options_end - options_start));
+  for (std::string line; std::getline(rows, line);) EXPECT_LE(line.size(), 24u + 54u) << line;
 }
 
 TEST(CommandLineEndToEnd, HelpComesBeforeAnyValueIsChecked) {
