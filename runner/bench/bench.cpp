@@ -1,11 +1,9 @@
 #include "runner/bench/bench.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
 
-#include "runner/bench/harness.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 
@@ -52,12 +50,9 @@ bool call_benchmark(BenchmarkFunction function, BenchHarness& harness) {
 
 }  // namespace
 
-std::uint64_t throughput_of(std::uint64_t bytes_per_iteration, double median_ns) {
-  return bytes_per_iteration * 1000 / std::max<std::uint64_t>(1, saturating_unsigned(median_ns));
-}
-
-CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture) {
-  BenchHarness harness(BenchHarness::Mode::measuring);
+CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture,
+                               const BenchBudget& budget) {
+  BenchHarness harness(BenchHarness::Mode::measuring, budget);
   std::string captured;
   bool returned_normally = false;
   {

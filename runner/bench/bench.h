@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/bench/harness.h"
 #include "runner/bench/summary.h"
 #include "runner/run/case.h"
 #include "runner/run/outcome.h"
@@ -12,8 +13,10 @@ namespace runner {
 
 /// Runs one benchmark function in benchmark mode on the calling thread (capturing its output
 /// unless no_capture) and returns its completion record: bench_result, or failed when it
-/// raised a failure or returned an error. The record has no exec_time.
-CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture);
+/// raised a failure or returned an error. The record has no exec_time. The budget bounds the
+/// time spent measuring; the runner uses the default.
+CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture,
+                               const BenchBudget& budget = BenchBudget());
 
 /// Calls a benchmark function once with a harness in single mode, as an ordinary case: its
 /// result and any failure it raises pass through to the caller's case boundary.

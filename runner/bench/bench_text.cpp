@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,10 @@ std::uint64_t saturating_unsigned(double value) {
   if (!(value >= 0)) return 0;  // also NaN
   if (value >= 18446744073709551616.0) return UINT64_MAX;
   return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t throughput_of(std::uint64_t bytes_per_iteration, double median_ns) {
+  return bytes_per_iteration * 1000 / std::max<std::uint64_t>(1, saturating_unsigned(median_ns));
 }
 
 std::string thousands_text(double n) {
