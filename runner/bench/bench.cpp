@@ -1,6 +1,8 @@
 #include "runner/bench/bench.h"
 
+#include <cstdint>
 #include <exception>
+#include <string>
 #include <memory>
 #include <utility>
 
@@ -33,17 +35,20 @@ class ScopedCapture {
   std::shared_ptr<CaptureBuffer> buffer_;
 };
 
-// True when the function returned normally without an error.
-bool call_benchmark(BenchmarkFunction function, BenchHarness& harness) {
+// True when the function returned normally without an error. A returned error is not a
+// raised failure, so no report is written for it.
+bool call_benchmark(const CaseDescriptor& desc, BenchHarness& harness) {
   try {
-    return !function(harness).has_value();
+    return !desc.case_function.benchmark(harness).has_value();
   } catch (const Failure&) {
     return false;  // its report is already written
-  } catch (const std::exception& error) {
-    report_failure(error.what(), SourceLocation::current());
-    return false;
   } catch (...) {
-    report_failure("benchmark raised an exception that is not a failure", SourceLocation::current());
+    // Not raised through the runner, so nothing has reported it yet; reported as the ordinary
+    // case boundary does, at the case's name.
+    const std::string file(desc.source_path);
+    report_failure(describe_exception(std::current_exception()),
+                   SourceLocation{file.c_str(), static_cast<std::uint32_t>(desc.start_line),
+                                  static_cast<std::uint32_t>(desc.start_col)});
     return false;
   }
 }
@@ -57,7 +62,7 @@ CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, 
   bool returned_normally = false;
   {
     ScopedCapture capture(!no_capture);
-    returned_normally = call_benchmark(desc.case_function.benchmark, harness);
+    returned_normally = call_benchmark(desc, harness);
     captured = capture.take();
   }
 
