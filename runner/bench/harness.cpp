@@ -31,6 +31,9 @@ void BenchHarness::measure(TimeBatch time_batch, void* body) {
     return std::chrono::steady_clock::now() - started >= budget_.time_limit;
   };
 
+  // A first call that pays for cold caches or lazy set-up would otherwise end calibration
+  // with a batch far too small.
+  (void)time_batch(body, 1);
   std::uint64_t batch = 1;
   std::chrono::nanoseconds elapsed = time_batch(body, batch);
   while (elapsed < budget_.sample_time && batch < max_batch && !budget_spent()) {

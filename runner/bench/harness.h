@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "runner/bench/summary.h"
 
@@ -32,12 +33,12 @@ inline void escape(const void* address) {
 
 /// Hands `value` back unchanged, but the optimiser must treat it as read and possibly
 /// changed: work whose result flows through it is neither dropped nor hoisted out of a loop.
-/// Inputs of measured code can be passed through it too, so that it is not folded at compile
-/// time.
+/// Inputs of measured code can be passed through it too, so that they are not folded at compile
+/// time. An lvalue comes back as the same object (nothing is copied), an rvalue by value.
 template <class T>
-T opaque(T value) {
+std::conditional_t<std::is_lvalue_reference_v<T>, T, std::remove_cvref_t<T>> opaque(T&& value) {
   detail::escape(std::addressof(value));
-  return value;
+  return std::forward<T>(value);
 }
 
 /// How much time the measuring operation spends on one call of `iter`.
@@ -71,10 +72,10 @@ class BenchHarness {
   /// Measures `body`, one iteration per call. What it returns goes through `opaque`, so the
   /// computation is kept. A failure raised by `body` leaves `iter` at once.
   ///
-  /// Method: the iterations are timed in batches, since a single iteration may be far shorter
-  /// than the clock can resolve. The batch size doubles until one batch takes `sample_time`;
-  /// every batch after that (the last calibration batch included) gives one sample, its time
-  /// divided by its size. After each round of `round_samples` samples, all samples so far are
+  /// Method: one untimed call first warms caches and lazy set-up. Then the iterations are timed
+  /// in batches, since a single iteration may be far shorter than the clock can resolve. The
+  /// batch size doubles until one batch takes `sample_time`; every batch after that (the last
+  /// calibration batch included) gives one sample, its time divided by its size. After each round of `round_samples` samples, all samples so far are
   /// winsorized at the 5th and 95th percentile (a descheduled batch cannot pull the result) and
   /// measuring stops when their median moved by at most `settled_change` since the previous
   /// round, or at any point once `time_limit` is spent. The summary is taken over the winsorized

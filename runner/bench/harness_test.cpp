@@ -61,7 +61,7 @@ TEST(BenchHarness, BatchesCheapBodiesAndKeepsTheirWork) {
   harness.iter([&] {
     ++calls;
     std::uint32_t sum = 0;
-    for (std::uint32_t x : opaque(data)) sum += x;
+    for (std::uint32_t x : opaque(data)) sum += x;  // the same vector, not a copy
     return sum;
   });
   ASSERT_TRUE(harness.summary().has_value());
@@ -81,13 +81,13 @@ TEST(BenchHarness, StopsWhenTheTimeLimitIsSpentEvenIfNotSettled) {
     spin_for(2ms);
   });
   ASSERT_TRUE(harness.summary().has_value());
-  // Each call takes at least 2 ms, so at most about 11 fit into the limit; a slower machine
-  // only makes the count smaller.
-  EXPECT_LE(calls, 12);
+  // Each call takes at least 2 ms, so at most about 11 timed calls and the warm-up fit into the
+  // limit; a slower machine only makes the count smaller.
+  EXPECT_LE(calls, 13);
   EXPECT_GE(harness.summary()->minimum, 2e6);
 }
 
-TEST(BenchHarness, ABodyLongerThanTheWholeLimitIsTimedOnce) {
+TEST(BenchHarness, ABodyLongerThanTheWholeLimitIsTimedOnceAfterTheWarmUp) {
   BenchBudget budget = quick_budget();
   budget.time_limit = 1ms;
   BenchHarness harness(BenchHarness::Mode::measuring, budget);
@@ -96,7 +96,7 @@ TEST(BenchHarness, ABodyLongerThanTheWholeLimitIsTimedOnce) {
     ++calls;
     spin_for(3ms);
   });
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2);
   ASSERT_TRUE(harness.summary().has_value());
   EXPECT_EQ(harness.summary()->minimum, harness.summary()->maximum);
   EXPECT_GE(harness.summary()->median, 3e6);
