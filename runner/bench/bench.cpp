@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "runner/run/capture.h"
@@ -71,8 +71,7 @@ CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, 
     BenchMeasurements measurements;
     if (harness.summary()) {
       measurements.summary = *harness.summary();
-      measurements.throughput =
-          throughput_of(harness.bytes_per_iteration, measurements.summary.median);
+      measurements.throughput = throughput_of(harness.bytes_per_iteration, measurements.summary.median);
     } else {
       const double never_measured = 0.0;
       measurements.summary = summarize({&never_measured, 1});

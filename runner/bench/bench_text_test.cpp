@@ -28,8 +28,7 @@ TEST(ThousandsText, SeparatesGroupsAndPadsTheUnitsAfterASeparator) {
   for (const Case& c : cases) EXPECT_EQ(thousands_text(c.n), c.text) << c.n;
 }
 
-BenchMeasurements measurements(double median, double minimum, double maximum,
-                               std::uint64_t throughput) {
+BenchMeasurements measurements(double median, double minimum, double maximum, std::uint64_t throughput) {
   BenchMeasurements m;
   m.summary.median = median;
   m.summary.minimum = minimum;
@@ -40,13 +39,10 @@ BenchMeasurements measurements(double median, double minimum, double maximum,
 
 TEST(BenchText, RightAlignsTheMedianAndAddsThroughputOnlyWhenThereIsSome) {
   EXPECT_EQ(bench_text(measurements(0, 0, 0, 0)), "          0.00 ns/iter (+/- 0.00)");
-  EXPECT_EQ(bench_text(measurements(1234567.891, 1000, 2500.5, 0)),
-            "  1,234,567.89 ns/iter (+/- 1,500.50)");
-  EXPECT_EQ(bench_text(measurements(42.126, 40, 45.5, 97)),
-            "         42.13 ns/iter (+/- 5.50) = 97 MB/s");
+  EXPECT_EQ(bench_text(measurements(1234567.891, 1000, 2500.5, 0)), "  1,234,567.89 ns/iter (+/- 1,500.50)");
+  EXPECT_EQ(bench_text(measurements(42.126, 40, 45.5, 97)), "         42.13 ns/iter (+/- 5.50) = 97 MB/s");
   // Wider than the column: no padding, nothing cut.
-  EXPECT_EQ(bench_text(measurements(123456789012.0, 0, 0, 0)),
-            "123,456,789,012.00 ns/iter (+/- 0.00)");
+  EXPECT_EQ(bench_text(measurements(123456789012.0, 0, 0, 0)), "123,456,789,012.00 ns/iter (+/- 0.00)");
 }
 
 TEST(Throughput, BytesPerMicrosecondWithASubNanosecondMedianCountedAsOne) {

@@ -27,9 +27,7 @@ double per_iteration(std::chrono::nanoseconds elapsed, std::uint64_t batch) {
 
 void BenchHarness::measure(TimeBatch time_batch, void* body) {
   const auto started = std::chrono::steady_clock::now();
-  const auto budget_spent = [&] {
-    return std::chrono::steady_clock::now() - started >= budget_.time_limit;
-  };
+  const auto budget_spent = [&] { return std::chrono::steady_clock::now() - started >= budget_.time_limit; };
 
   // A first call that pays for cold caches or lazy set-up would otherwise end calibration
   // with a batch far too small.

@@ -75,11 +75,11 @@ class BenchHarness {
   /// Method: one untimed call first warms caches and lazy set-up. Then the iterations are timed
   /// in batches, since a single iteration may be far shorter than the clock can resolve. The
   /// batch size doubles until one batch takes `sample_time`; every batch after that (the last
-  /// calibration batch included) gives one sample, its time divided by its size. After each round of `round_samples` samples, all samples so far are
-  /// winsorized at the 5th and 95th percentile (a descheduled batch cannot pull the result) and
-  /// measuring stops when their median moved by at most `settled_change` since the previous
-  /// round, or at any point once `time_limit` is spent. The summary is taken over the winsorized
-  /// samples.
+  /// calibration batch included) gives one sample, its time divided by its size. After each round of
+  /// `round_samples` samples, all samples so far are winsorized at the 5th and 95th percentile (a descheduled
+  /// batch cannot pull the result) and measuring stops when their median moved by at most `settled_change`
+  /// since the previous round, or at any point once `time_limit` is spent. The summary is taken over the
+  /// winsorized samples.
   template <class Body>
   void iter(Body&& body) {
     if (mode_ == Mode::single) {
@@ -91,8 +91,7 @@ class BenchHarness {
       BodyType& measured = *static_cast<BodyType*>(context);
       const auto start = std::chrono::steady_clock::now();
       for (std::uint64_t i = 0; i < iterations; ++i) run_once(measured);
-      return std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::steady_clock::now() - start);
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     };
     measure(time_batch, const_cast<void*>(static_cast<const void*>(std::addressof(body))));
   }
