@@ -323,10 +323,11 @@ TEST(BenchEndToEnd, WithoutBenchModeBenchmarksRunOnceAsOrdinaryCases) {
                      "test timed_never_measures ... ok\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("\n---- timed_fails stdout ----\nchecking the benchmark input\n\n"
-                     "thread 'timed_fails' (<tid>) panicked at tests/sample/sample_suite.cpp:124:15:\n"
-                     "benchmark input is broken\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(normalize_report("\n---- timed_fails stdout ----\nchecking the benchmark input\n\n"
+                                "thread 'timed_fails' (1) panicked at tests/sample/sample_suite.cpp:124:15:\n"
+                                "benchmark input is broken\n\n")),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("\n    timed_fails\n"), std::string::npos);
   EXPECT_NE(out.find("; 0 measured; "), std::string::npos);
