@@ -28,16 +28,9 @@ ProgramOptions threads(int count) {
   return options;
 }
 
-// The command line and the JSON and JUnit formats are built by other parts of the runner; where
-// they are still placeholders (the runner ignores its arguments, or has no such formatter), the
-// tests that need them skip instead of failing. The probes are real runs of a benchmark that
-// does not measure.
-bool command_line_available() {
-  static const bool available = run_program(SAMPLE_SUITE, {"--bench", "timed_never_measures"}, threads(1))
-                                    .out.rfind("\nrunning 1 test\n", 0) == 0;
-  return available;
-}
-
+// The JSON and JUnit formats are built by another part of the runner; where they are still
+// placeholders, the tests that need them skip instead of failing. The probe is a real run of a
+// benchmark that does not measure.
 bool machine_formats_available() {
   static const bool available = [] {
     ProgramOptions options = threads(1);
@@ -49,11 +42,8 @@ bool machine_formats_available() {
   return available;
 }
 
-#define REQUIRE_COMMAND_LINE() \
-  if (!command_line_available()) GTEST_SKIP() << "the runner does not read its command line in this build"
-#define REQUIRE_MACHINE_FORMATS()                                \
-  if (!command_line_available() || !machine_formats_available()) \
-  GTEST_SKIP() << "the runner has no JSON and JUnit formats in this build"
+#define REQUIRE_MACHINE_FORMATS() \
+  if (!machine_formats_available()) GTEST_SKIP() << "the runner has no JSON and JUnit formats in this build"
 
 /// One benchmark result as the report wrote it.
 struct BenchLine {
@@ -133,7 +123,6 @@ const std::string timed_fails_block =
     "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n";
 
 TEST(BenchEndToEnd, PrettyReportPadsNamesAndShowsMeasurements) {
-  REQUIRE_COMMAND_LINE();
   // Serial and parallel reports agree: benchmarks always run one at a time after the tests.
   for (int thread_count : {1, 2}) {
     const auto run = run_program(SAMPLE_SUITE, {"--bench", "timed_"}, threads(thread_count));
@@ -160,7 +149,6 @@ TEST(BenchEndToEnd, PrettyReportPadsNamesAndShowsMeasurements) {
 }
 
 TEST(BenchEndToEnd, TerseReportWritesTheCaseLineBeforeEachBenchmark) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_program(SAMPLE_SUITE, {"--bench", "-q", "timed_"}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   std::vector<BenchLine> lines;
@@ -183,7 +171,6 @@ TEST(BenchEndToEnd, TerseReportWritesTheCaseLineBeforeEachBenchmark) {
 }
 
 TEST(BenchEndToEnd, NamesArePaddedToTheLongestRegisteredBenchmarkEvenWhenNotSelected) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_program(SAMPLE_SUITE, {"--bench", "timed_checksum"}, threads(1));
   EXPECT_EQ(run.exit_status, 0) << run.out;
   std::vector<BenchLine> lines;
@@ -198,7 +185,6 @@ TEST(BenchEndToEnd, NamesArePaddedToTheLongestRegisteredBenchmarkEvenWhenNotSele
 }
 
 TEST(BenchEndToEnd, BenchModeIgnoresOrdinaryCasesAndMeasuresBenchmarksAfterThem) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_program(SAMPLE_SUITE, {"--bench"}, threads(2));
   EXPECT_EQ(run.exit_status, 101);
   std::vector<BenchLine> lines;
