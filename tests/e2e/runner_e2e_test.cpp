@@ -173,7 +173,7 @@ TEST(RunnerEndToEnd, FailFastStopsAfterTheFirstFailureReported) {
                              "expected 1 to equal 2\n"
                              "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n\n\n"
                              "failures:\n    fails_check\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; "
-                             "0 measured; 19 filtered out; finished in 0.00s\n\n"));
+                             "0 measured; 22 filtered out; finished in 0.00s\n\n"));
 }
 
 TEST(RunnerEndToEnd, LogFileGetsALinePerReportedCase) {
