@@ -1,30 +1,16 @@
 #include "runner/time/time_limits.h"
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/env.h"
+#include "runner/cli/number.h"
 #include "runner/run/failure.h"
 
 namespace runner {
 namespace {
-
-// An optional "+" and ASCII decimal digits only, within 64 bits.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 // Milliseconds beyond what the nanosecond clock can hold mean "never", so they saturate.
 Duration from_milliseconds(std::uint64_t milliseconds) {
@@ -35,12 +21,12 @@ Duration from_milliseconds(std::uint64_t milliseconds) {
 }
 
 std::uint64_t milliseconds_of(const char* variable, std::string_view text) {
-  const auto value = parse_unsigned(text);
+  const auto value = parse_unsigned<std::uint64_t>(text);
   if (!value) {
     fail("Duration value in variable " + std::string(variable) + " is expected to be a number, but got " +
          std::string(text));
   }
-  return *value;
+  return *value.value;
 }
 
 // The pair from `variable` in the form "WARN,CRITICAL" (milliseconds), or `fallback` when the

@@ -149,6 +149,37 @@ TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
       "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
+// A listing in JSON is a stream of discovery events; JUnit has no listing form, so the plain
+// listing stands in for it.
+TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
+  REQUIRE_COMMAND_LINE();
+  const auto json = run_serial(LISTING_SUITE, gated({"--format", "json", "--list"}));
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(json_lines_problems(json.out), "");
+  const auto discovered = [](const char* type, const char* name, bool ignore, int line, int start_col,
+                             int end_col) {
+    return "{ \"type\": \"" + std::string(type) + "\", \"event\": \"discovered\", \"name\": \"" + name +
+           "\", \"ignore\": " + (ignore ? "true" : "false") +
+           ", \"ignore_message\": \"\", \"source_path\": \"tests/sample/listing_suite.cpp\", "
+           "\"start_line\": " +
+           std::to_string(line) + ", \"start_col\": " + std::to_string(start_col) +
+           ", \"end_line\": " + std::to_string(line) + ", \"end_col\": " + std::to_string(end_col) + " }\n";
+  };
+  EXPECT_EQ(json.out, "{ \"type\": \"suite\", \"event\": \"discovery\" }\n" +
+                          discovered("test", "alpha", false, 8, 13, 18) +
+                          discovered("test", "alpha_ignored", true, 10, 13, 26) +
+                          discovered("benchmark", "bench_sum", false, 12, 14, 23) +
+                          discovered("test", "beta_should_panic", false, 14, 13, 30) +
+                          discovered("benchmark", "zeta_bench", true, 16, 14, 24) +
+                          "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 3, \"benchmarks\": 2, "
+                          "\"total\": 5, \"ignored\": 2 }\n");
+
+  const auto junit = run_serial(LISTING_SUITE, gated({"--format", "junit", "--list"}));
+  const auto plain = run_serial(LISTING_SUITE, {"--list"});
+  EXPECT_EQ(junit.exit_status, 0) << junit.err;
+  EXPECT_EQ(junit.out, plain.out);
+}
+
 // ---- Time limits ----
 
 TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
