@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -178,6 +179,144 @@ TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
   const auto plain = run_serial(LISTING_SUITE, {"--list"});
   EXPECT_EQ(junit.exit_status, 0) << junit.err;
   EXPECT_EQ(junit.out, plain.out);
+}
+
+// ---- The golden suite: the reports of its nine cases ----
+
+#define REQUIRE_GOLDEN_SUITE() \
+  REQUIRE_COMMAND_LINE();      \
+  if (std::string(GOLDEN_SUITE).empty()) GTEST_SKIP() << "no golden suite in this build"
+
+/// The golden cases in registry (ascending name) order.
+const std::vector<std::string>& golden_cases() {
+  static const std::vector<std::string> names = {"golden_cleanup_session_empty",
+                                                 "golden_deliver",
+                                                 "golden_deliver_no_target",
+                                                 "golden_list_empty",
+                                                 "golden_session_resume_empty",
+                                                 "golden_setup",
+                                                 "golden_stop_all",
+                                                 "golden_stop_nonexistent",
+                                                 "golden_unknown_cmd"};
+  return names;
+}
+
+std::string junit_fragment(const std::string& name) {
+  return R"(<testcase classname="integration" name=")" + name + R"(" time="0"/>)";
+}
+
+TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
+  REQUIRE_GOLDEN_SUITE();
+  std::string fragments;
+  for (const std::string& name : golden_cases()) fragments += junit_fragment(name);
+  const std::string head =
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
+      R"(errors="0" failures="0" tests="9" skipped="0" >)";
+  const std::string tail = "<system-out/><system-err/></testsuite></testsuites>\n";
+
+  const auto serial = run_serial(GOLDEN_SUITE, gated({"--format", "junit"}));
+  EXPECT_EQ(serial.exit_status, 0) << serial.err;
+  EXPECT_EQ(serial.out, head + fragments + tail);
+  EXPECT_EQ(xml_problems(serial.out), "");
+
+  // In parallel the fragments come in completion order: the same nine, in some order.
+  ProgramOptions options;
+  options.env["GOLDEN_EXPERIMENTAL"] = "1";
+  options.env["GOLDEN_THREADS"] = "4";
+  const auto parallel = run_program(GOLDEN_SUITE, gated({"--format", "junit"}), options);
+  EXPECT_EQ(parallel.exit_status, 0) << parallel.err;
+  ASSERT_TRUE(parallel.out.starts_with(head) && parallel.out.ends_with(tail)) << parallel.out;
+  std::vector<std::string> seen;
+  static const std::regex fragment(R"(<testcase [^>]*/>)");
+  const std::string body = parallel.out.substr(head.size(), parallel.out.size() - head.size() - tail.size());
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), fragment); it != std::sregex_iterator(); ++it)
+    seen.push_back(it->str());
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> want;
+  for (const std::string& name : golden_cases()) want.push_back(junit_fragment(name));
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(std::accumulate(seen.begin(), seen.end(), std::string()).size(), body.size()) << body;
+}
+
+TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
+  REQUIRE_GOLDEN_SUITE();
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "golden_setup"}));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(json_lines_problems(run.out), "");
+  EXPECT_EQ(normalize_json(run.out),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"golden_setup\" }\n"
+            "{ \"type\": \"test\", \"name\": \"golden_setup\", \"event\": \"ok\" }\n"
+            "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": 0, "
+            "\"measured\": 0, \"filtered_out\": 8, \"exec_time\": <time> }\n");
+}
+
+// The position is read from the suite's source here, independently of the build's recording.
+TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
+  REQUIRE_GOLDEN_SUITE();
+  const std::string source = e2e::read_file(GOLDEN_SOURCE);
+  const std::size_t mark = source.find("RUNNER_TEST(golden_setup,");
+  ASSERT_NE(mark, std::string::npos);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(source.begin(), source.begin() + mark, '\n'));
+  const std::size_t line_start = source.rfind('\n', mark) + 1;
+  const std::size_t start_col = mark + std::string("RUNNER_TEST(").size() - line_start + 1;
+
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--list"}));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(json_lines_problems(run.out), "");
+  const std::string want =
+      "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"golden_setup\", \"ignore\": false, "
+      "\"ignore_message\": \"\", \"source_path\": \"tests/golden_zix.cpp\", \"start_line\": " +
+      std::to_string(line) + ", \"start_col\": " + std::to_string(start_col) +
+      ", \"end_line\": " + std::to_string(line) + ", \"end_col\": " + std::to_string(start_col + 12) + " }";
+  const auto lines = lines_of(run.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << run.out;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 9, \"benchmarks\": 0, \"total\": 9, "
+            "\"ignored\": 0 }");
+}
+
+// Every golden case is an integration case: 0,0 makes each critical, so each fails on time.
+TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
+  REQUIRE_GOLDEN_SUITE();
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--ensure-time"}),
+                              {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(json_lines_problems(run.out), "");
+  for (const std::string& name : golden_cases()) {
+    EXPECT_EQ(json_result(run.out, name),
+              R"({ "type": "test", "name": ")" + name +
+                  R"(", "event": "failed", "exec_time": <time>, "reason": "time limit exceeded" })");
+  }
+  const auto lines = lines_of(normalize_json(run.out));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 9, "ignored": 0, )"
+                          R"("measured": 0, "filtered_out": 0, "exec_time": <time> })");
+
+  // Only reporting: the same cases pass, each with its time.
+  const auto report =
+      run_serial(GOLDEN_SUITE, gated({"--report-time"}), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
+  EXPECT_EQ(report.exit_status, 0) << report.err;
+  for (const std::string& name : golden_cases()) {
+    EXPECT_TRUE(
+        std::regex_search(report.out, std::regex("\ntest " + name + R"( \.\.\. ok <[0-9]+\.[0-9]{3}s>\n)")))
+        << report.out;
+  }
+}
+
+TEST(GoldenFormatsEndToEnd, MalformedIntegrationLimitStopsBeforeAnyCase) {
+  REQUIRE_GOLDEN_SUITE();
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "junit", "--ensure-time"}),
+                              {{"GOLDEN_TIME_INTEGRATION", "500"}});
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.out, "");  // not even the declaration
+  EXPECT_NE(
+      run.err.find("\nDuration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers separated by "
+                   "comma, but got 500\n"),
+      std::string::npos)
+      << run.err;
 }
 
 // ---- Time limits ----
