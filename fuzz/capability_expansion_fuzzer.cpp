@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 1;
   std::vector<std::int32_t> parameters;
   while (parameters.size() < wanted && at + 4 <= size) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
-                               static_cast<std::uint32_t>(data[at + 2]) << 16 |
-                               static_cast<std::uint32_t>(data[at + 3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
+        static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
     parameters.push_back(static_cast<std::int32_t>(bits));
     at += 4;
   }
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runner::CapabilityVariables variables;
   const auto first = runner::expand_capability(capability, parameters, variables);
   // Output is bounded by the input: no byte can produce more than one padded conversion.
-  if (first.ok() && first.value().size() > capability.size() * (runner::max_format_padding + 16)) std::abort();
+  if (first.ok() && first.value().size() > capability.size() * (runner::max_format_padding + 16))
+    std::abort();
   if (!first.ok() && first.error().empty()) std::abort();
 
   // A fresh expansion of the same input gives the same result.

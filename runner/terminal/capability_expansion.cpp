@@ -22,9 +22,9 @@ std::string digits(std::uint32_t value, int base, bool upper = false) {
   std::array<char, 16> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), value, base).ptr;
   std::string result(text.data(), end);
-  if (upper) std::transform(result.begin(), result.end(), result.begin(), [](char c) {
-    return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
+  if (upper)
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
   return result;
 }
 
@@ -119,7 +119,8 @@ TextResult<std::string> format_number(std::int32_t value, Conversion conversion,
     case Conversion::decimal: {
       const std::uint32_t magnitude = value < 0 ? 0u - bits_of(value) : bits_of(value);
       if (flags.sign) {
-        text = (value < 0 ? "-" : "+") + zero_padded(digits(magnitude, 10), precision > 0 ? precision - 1 : 0);
+        text =
+            (value < 0 ? "-" : "+") + zero_padded(digits(magnitude, 10), precision > 0 ? precision - 1 : 0);
       } else if (value < 0) {
         text = "-" + zero_padded(digits(magnitude, 10), precision);
       } else if (flags.space) {
@@ -130,8 +131,10 @@ TextResult<std::string> format_number(std::int32_t value, Conversion conversion,
       break;
     }
     case Conversion::octal:
-      if (flags.alternate) text = "0" + zero_padded(digits(bits_of(value), 8), precision > 0 ? precision - 1 : 0);
-      else text = zero_padded(digits(bits_of(value), 8), precision);
+      if (flags.alternate)
+        text = "0" + zero_padded(digits(bits_of(value), 8), precision > 0 ? precision - 1 : 0);
+      else
+        text = zero_padded(digits(bits_of(value), 8), precision);
       break;
     case Conversion::hex:
     case Conversion::upper_hex: {
@@ -144,8 +147,10 @@ TextResult<std::string> format_number(std::int32_t value, Conversion conversion,
   }
   if (flags.width > text.size()) {
     const std::size_t fill = flags.width - text.size();
-    if (flags.left) text.append(fill, ' ');
-    else text.insert(0, fill, ' ');
+    if (flags.left)
+      text.append(fill, ' ');
+    else
+      text.insert(0, fill, ' ');
   }
   return text;
 }
@@ -169,8 +174,10 @@ TextResult<std::string> expand_capability(std::string_view capability,
   for (const char byte : capability) {
     switch (state) {
       case State::plain:
-        if (byte == '%') state = State::percent;
-        else output.push_back(byte);
+        if (byte == '%')
+          state = State::percent;
+        else
+          output.push_back(byte);
         break;
 
       case State::percent: {
@@ -267,18 +274,24 @@ TextResult<std::string> expand_capability(std::string_view capability,
 
       case State::set_variable: {
         std::int32_t* target = nullptr;
-        if (byte >= 'A' && byte <= 'Z') target = &variables.static_variables[static_cast<std::size_t>(byte - 'A')];
-        else if (byte >= 'a' && byte <= 'z') target = &variables.dynamic_variables[static_cast<std::size_t>(byte - 'a')];
-        else return error("bad variable name in %P");
+        if (byte >= 'A' && byte <= 'Z')
+          target = &variables.static_variables[static_cast<std::size_t>(byte - 'A')];
+        else if (byte >= 'a' && byte <= 'z')
+          target = &variables.dynamic_variables[static_cast<std::size_t>(byte - 'a')];
+        else
+          return error("bad variable name in %P");
         if (!stack.pop(*target)) return stack_is_empty();
         state = State::plain;
         break;
       }
 
       case State::get_variable:
-        if (byte >= 'A' && byte <= 'Z') stack.push(variables.static_variables[static_cast<std::size_t>(byte - 'A')]);
-        else if (byte >= 'a' && byte <= 'z') stack.push(variables.dynamic_variables[static_cast<std::size_t>(byte - 'a')]);
-        else return error("bad variable name in %g");
+        if (byte >= 'A' && byte <= 'Z')
+          stack.push(variables.static_variables[static_cast<std::size_t>(byte - 'A')]);
+        else if (byte >= 'a' && byte <= 'z')
+          stack.push(variables.dynamic_variables[static_cast<std::size_t>(byte - 'a')]);
+        else
+          return error("bad variable name in %g");
         state = State::plain;
         break;
 
@@ -323,20 +336,28 @@ TextResult<std::string> expand_capability(std::string_view capability,
           return true;
         };
         if (phase == FormatPhase::flags) {
-          if (byte == '#') format.alternate = true;
-          else if (byte == '-') format.left = true;
-          else if (byte == '+') format.sign = true;
-          else if (byte == ' ') format.space = true;
+          if (byte == '#')
+            format.alternate = true;
+          else if (byte == '-')
+            format.left = true;
+          else if (byte == '+')
+            format.sign = true;
+          else if (byte == ' ')
+            format.space = true;
           else if (is_digit(byte)) {
             format.width = digit_value(byte);
             phase = FormatPhase::width;
-          } else if (byte == '.') phase = FormatPhase::precision;
-          else return error("invalid format specifier");
+          } else if (byte == '.')
+            phase = FormatPhase::precision;
+          else
+            return error("invalid format specifier");
         } else if (phase == FormatPhase::width) {
           if (is_digit(byte)) {
             if (!append_digit(format.width)) return error("format width overflow");
-          } else if (byte == '.') phase = FormatPhase::precision;
-          else return error("invalid format specifier");
+          } else if (byte == '.')
+            phase = FormatPhase::precision;
+          else
+            return error("invalid format specifier");
         } else {
           if (!is_digit(byte)) return error("invalid format specifier");
           if (!append_digit(format.precision)) return error("format precision overflow");
@@ -351,8 +372,10 @@ TextResult<std::string> expand_capability(std::string_view capability,
       case State::seek_percent:
         state = State::seek;
         if (byte == ';') {
-          if (seek_depth == 0) state = State::plain;
-          else --seek_depth;
+          if (seek_depth == 0)
+            state = State::plain;
+          else
+            --seek_depth;
         } else if (byte == 'e' && seek_depth == 0 && seek_stops_at_else) {
           state = State::plain;
         } else if (byte == '?') {

@@ -44,12 +44,12 @@ TEST(CapabilityExpansion, PlainTextAndParameters) {
       {"no escapes", {}, "no escapes"},
       {"%%", {}, "%"},
       {"%p9%d", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "9"},
-      {"%p2%d", {7}, "0"},                           // missing parameters are 0
+      {"%p2%d", {7}, "0"},                              // missing parameters are 0
       {"%p1%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "1"},  // a tenth cannot be named; it is ignored
-      {"%i%p1%d;%p2%d", {4, 9}, "5;10"},             // %i: one-based cursor addresses
+      {"%i%p1%d;%p2%d", {4, 9}, "5;10"},                // %i: one-based cursor addresses
       {"%i%i%p1%d", {0}, "2"},
-      {"%p3%i%d", {0, 0, 7}, "7"},                   // %i leaves p3 alone
-      {"abc%", {}, "abc"},                           // the bytes end mid-state: the output so far
+      {"%p3%i%d", {0, 0, 7}, "7"},  // %i leaves p3 alone
+      {"abc%", {}, "abc"},          // the bytes end mid-state: the output so far
       {"x%p", {}, "x"},
   });
 }
@@ -120,7 +120,7 @@ TEST(CapabilityExpansion, Conditionals) {
       {"%?%p1%t%?%p2%tA%eB%;%eC%;D", {1, 1}, "AD"},
       {"%p1%tA%%e%eB%;", {0}, "B"},  // "%%" inside a skipped branch is not a marker
       {"%p1%tA%eB", {0}, "B"},
-      {"%p1%tA%eB", {1}, "A"},       // the skip to the end runs off the bytes: output so far
+      {"%p1%tA%eB", {1}, "A"},  // the skip to the end runs off the bytes: output so far
   });
 }
 
@@ -158,9 +158,9 @@ TEST(CapabilityExpansion, FormattedConversions) {
       {"%p1%:-5d", {42}, "42   "},
       {"%p1%:+d", {42}, "+42"},
       {"%p1%:+d", {0}, "+0"},
-      {"%p1%:+.3d", {5}, "+05"},   // with the sign flag the precision counts the sign
+      {"%p1%:+.3d", {5}, "+05"},  // with the sign flag the precision counts the sign
       {"%p1%:+.3d", {-5}, "-05"},
-      {"%p1%.3d", {-5}, "-005"},   // without it the sign comes on top
+      {"%p1%.3d", {-5}, "-005"},  // without it the sign comes on top
       {"%p1% d", {5}, " 5"},
       {"%p1% .2d", {5}, " 05"},
       {"%p1% d", {-5}, "-5"},

@@ -55,15 +55,15 @@ class Reader {
   std::optional<std::uint16_t> read_u16() {
     std::array<char, 2> b{};
     if (!read_exact(b.data(), b.size())) return std::nullopt;
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[0]) |
-                                      static_cast<std::uint8_t>(b[1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[0]) | static_cast<std::uint8_t>(b[1]) << 8);
   }
 
   std::optional<std::uint32_t> read_u32() {
     std::array<char, 4> b{};
     if (!read_exact(b.data(), b.size())) return std::nullopt;
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      value = value << 8 | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
     return value;
   }
 
@@ -107,9 +107,12 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
     const auto raw = reader.read_u16();
     if (!raw) return reader.failure();
     const auto value = static_cast<std::int16_t>(*raw);
-    if (value == -1) field = 0;
-    else if (value < 0) return error("incompatible file: length fields must be  >= -1");
-    else field = static_cast<std::size_t>(value);
+    if (value == -1)
+      field = 0;
+    else if (value < 0)
+      return error("incompatible file: length fields must be  >= -1");
+    else
+      field = static_cast<std::size_t>(value);
   }
   const auto [names_size, boolean_count, number_count, offset_count, table_size] = header;
   if (names_size == 0) return error("incompatible file: names field must be at least 1 byte wide");
@@ -174,7 +177,8 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
     if (offset > table_size) return error("invalid file: string offset beyond the string table");
     const auto nul = table_view.find('\0', offset);
     if (nul == std::string_view::npos) return error("invalid file: missing NUL in string_table");
-    description.strings.insert_or_assign(std::string(key), std::string(table_view.substr(offset, nul - offset)));
+    description.strings.insert_or_assign(std::string(key),
+                                         std::string(table_view.substr(offset, nul - offset)));
   }
   return description;
 }

@@ -33,7 +33,8 @@ TEST(CompiledReader, ReadsNamesBooleansNumbersAndStrings) {
   const auto description = read_ok(colour_terminal().bytes());
   EXPECT_EQ(description.names, (std::vector<std::string>{"fixture-256", "fixture", "a colour terminal"}));
   EXPECT_EQ(description.booleans, (std::map<std::string, bool, std::less<>>{{"am", true}, {"bce", true}}));
-  EXPECT_EQ(description.numbers, (std::map<std::string, std::uint32_t, std::less<>>{{"cols", 80}, {"colors", 256}}));
+  EXPECT_EQ(description.numbers,
+            (std::map<std::string, std::uint32_t, std::less<>>{{"cols", 80}, {"colors", 256}}));
   EXPECT_EQ(description.strings.at("setaf"), "\x1b[38;5;%p1%dm");
   EXPECT_EQ(description.strings.at("sgr0"), "\x1b[m");
   EXPECT_EQ(description.strings.size(), 3u);
@@ -53,9 +54,12 @@ TEST(CompiledReader, NamesTheCapabilitiesTheRunnerUsesByPosition) {
   builder.strings[360] = "setab";
   const auto description = read_ok(builder.bytes());
   EXPECT_EQ(description.numbers, (std::map<std::string, std::uint32_t, std::less<>>{{"colors", 8}}));
-  EXPECT_EQ(description.strings, (std::map<std::string, std::string, std::less<>>{
-                                     {"bell", "\a"}, {"sgr0", "sgr0"}, {"sgr", "sgr"},
-                                     {"op", "op"}, {"setaf", "setaf"}, {"setab", "setab"}}));
+  EXPECT_EQ(description.strings, (std::map<std::string, std::string, std::less<>>{{"bell", "\a"},
+                                                                                  {"sgr0", "sgr0"},
+                                                                                  {"sgr", "sgr"},
+                                                                                  {"op", "op"},
+                                                                                  {"setaf", "setaf"},
+                                                                                  {"setab", "setab"}}));
 }
 
 struct HeaderCase {
@@ -68,7 +72,8 @@ TEST(CompiledReader, ChecksTheHeader) {
   const HeaderCase cases[] = {
       {"ELF magic", [](std::string& b) { b[0] = '\x7f', b[1] = 'E'; }, "invalid magic number, found 42577"},
       {"zero magic", [](std::string& b) { put_u16(b, field::magic, 0); }, "invalid magic number, found 0"},
-      {"byte-swapped magic", [](std::string& b) { put_u16(b, field::magic, 0x1A01); }, "invalid magic number, found 15001"},
+      {"byte-swapped magic", [](std::string& b) { put_u16(b, field::magic, 0x1A01); },
+       "invalid magic number, found 15001"},
       {"names size -2", [](std::string& b) { put_u16(b, field::names_size, 0xFFFE); },
        "incompatible file: length fields must be  >= -1"},
       {"table size -32768", [](std::string& b) { put_u16(b, field::table_size, 0x8000); },

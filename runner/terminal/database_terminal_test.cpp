@@ -70,17 +70,13 @@ TEST(DatabaseTerminal, DimsBrightColoursBeyondTheCount) {
   };
   const Case cases[] = {
       {8, 10, "\x1b[32m"},  // bright green dimmed to green
-      {8, 15, "\x1b[37m"},
-      {8, 8, "\x1b[30m"},
+      {8, 15, "\x1b[37m"},   {8, 8, "\x1b[30m"},
       {16, 10, "\x1b[92m"},  // used as it is
-      {256, 15, "\x1b[97m"},
-      {256, 200, "\x1b[38;5;200m"},
+      {256, 15, "\x1b[97m"}, {256, 200, "\x1b[38;5;200m"},
       {8, 16, ""},  // only 8..15 have a dim counterpart
-      {8, 7, "\x1b[37m"},
-      {4, 6, ""},
+      {8, 7, "\x1b[37m"},    {4, 6, ""},
       {4, 14, ""},  // dimmed to 6, then still checked against the count
-      {4, 10, "\x1b[32m"},
-      {4, 9, "\x1b[31m"},
+      {4, 10, "\x1b[32m"},   {4, 9, "\x1b[31m"},
   };
   for (const auto& c : cases) {
     StringSink sink;
@@ -159,12 +155,16 @@ class ScopedVariable {
  public:
   ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedVariable() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -175,7 +175,10 @@ class ScopedVariable {
 TEST(OpenDatabaseTerminal, UsesTheDescriptionThatTermNamesElseNone) {
   test_support::ScratchDirectory scratch;
   test_support::DescriptionBuilder builder;
-  builder.number("colors", 8).string("setaf", "<fg %p1%d>").string("setab", "<bg %p1%d>").string("sgr0", "<reset>");
+  builder.number("colors", 8)
+      .string("setaf", "<fg %p1%d>")
+      .string("setab", "<bg %p1%d>")
+      .string("sgr0", "<reset>");
   scratch.write("f/fixture-term", builder.bytes());
   ScopedVariable terminfo("TERMINFO", scratch.str());
   ScopedVariable terminfo_dirs("TERMINFO_DIRS", "");

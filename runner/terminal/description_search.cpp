@@ -26,9 +26,12 @@ std::pair<std::string_view, std::uint32_t> first_character(std::string_view name
   const auto lead = static_cast<std::uint8_t>(name[0]);
   std::size_t length = 1;
   std::uint32_t code_point = lead;
-  if (lead >= 0xC0 && lead < 0xE0) length = 2, code_point = lead & 0x1Fu;
-  else if (lead >= 0xE0 && lead < 0xF0) length = 3, code_point = lead & 0x0Fu;
-  else if (lead >= 0xF0 && lead < 0xF8) length = 4, code_point = lead & 0x07u;
+  if (lead >= 0xC0 && lead < 0xE0)
+    length = 2, code_point = lead & 0x1Fu;
+  else if (lead >= 0xE0 && lead < 0xF0)
+    length = 3, code_point = lead & 0x0Fu;
+  else if (lead >= 0xF0 && lead < 0xF8)
+    length = 4, code_point = lead & 0x07u;
   if (length > name.size()) return {name.substr(0, 1), lead};
   for (std::size_t i = 1; i < length; ++i)
     code_point = code_point << 6 | (static_cast<std::uint8_t>(name[i]) & 0x3Fu);
@@ -65,15 +68,17 @@ std::vector<std::string> description_directories(const DescriptionSearchEnvironm
       rest.remove_prefix(colon + 1);
     }
   } else {
-    if (environment.home) directories.push_back((std::filesystem::path(*environment.home) / ".terminfo").string());
-    for (const char* fixed : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"})
+    if (environment.home)
+      directories.push_back((std::filesystem::path(*environment.home) / ".terminfo").string());
+    for (const char* fixed :
+         {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"})
       directories.emplace_back(fixed);
   }
   return directories;
 }
 
 std::optional<std::string> find_description_file(std::string_view name,
-                                                  const DescriptionSearchEnvironment& environment) {
+                                                 const DescriptionSearchEnvironment& environment) {
   if (name.empty()) return std::nullopt;
   const auto [character, code_point] = first_character(name);
   for (const auto& directory : description_directories(environment)) {
@@ -123,7 +128,8 @@ DescriptionEnvironment DescriptionEnvironment::from_process() {
 TextResult<TerminalDescription> load_description_from_environment(const DescriptionEnvironment& environment) {
   if (environment.term.state != platform::EnvValue::State::present) return ErrorText{"TERM is not set"};
   const auto path = find_description_file(environment.term.value, environment.search);
-  auto loaded = path ? load_description_file(*path) : TextResult<TerminalDescription>(ErrorText{"terminfo file not found"});
+  auto loaded = path ? load_description_file(*path)
+                     : TextResult<TerminalDescription>(ErrorText{"terminfo file not found"});
   if (!loaded && environment.msyscon == "mintty.exe") return builtin_mintty_description();
   return loaded;
 }

@@ -28,7 +28,7 @@ std::vector<std::string> description_directories(const DescriptionSearchEnvironm
 /// "<dir>/<hex of c>/<name>", in each existing directory in turn, c being the name's first
 /// character. None for an empty name or when no such path exists.
 std::optional<std::string> find_description_file(std::string_view name,
-                                                  const DescriptionSearchEnvironment& environment);
+                                                 const DescriptionSearchEnvironment& environment);
 std::optional<std::string> find_description_file(std::string_view name);
 
 /// Opens and reads one compiled description file.
@@ -38,7 +38,7 @@ TextResult<TerminalDescription> load_description_file(const std::string& path);
 TerminalDescription builtin_mintty_description();
 
 struct DescriptionEnvironment {
-  platform::EnvValue term;              ///< TERM
+  platform::EnvValue term;             ///< TERM
   std::optional<std::string> msyscon;  ///< MSYSCON, when set
   DescriptionSearchEnvironment search;
 

@@ -65,7 +65,8 @@ TEST_F(FindDescriptionFile, TriesTheFirstCharacterThenItsHexCodeInEachExistingDi
             dir("first") + "/78/xterm-test");
   EXPECT_EQ(find_description_file("xterm-test", only({dir("second"), dir("first")})),
             dir("second") + "/x/xterm-test");
-  EXPECT_EQ(find_description_file("\xc3\xa9-test", only({dir("second")})), dir("second") + "/e9/\xc3\xa9-test");
+  EXPECT_EQ(find_description_file("\xc3\xa9-test", only({dir("second")})),
+            dir("second") + "/e9/\xc3\xa9-test");
   EXPECT_EQ(find_description_file("nothing", only({dir("first"), dir("second")})), std::nullopt);
   EXPECT_EQ(find_description_file("", only({dir("first"), dir("second")})), std::nullopt);
 }
@@ -97,7 +98,8 @@ TEST_F(FindDescriptionFile, AnEmptyTerminfoDirsPartIsTheSystemDirectory) {
       break;
     }
   }
-  ASSERT_FALSE(system_entry.empty()) << "no description under /usr/share/terminfo (Debian package ncurses-term)";
+  ASSERT_FALSE(system_entry.empty())
+      << "no description under /usr/share/terminfo (Debian package ncurses-term)";
   scratch_.write("opt-ti/" + system_entry.substr(0, 1) + "/" + system_entry, "shadowed");
   scratch_.write("opt-ti/o/only-here", "found");
   const auto environment = only({"", dir("opt-ti")});
@@ -146,7 +148,9 @@ TEST_F(LoadDescription, FailsOnAMissingOrMalformedFile) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "terminfo file not found");
 
-  scratch_.write("e/elf", "\x7f" "ELF\x02\x01\x01");
+  scratch_.write("e/elf",
+                 "\x7f"
+                 "ELF\x02\x01\x01");
   const auto malformed = load_description_from_environment(with_term("elf"));
   ASSERT_FALSE(malformed.ok());
   EXPECT_EQ(malformed.error(), "invalid magic number, found 42577");
@@ -156,7 +160,9 @@ TEST_F(LoadDescription, FailsOnAMissingOrMalformedFile) {
 }
 
 TEST_F(LoadDescription, FallsBackToTheBuiltInDescriptionForMintty) {
-  scratch_.write("e/elf", "\x7f" "ELF");
+  scratch_.write("e/elf",
+                 "\x7f"
+                 "ELF");
   for (const char* term : {"absent", "elf"}) {
     auto environment = with_term(term);
     environment.msyscon = "mintty.exe";

@@ -34,8 +34,9 @@ std::string program(std::string_view name) {
 }
 
 std::uint16_t magic_of(const std::string& bytes) {
-  return bytes.size() < 2 ? 0 : static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[0]) |
-                                                           static_cast<std::uint8_t>(bytes[1]) << 8);
+  return bytes.size() < 2 ? 0
+                          : static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[0]) |
+                                                       static_cast<std::uint8_t>(bytes[1]) << 8);
 }
 
 // Every compiled entry below `directory`; aliases (symbolic links) repeat the files they name.
@@ -50,7 +51,8 @@ void collect(const std::string& directory, std::vector<Entry>& entries, std::vec
       failures.push_back(file.path().string() + ": " + description.error());
       continue;
     }
-    entries.push_back({directory, file.path().filename().string(), magic_of(bytes), std::move(description).value()});
+    entries.push_back(
+        {directory, file.path().filename().string(), magic_of(bytes), std::move(description).value()});
   }
 }
 
@@ -79,18 +81,21 @@ std::string printable(const std::string& bytes) { return testing::PrintToString(
 TEST(RealDescriptions, SequencesMatchTput) {
   std::vector<Entry> entries;
   std::vector<std::string> unreadable;
-  for (const char* directory : {"/usr/share/terminfo", "/lib/terminfo"}) collect(directory, entries, unreadable);
+  for (const char* directory : {"/usr/share/terminfo", "/lib/terminfo"})
+    collect(directory, entries, unreadable);
   EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " unreadable, first: " << unreadable.front();
-  ASSERT_FALSE(entries.empty()) << "no compiled descriptions installed (Debian packages ncurses-base, ncurses-term)";
+  ASSERT_FALSE(entries.empty())
+      << "no compiled descriptions installed (Debian packages ncurses-base, ncurses-term)";
 
   // A 32-bit-number entry of our own, whatever the machine has installed: colors#0x10000 does
   // not fit 16 bits, so tic must choose the 32-bit format.
   test_support::ScratchDirectory scratch;
-  const auto source = scratch.write("wide.src",
-                                    "golden-wide|32-bit number test entry,\n"
-                                    "\tcolors#0x10000, pairs#0x10000,\n"
-                                    "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m,\n"
-                                    "\tsetab=\\E[4%p1%dm, sgr0=\\E[m$<2/>,\n");
+  const auto source = scratch.write(
+      "wide.src",
+      "golden-wide|32-bit number test entry,\n"
+      "\tcolors#0x10000, pairs#0x10000,\n"
+      "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m,\n"
+      "\tsetab=\\E[4%p1%dm, sgr0=\\E[m$<2/>,\n");
   const auto tic = e2e::run_program(program("tic"), {"-o", scratch.str(), source});
   ASSERT_EQ(tic.exit_status, 0) << tic.err;
   const std::size_t installed = entries.size();
@@ -99,7 +104,7 @@ TEST(RealDescriptions, SequencesMatchTput) {
   EXPECT_EQ(entries.back().magic, 01036);
   EXPECT_EQ(entries.back().description.numbers.at("colors"), 0x10000u);
 
-  using Key = std::pair<std::string, std::string>;  // (capability, tput line)
+  using Key = std::pair<std::string, std::string>;           // (capability, tput line)
   std::vector<std::map<Key, Probe>> wanted(entries.size());  // per entry
   std::map<Key, std::string> outputs;
   std::size_t wide_entries = 0;
@@ -115,9 +120,9 @@ TEST(RealDescriptions, SequencesMatchTput) {
     if (!inserted && first->second != ours)
       ADD_FAILURE() << entries[index].name << " " << line << " gave " << printable(ours) << ", elsewhere "
                     << printable(first->second) << " from " << printable(capability);
-    wanted[index].try_emplace({capability, line},
-                              Probe{&entries[index], line, without_padding(literal_in_tput ? capability : ours),
-                                    capability, literal_in_tput});
+    wanted[index].try_emplace(
+        {capability, line}, Probe{&entries[index], line, without_padding(literal_in_tput ? capability : ours),
+                                  capability, literal_in_tput});
   };
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const Entry& entry = entries[index];
@@ -202,6 +207,7 @@ TEST(RealDescriptions, SequencesMatchTput) {
   std::vector<e2e::ProgramRun> runs(batches.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
+  workers.reserve(4);
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < batches.size(); i = next++) {
@@ -220,8 +226,8 @@ TEST(RealDescriptions, SequencesMatchTput) {
     for (const Probe* probe : entry_probes) {
       const auto single = run_tput(*entry, probe->tput_line + "\n");
       EXPECT_EQ(single.exit_status, 0) << entry->name << " " << probe->tput_line << ": " << single.err;
-      EXPECT_EQ(probe->expected, single.out) << entry->directory << "/" << entry->name << " " << probe->tput_line
-                                             << " from " << printable(probe->capability);
+      EXPECT_EQ(probe->expected, single.out) << entry->directory << "/" << entry->name << " "
+                                             << probe->tput_line << " from " << printable(probe->capability);
     }
   }
   RecordProperty("entries", static_cast<int>(entries.size()));

@@ -103,8 +103,10 @@ struct DescriptionBuilder {
     for (const auto b : booleans) out.push_back(static_cast<char>(b));
     if ((names.size() + 1 + booleans.size()) % 2 != 0) out.push_back('\0');
     for (const auto& n : numbers) {
-      if (magic == magic_32bit) append_u32(out, n.value_or(0xFFFFFFFF));
-      else append_u16(out, static_cast<std::uint16_t>(n.value_or(0xFFFF)));
+      if (magic == magic_32bit)
+        append_u32(out, n.value_or(0xFFFFFFFF));
+      else
+        append_u16(out, static_cast<std::uint16_t>(n.value_or(0xFFFF)));
     }
     for (const auto offset : offsets) append_u16(out, offset);
     out += table;
