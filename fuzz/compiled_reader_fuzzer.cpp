@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "runner/terminal/capability_names.h"
@@ -13,9 +14,12 @@
 namespace {
 
 bool known_string_key(std::string_view key) {
-  for (const auto& capability : runner::string_capabilities)
-    if (capability.key() == key) return true;
-  return false;
+  static const std::set<std::string_view> keys = [] {
+    std::set<std::string_view> all;
+    for (const auto& capability : runner::string_capabilities) all.insert(capability.key());
+    return all;
+  }();
+  return keys.contains(key);
 }
 
 }  // namespace
