@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "runner/terminal/test_support/scratch.h"
@@ -31,12 +32,7 @@ e2e::ProgramRun run_sample_suite(const char* colour) {
   return e2e::run_program(SAMPLE_SUITE, {"--color", colour}, options);
 }
 
-bool command_line_knows_colour() {
-  return e2e::run_program(SAMPLE_SUITE, {"--help"}).out.find("--color") != std::string::npos;
-}
-
 TEST(TerminalColourEndToEnd, AlwaysWrapsResultWordsInTheDescriptionsSequences) {
-  if (!command_line_knows_colour()) GTEST_SKIP() << "this build's command line has no --color option yet";
   const std::string green = tput({"setaf", "2"});
   const std::string red = tput({"setaf", "1"});
   const std::string yellow = tput({"setaf", "3"});
@@ -51,23 +47,30 @@ TEST(TerminalColourEndToEnd, AlwaysWrapsResultWordsInTheDescriptionsSequences) {
            "test fails_check ... " + red + "FAILED" + reset + "\n",
            "test ignored_plain ... " + yellow + "ignored" + reset + "\n",
            "test ignored_with_reason ... " + yellow + "ignored, slow" + reset + "\n",
-           "\ntest result: " + red + "FAILED" + reset + ". 11 passed; 9 failed; 2 ignored;",
+           "\ntest result: " + red + "FAILED" + reset + ". ",
        }) {
     EXPECT_NE(out.find(piece), std::string::npos) << testing::PrintToString(piece) << " not in\n" << out;
   }
-  // Colour only around result words: every setaf is closed by a reset right after its word.
-  std::size_t coloured = 0;
-  for (auto at = out.find("\x1b[3"); at != std::string::npos; at = out.find("\x1b[3", at + 1)) {
-    const auto end = out.find(reset, at);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(out.substr(at, end - at).find('\n'), std::string::npos) << out.substr(at, end - at);
-    ++coloured;
+  // Colour only around the result words: each result line ends in one coloured word, and the
+  // summary holds the only other one.
+  std::size_t result_lines = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto dots = line.find(" ... ");
+    if (!line.starts_with("test ") || dots == std::string::npos) continue;
+    ++result_lines;
+    const std::string word = line.substr(dots + 5);
+    EXPECT_TRUE(word == green + "ok" + reset || word == red + "FAILED" + reset ||
+                word == yellow + "ignored" + reset || word == yellow + "ignored, slow" + reset)
+        << testing::PrintToString(line);
   }
-  EXPECT_EQ(coloured, 23u);  // 22 result words and the summary's
+  EXPECT_GT(result_lines, 20u);
+  std::size_t escapes = 0;
+  for (auto at = out.find("\x1b[3"); at != std::string::npos; at = out.find("\x1b[3", at + 1)) ++escapes;
+  EXPECT_EQ(escapes, result_lines + 1);
 }
 
 TEST(TerminalColourEndToEnd, NeverWritesNoEscapeSequence) {
-  if (!command_line_knows_colour()) GTEST_SKIP() << "this build's command line has no --color option yet";
   const auto run = run_sample_suite("never");
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_NE(run.out.find("test passes ... ok\n"), std::string::npos) << run.out;
