@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runner/run/capture.h"
+#include "runner/run/execute_case.h"
 #include "runner/run/failure.h"
 
 namespace runner {
@@ -35,24 +36,6 @@ class ScopedCapture {
   std::shared_ptr<CaptureBuffer> buffer_;
 };
 
-// True when the function returned normally without an error. A returned error is not a
-// raised failure, so no report is written for it.
-bool call_benchmark(const CaseDescriptor& desc, BenchHarness& harness) {
-  try {
-    return !desc.case_function.benchmark(harness).has_value();
-  } catch (const Failure&) {
-    return false;  // its report is already written
-  } catch (...) {
-    // Not raised through the runner, so nothing has reported it yet; reported as the ordinary
-    // case boundary does, at the case's name.
-    const std::string file(desc.source_path);
-    report_failure(describe_exception(std::current_exception()),
-                   SourceLocation{file.c_str(), static_cast<std::uint32_t>(desc.start_line),
-                                  static_cast<std::uint32_t>(desc.start_col)});
-    return false;
-  }
-}
-
 }  // namespace
 
 CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture,
@@ -62,7 +45,7 @@ CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, 
   bool returned_normally = false;
   {
     ScopedCapture capture(!no_capture);
-    returned_normally = call_benchmark(desc, harness);
+    returned_normally = !call_at_case_boundary(desc, [&] { return desc.case_function.benchmark(harness); });
     captured = capture.take();
   }
 

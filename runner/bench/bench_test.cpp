@@ -138,8 +138,9 @@ TEST_F(RunBenchmark, FailuresAndErrorsFailWithTheCapturedOutputKept) {
 
   const CompletionRecord returned = run_benchmark(3, descriptor("bench_errs", &returns_an_error), false);
   EXPECT_EQ(returned.outcome.kind, OutcomeKind::failed);
-  // A returned error is not raised, so no failure report is written for it.
-  EXPECT_EQ(returned.stdout_bytes, "before the error\n");
+  // A returned error is not raised, so no failure report names it: its text is kept as an
+  // "Error: " line instead.
+  EXPECT_EQ(returned.stdout_bytes, "before the error\nError: returned error text\n");
 
   const CompletionRecord thrown =
       run_benchmark(4, descriptor("bench_throws", &throws_a_standard_exception), false);
