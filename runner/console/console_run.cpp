@@ -5,10 +5,13 @@
 #include <chrono>
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "runner/bench/bench.h"
+#include "runner/console/colour_conventions.h"
 #include "runner/console/console_formatter.h"
 #include "runner/console/log_file.h"
 #include "runner/console/run_summary.h"
+#include "runner/formatters/fan_out_formatter.h"
 #include "runner/formatters/formatters.h"
 #include "runner/run/run_cases.h"
 
@@ -95,12 +98,18 @@ bool use_colour(const RunnerConfig& config) {
     case ColorChoice::always: return true;
     case ColorChoice::auto_detect: break;
   }
-  return !config.no_capture && platform::stdout_is_terminal();
+  return !config.no_capture && !no_colour_requested(platform::read_env(no_colour_variable)) &&
+         platform::stdout_is_terminal();
 }
 
 IoResult<bool> console_run(const RunnerConfig& config, Registry registry) {
   std::unique_ptr<Terminal> terminal = open_stdout_terminal();
   std::unique_ptr<ReportFormatter> formatter = make_run_formatter(config, registry, *terminal);
+  if (config.junit_copy_path) {
+    auto fanned_out = with_junit_file_copy(std::move(formatter), *config.junit_copy_path);
+    if (!fanned_out) return fanned_out.error();
+    formatter = std::move(fanned_out.value());
+  }
 
   RunSummary summary;
   summary.show_output = config.show_output;

@@ -9,7 +9,8 @@ namespace runner {
 /// Runs the cases with the report the configuration asks for. True when no case failed.
 IoResult<bool> console_run(const RunnerConfig& config, Registry registry);
 
-/// Whether the pretty and terse reports colour their words.
+/// Whether the pretty and terse reports colour their words; automatic colour also needs NO_COLOR
+/// unset or empty.
 bool use_colour(const RunnerConfig& config);
 
 }  // namespace runner

@@ -1,7 +1,9 @@
 #include "runner/console/console_terminal.h"
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/fd_io.h"
+#include "runner/console/colour_conventions.h"
 #include "runner/terminal/database_terminal.h"
 
 namespace runner {
@@ -58,7 +60,7 @@ namespace {
 class StdoutTerminal final : public Terminal {
  public:
   StdoutTerminal() {
-    inner_ = open_database_terminal(sink_);
+    if (descriptions_wanted(platform::read_env("TERM"))) inner_ = open_database_terminal(sink_);
     if (!inner_) inner_ = std::make_unique<ConsoleAttributeTerminal>(sink_);
   }
   IoStatus write(std::string_view bytes) override { return inner_->write(bytes); }

@@ -34,7 +34,8 @@ class Terminal {
 };
 
 /// The terminal for standard output: the description-driven kind when a terminal description
-/// can be loaded from the environment, else the console kind. Always yields one.
+/// can be loaded from the environment and TERM is not dumb, else the console kind. Always
+/// yields one.
 std::unique_ptr<Terminal> open_stdout_terminal();
 
 }  // namespace runner

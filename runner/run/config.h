@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/selection/shard.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
@@ -39,6 +40,11 @@ struct RunnerConfig {
   /// When the run loop notices a case that is still running. Not an option: a suite executable
   /// may shorten it (RunnerTuning), which the runner's own tests do.
   std::chrono::nanoseconds long_running_notice = std::chrono::seconds(60);
+  /// This process's part of a run that a launcher spreads over several (runner_main fills it
+  /// from the launcher's variables); absent: every selected case.
+  std::optional<Shard> shard;
+  /// A file that gets the run's JUnit document besides the configured report.
+  std::optional<std::string> junit_copy_path;
 };
 
 inline constexpr const char* thread_count_variable = "GOLDEN_THREADS";

@@ -13,6 +13,7 @@
 #include "runner/run/execute_case.h"
 #include "runner/run/failure.h"
 #include "runner/selection/selection.h"
+#include "runner/selection/shard.h"
 
 namespace runner {
 namespace {
@@ -95,6 +96,7 @@ bool stops_fail_fast(const RunnerConfig& config, const CompletionRecord& record)
 
 IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSink& sink) {
   std::vector<CaseDescriptor> selected = select_cases(config, registry);
+  if (config.shard) selected = keep_shard(std::move(selected), *config.shard);
 
   std::vector<NumberedCase> cases;
   std::vector<NumberedCase> benchmarks;

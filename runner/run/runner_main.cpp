@@ -9,6 +9,7 @@
 #include "platform/fd_io.h"
 #include "runner/cli/parse_command_line.h"
 #include "runner/console/console_run.h"
+#include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/selection/selection.h"
@@ -44,6 +45,13 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
     return;
   }
 
+  auto launcher = read_bazel_protocol();
+  if (auto* error = std::get_if<BazelProtocolError>(&launcher)) exit_with_error(error->message);
+  const BazelProtocol& protocol = std::get<BazelProtocol>(launcher);
+  config.shard = protocol.shard;
+  config.junit_copy_path = protocol.xml_output_file;
+  if (IoStatus begun = begin_protocol_run(protocol); !begun) exit_with_error(begun.error().describe());
+
   // Everything a case prints goes to its own buffer; an uncatchable failure first flushes
   // that buffer to standard output.
   if (!config.no_capture) install_stream_capture();
@@ -53,6 +61,8 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+  // The report is complete: from here on the run did not end prematurely.
+  if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());
   if (!result.value()) exit_process(failure_status);
 }
 
