@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,9 @@ struct RunnerConfig {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimits> time_limits;
+  /// When the run loop notices a case that is still running. Not an option: a suite executable
+  /// may shorten it (RunnerTuning), which the runner's own tests do.
+  std::chrono::nanoseconds long_running_notice = std::chrono::seconds(60);
 };
 
 inline constexpr const char* thread_count_variable = "GOLDEN_THREADS";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 
 namespace runner {
 
+/// A type's readable name, from its implementation-specific mangled form.
+std::string demangle_type_name(const char* mangled);
+
 /// What a failure carries: a message text, or a value of another type.
 class FailurePayload {
  public:
@@ -18,7 +22,7 @@ class FailurePayload {
   static FailurePayload value(T payload) {
     FailurePayload p;
     p.value_ = std::move(payload);
-    p.type_name_ = demangle(typeid(T).name());
+    p.type_name_ = demangle_type_name(typeid(T).name());
     return p;
   }
 
@@ -29,8 +33,6 @@ class FailurePayload {
   std::string_view display_text() const;
 
  private:
-  static std::string demangle(const char* mangled);
-
   std::optional<std::string> text_;
   std::any value_;
   std::string type_name_;
@@ -62,6 +64,9 @@ class Failure {
 /// Writes the failure report for a failure raised now on this thread; used by raise_failure
 /// and by the case boundary for exceptions that were not raised through it.
 void report_failure(std::string_view message, const SourceLocation& where);
+
+/// Describes an exception that was not raised through raise_failure: its type and what().
+std::string describe_exception(std::exception_ptr error);
 
 /// The name that failure reports show for this thread: the case name on a worker, "main" on
 /// the main thread, "<unnamed>" elsewhere.

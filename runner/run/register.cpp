@@ -24,7 +24,7 @@ namespace detail {
 Registration::Registration(std::string_view name, std::string_view source_path,
                            SourcePosition position, CaseFunction function,
                            const attributes::CaseAttributes& marks) {
-  descriptor_.name = name;
+  descriptor_.name = marks.name.value_or(name);
   descriptor_.ignore = marks.ignore;
   descriptor_.ignore_message = marks.ignore_message;
   descriptor_.should_panic = marks.should_panic;

@@ -7,6 +7,7 @@
 //   RUNNER_TEST(name, should_panic("foo")) { ... }    ... whose message contains "foo"
 //   RUNNER_TEST(name, ignore) / ignore("reason")      not run unless asked for
 //   RUNNER_TEST(name, integration)                    the case kind (unit by default)
+//   RUNNER_TEST(name, named("net::tcp::connects"))    registered under another name
 //   RUNNER_TEST_RESULT(name) { return "text"; }       the body returns a CaseResult
 //   RUNNER_BENCH(name, harness) { harness.iter(...); } a benchmark function
 //
@@ -31,6 +32,7 @@ std::vector<const CaseDescriptor*> registered_cases();
 namespace attributes {
 
 struct CaseAttributes {
+  std::optional<std::string_view> name;  ///< the registered name, when not the function's
   bool ignore = false;
   std::optional<std::string_view> ignore_message;
   ShouldPanic should_panic;
@@ -65,6 +67,13 @@ struct BuildMark {
   bool fails;
   void apply(CaseAttributes& to) const { (fails ? to.build_fails : to.build_only) = true; }
 };
+
+/// Registers the case under another name, e.g. a path such as "net::tcp::connects".
+struct NameMark {
+  std::string_view name;
+  void apply(CaseAttributes& to) const { to.name = name; }
+};
+constexpr NameMark named(std::string_view name) { return NameMark{name}; }
 
 inline constexpr IgnoreMark ignore{};
 inline constexpr ShouldPanicMark should_panic{};

@@ -7,22 +7,22 @@ namespace {
 
 struct LossyCase {
   std::string_view input;
-  std::string_view expected;
+  std::string expected;
 };
 
 // Each maximal invalid subpart becomes one U+FFFD, the recommended practice for lossy decoding.
 TEST(Utf8, DecodesLossilyByMaximalSubparts) {
-  const std::string_view fffd = "\xEF\xBF\xBD";
+  const std::string fffd = "\xEF\xBF\xBD";
   const LossyCase cases[] = {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", std::string("a") + std::string(fffd) + "b"},
+      {"a\xFF" "b", std::string("a") + fffd + "b"},
       {"\xE2\x82", fffd},                                    // truncated three-byte sequence
-      {"\xE2\x82" "A", std::string(fffd) + "A"},
-      {"\xED\xA0\x80", std::string(fffd) + std::string(fffd) + std::string(fffd)},  // surrogate
-      {"\xC0\xAF", std::string(fffd) + std::string(fffd)},  // overlong
-      {"\xF4\x90\x80\x80", std::string(fffd) + std::string(fffd) + std::string(fffd) + std::string(fffd)},
+      {"\xE2\x82" "A", fffd + "A"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogate
+      {"\xC0\xAF", fffd + fffd},  // overlong
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_utf8_lossy(c.input), c.expected) << "input " << testing::PrintToString(c.input);

@@ -119,6 +119,11 @@ std::string normalize_report(std::string text) {
   text = std::regex_replace(text, finished, "finished in <time>s");
   text = std::regex_replace(text, case_time, " <<time>s>");
   text = std::regex_replace(text, thread_id, "' (<tid>) panicked at");
+#ifdef E2E_NORMALIZE_COLUMNS
+  // clang and GCC place a call's column differently (callee start or its parenthesis).
+  static const std::regex column(R"((panicked at [^\n]*:[0-9]+):[0-9]+:)");
+  text = std::regex_replace(text, column, "$1:<col>:");
+#endif
   return text;
 }
 

@@ -31,7 +31,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
 /// Replaces what truly varies between runs so whole outputs can be compared:
 /// "finished in 1.23s" -> "finished in <time>s", " <0.123s>" -> " <<time>s>",
-/// and "(1234) panicked at" thread ids -> "(<tid>) panicked at".
+/// and "(1234) panicked at" thread ids -> "(<tid>) panicked at". Built by clang, failure
+/// columns become "<col>" too; compare normalised actual with normalised expected text.
 std::string normalize_report(std::string text);
 
 /// Reads a whole file as bytes; fails the calling test when it cannot.

@@ -1,0 +1,144 @@
+#include "runner/run/execute_case.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/fd_io.h"
+#include "platform/threads.h"
+#include "runner/bench/bench.h"
+#include "runner/run/capture.h"
+#include "runner/text/utf8.h"
+
+namespace runner {
+namespace {
+
+thread_local std::vector<std::function<void()>> thread_exit_work;
+
+// A case function that returns a failure text instead of raising leaves no report behind;
+// its text is written where the report would have gone, so the reason is not lost.
+void write_returned_failure(const std::string& text) {
+  const std::string line = "Error: " + text + "\n";
+  if (auto capture = current_capture()) capture->append(line);
+  else (void)platform::write_all(platform::stderr_fd, line);
+}
+
+std::optional<FailurePayload> call_case_function(const CaseDescriptor& desc) {
+  try {
+    const CaseResult result = desc.is_benchmark()
+                                  ? run_benchmark_as_test(desc.case_function.benchmark)
+                                  : desc.case_function.test();
+    if (!result) return std::nullopt;
+    write_returned_failure(*result);
+    return FailurePayload::text(*result);
+  } catch (const Failure& failure) {
+    return failure.payload();
+  } catch (...) {
+    // Not raised through the runner, so nothing has reported it yet.
+    const std::string description = describe_exception(std::current_exception());
+    const std::string file(desc.source_path);
+    report_failure(description, SourceLocation{file.c_str(), static_cast<std::uint32_t>(desc.start_line),
+                                               static_cast<std::uint32_t>(desc.start_col)});
+    return FailurePayload::text(description);
+  }
+}
+
+std::string hex(std::uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%x", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string quoted_form(std::string_view text) {
+  const std::string decoded = decode_utf8_lossy(text);
+  std::string out = "\"";
+  for (std::size_t i = 0; i < decoded.size();) {
+    const auto lead = static_cast<unsigned char>(decoded[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+      code_point = (code_point << 6) | (static_cast<unsigned char>(decoded[i + k]) & 0x3F);
+    switch (code_point) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
+          out += "\\u{" + hex(code_point) + "}";
+        } else {
+          out.append(decoded, i, length);
+        }
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+CaseOutcome settle_outcome(const CaseDescriptor& desc, const std::optional<FailurePayload>& failure,
+                           const std::optional<TimeLimits>& time_limits,
+                           const std::optional<Duration>& exec_time) {
+  const ShouldPanic& expectation = desc.should_panic;
+  std::optional<CaseOutcome> settled;
+  if (expectation.form == ShouldPanic::Form::not_expected) {
+    if (failure) settled = CaseOutcome::failed();
+  } else if (!failure) {
+    std::string message = "test did not panic as expected";
+    if (!desc.source_path.empty()) {
+      message += " at " + std::string(desc.source_path) + ":" + std::to_string(desc.start_line) + ":" +
+                 std::to_string(desc.start_col);
+    }
+    settled = CaseOutcome::failed_with_message(std::move(message));
+  } else if (expectation.form == ShouldPanic::Form::expected_with_text) {
+    if (!failure->is_text()) {
+      settled = CaseOutcome::failed_with_message(
+          "expected panic with string value,\n found non-string value: `" + failure->type_name() +
+          "`\n     expected substring: " + quoted_form(expectation.expected_text));
+    } else if (failure->message().find(expectation.expected_text) == std::string::npos) {
+      settled = CaseOutcome::failed_with_message(
+          "panic did not contain expected string\n      panic message: " + quoted_form(failure->message()) +
+          "\n expected substring: " + quoted_form(expectation.expected_text));
+    }
+  }
+  if (settled) return *settled;
+  if (time_limits && exec_time && exceeds_limit(*time_limits, desc.case_kind, *exec_time))
+    return CaseOutcome::time_limit_exceeded();
+  return CaseOutcome::ok();
+}
+
+void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
+                  const std::optional<TimeLimits>& time_limits,
+                  const std::function<void(CompletionRecord)>& send) {
+  std::shared_ptr<CaptureBuffer> buffer;
+  if (capture) {
+    buffer = std::make_shared<CaptureBuffer>();
+    set_current_capture(buffer);
+  }
+  std::optional<std::chrono::steady_clock::time_point> started;
+  if (time_limits) started = std::chrono::steady_clock::now();
+
+  const std::optional<FailurePayload> failure = call_case_function(desc);
+
+  std::optional<Duration> exec_time;
+  if (started) exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - *started);
+  set_current_capture(nullptr);
+
+  CompletionRecord record{case_id, desc, settle_outcome(desc, failure, time_limits, exec_time), exec_time,
+                          buffer ? buffer->take() : std::string()};
+  send(std::move(record));
+}
+
+void at_thread_exit(std::function<void()> work) { thread_exit_work.push_back(std::move(work)); }
+
+void run_thread_exit_work() {
+  auto work = std::exchange(thread_exit_work, {});
+  for (auto& item : work) item();
+}
+
+}  // namespace runner

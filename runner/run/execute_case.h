@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "runner/run/case.h"
+#include "runner/run/failure.h"
+#include "runner/run/outcome.h"
+#include "runner/time/time_limits.h"
+
+namespace runner {
+
+/// Runs one case function on the calling thread, with its output captured when `capture` is
+/// set, and hands the completion record to `send`.
+void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
+                  const std::optional<TimeLimits>& time_limits,
+                  const std::function<void(CompletionRecord)>& send);
+
+/// The outcome of a run case from its expected-failure mode, the failure it raised (if any) and,
+/// for a case that passed, its execution time.
+CaseOutcome settle_outcome(const CaseDescriptor& desc, const std::optional<FailurePayload>& failure,
+                           const std::optional<TimeLimits>& time_limits,
+                           const std::optional<Duration>& exec_time);
+
+/// A text between double quotes with backslash escapes for the quote, the backslash, line
+/// feed, carriage return, tab and NUL, and \u{..} for every other character that is not
+/// printable.
+std::string quoted_form(std::string_view text);
+
+/// Registers work to run on the calling case's worker thread after its result has been sent,
+/// when the thread ends. A failure raised there turns a passed result into a failed one.
+void at_thread_exit(std::function<void()> work);
+
+/// Runs and clears the calling thread's exit work; for the runner.
+void run_thread_exit_work();
+
+}  // namespace runner

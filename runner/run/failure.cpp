@@ -1,0 +1,144 @@
+#include "runner/run/failure.h"
+
+#include <cxxabi.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/backtrace.h"
+#include "platform/env.h"
+#include "platform/fd_io.h"
+#include "platform/threads.h"
+#include "runner/run/capture.h"
+
+namespace runner {
+namespace {
+
+constexpr const char* backtrace_variable = "GOLDEN_BACKTRACE";
+constexpr std::string_view non_text_placeholder = "<failure payload that is not text>";
+
+thread_local std::string thread_name = "<unnamed>";
+std::atomic<bool> backtrace_note_written{false};
+
+enum class BacktraceStyle { off, short_trace, full_trace };
+
+BacktraceStyle requested_backtrace() {
+  const auto value = platform::env_text(backtrace_variable);
+  if (!value || *value == "0") return BacktraceStyle::off;
+  return *value == "full" ? BacktraceStyle::full_trace : BacktraceStyle::short_trace;
+}
+
+void write_report_piece(const std::shared_ptr<CaptureBuffer>& capture, std::string_view text) {
+  if (capture) capture->append(text);
+  else (void)platform::write_all(platform::stderr_fd, text);
+}
+
+void write_report(std::string_view message, const SourceLocation& where, bool force_full_trace) {
+  // Thread line and message are composed first so they reach their destination in one write.
+  std::string head = "\nthread '";
+  head += thread_name;
+  head += "' (";
+  head += std::to_string(platform::current_os_thread_id());
+  head += ") panicked at ";
+  head += where.file;
+  head += ':';
+  head += std::to_string(where.line);
+  head += ':';
+  head += std::to_string(where.column);
+  head += ":\n";
+  head += message;
+  head += '\n';
+  const auto capture = current_capture();
+  write_report_piece(capture, head);
+
+  BacktraceStyle style = force_full_trace ? BacktraceStyle::full_trace : requested_backtrace();
+  if (style != BacktraceStyle::off) {
+    write_report_piece(capture, platform::capture_backtrace(style == BacktraceStyle::full_trace));
+  } else if (!backtrace_note_written.exchange(true)) {
+    write_report_piece(capture, std::string("note: run with `") + backtrace_variable +
+                                    "=1` environment variable to display a backtrace\n");
+  }
+}
+
+// A failure that cannot reach the case boundary ends the process. What the case printed so far is
+// written to standard output first, so it is not lost with the process.
+[[noreturn]] void abort_with_report(std::string_view message, const SourceLocation& where) {
+  if (auto capture = current_capture()) {
+    set_current_capture(nullptr);
+    (void)platform::write_all(platform::stdout_fd, capture->take());
+  }
+  write_report(message, where, true);
+  std::abort();
+}
+
+[[noreturn]] void on_terminate() {
+  const std::exception_ptr current = std::current_exception();
+  abort_with_report(current ? describe_exception(current)
+                            : "terminate called without an active exception",
+                    SourceLocation{"<unknown>", 0, 0});
+}
+
+}  // namespace
+
+std::string describe_exception(std::exception_ptr current) {
+  try {
+    std::rethrow_exception(current);
+  } catch (const Failure& failure) {
+    return std::string(failure.payload().display_text());
+  } catch (const std::exception& error) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return "uncaught exception of type " + (type ? demangle_type_name(type->name()) : "?") + ": " +
+           error.what();
+  } catch (...) {
+    return "uncaught exception of an unknown type";
+  }
+}
+
+FailurePayload FailurePayload::text(std::string message) {
+  FailurePayload p;
+  p.text_ = std::move(message);
+  p.type_name_ = "std::string";
+  return p;
+}
+
+std::string_view FailurePayload::display_text() const {
+  return text_ ? std::string_view(*text_) : non_text_placeholder;
+}
+
+std::string demangle_type_name(const char* mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> readable(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+}
+
+void report_failure(std::string_view message, const SourceLocation& where) {
+  write_report(message, where, false);
+}
+
+void raise_failure(FailurePayload payload, SourceLocation where) {
+  // Throwing while another exception unwinds would end the process without a word; say what
+  // happened, with a full trace, and end it ourselves.
+  if (std::uncaught_exceptions() > 0) abort_with_report(payload.display_text(), where);
+  report_failure(payload.display_text(), where);
+  throw Failure(std::move(payload), where);
+}
+
+void fail(std::string message, SourceLocation where) {
+  raise_failure(FailurePayload::text(std::move(message)), where);
+}
+
+void set_current_thread_name(std::string name) {
+  platform::set_os_thread_name(name);
+  thread_name = std::move(name);
+}
+
+const std::string& current_thread_name() { return thread_name; }
+
+void install_terminate_handler() { std::set_terminate(on_terminate); }
+
+}  // namespace runner

@@ -1,0 +1,190 @@
+#include "runner/run/run_cases.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "runner/bench/bench.h"
+#include "runner/run/channel.h"
+#include "runner/run/execute_case.h"
+#include "runner/run/failure.h"
+#include "runner/selection/selection.h"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using CompletionChannel = Channel<CompletionRecord>;
+
+/// A started worker. `ended_by_failure` is set when a failure escaped the worker after its
+/// record was sent.
+struct Worker {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended_by_failure;
+};
+
+struct LongRunWatch {
+  std::size_t case_id;
+  CaseDescriptor desc;
+  Clock::time_point deadline;
+};
+
+void run_case_body(std::size_t case_id, const CaseDescriptor& desc, const RunnerConfig& config,
+                   const std::shared_ptr<CompletionChannel>& channel) {
+  execute_case(case_id, desc, !config.no_capture, config.time_limits,
+               [&](CompletionRecord record) { channel->send(std::move(record)); });
+  run_thread_exit_work();
+}
+
+/// Starts one case. Returns its worker, or nothing when the case completed without one.
+std::optional<Worker> start_case(const RunnerConfig& config, bool force_ignore, std::size_t case_id,
+                                 const CaseDescriptor& desc,
+                                 const std::shared_ptr<CompletionChannel>& channel) {
+  if (force_ignore || desc.ignore) {
+    channel->send(CompletionRecord{case_id, desc, CaseOutcome::ignored(), std::nullopt, {}});
+    return std::nullopt;
+  }
+  if (desc.is_benchmark() && config.run_benchmarks) {
+    channel->send(run_benchmark(case_id, desc, config.no_capture));
+    return std::nullopt;
+  }
+  auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
+  try {
+    // The configuration outlives every worker that is joined; an abandoned worker (fail-fast)
+    // gets its own copy so that it never reads freed memory.
+    auto own_config = std::make_shared<const RunnerConfig>(config);
+    std::thread thread([case_id, desc, own_config, channel, ended_by_failure] {
+      set_current_thread_name(std::string(desc.name));
+      try {
+        run_case_body(case_id, desc, *own_config, channel);
+      } catch (...) {
+        ended_by_failure->store(true);
+      }
+    });
+    return Worker{std::move(thread), std::move(ended_by_failure)};
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) {
+      fail("failed to spawn thread to run test: " + std::string(error.what()));
+    }
+  }
+  // The platform is out of threads: run the case here instead.
+  try {
+    run_case_body(case_id, desc, config, channel);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+/// Joins a worker after its record arrived; a failure after reporting success fails the case.
+void join_worker(std::optional<Worker>& worker, CompletionRecord& record) {
+  if (!worker) return;
+  worker->thread.join();
+  if (worker->ended_by_failure->load() && record.outcome.kind == OutcomeKind::ok)
+    record.outcome = CaseOutcome::failed_with_message("panicked after reporting success");
+}
+
+bool stops_fail_fast(const RunnerConfig& config, const CompletionRecord& record) {
+  return config.fail_fast && record.outcome.is_failure();
+}
+
+}  // namespace
+
+IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSink& sink) {
+  std::vector<CaseDescriptor> selected = select_cases(config, registry);
+
+  std::vector<NumberedCase> cases;
+  std::vector<NumberedCase> benchmarks;
+  std::size_t next_case_id = 0;
+  for (CaseDescriptor& desc : selected) {
+    // Outside benchmark mode a benchmark function runs as an ordinary, unpadded case.
+    const bool measured = desc.is_benchmark() && config.run_benchmarks;
+    desc.name_padding = measured ? NamePadding::pad_on_right : NamePadding::none;
+    (measured ? benchmarks : cases).push_back(NumberedCase{next_case_id++, std::move(desc)});
+  }
+
+  RUNNER_TRY(sink(event::FilteredOutCount{registry.size() - cases.size() - benchmarks.size()}));
+  const std::optional<std::uint64_t> seed = make_shuffle_seed(config);
+  RUNNER_TRY(sink(event::RunStarting{cases.size() + benchmarks.size(), seed}));
+
+  const std::size_t concurrency = effective_thread_count(config);
+  if (seed) shuffle_cases(*seed, cases);
+  std::deque<NumberedCase> queue(std::make_move_iterator(cases.begin()), std::make_move_iterator(cases.end()));
+  const bool force_ignore = !config.tests_enabled;
+
+  // Shared with the workers, so that the late sends of workers abandoned by fail-fast still
+  // find an open channel.
+  auto channel = std::make_shared<CompletionChannel>();
+
+  if (concurrency == 1) {
+    for (NumberedCase& next : queue) {
+      RUNNER_TRY(sink(event::CaseStarting{next.desc}));
+      std::optional<Worker> worker = start_case(config, force_ignore, next.case_id, next.desc, channel);
+      CompletionRecord record = channel->receive();
+      join_worker(worker, record);
+      const bool stop = stops_fail_fast(config, record);
+      RUNNER_TRY(sink(event::CaseFinished{std::move(record)}));
+      if (stop) return {};
+    }
+  } else {
+    std::map<std::size_t, std::optional<Worker>> running_cases;
+    std::deque<LongRunWatch> watch;
+    std::size_t pending = 0;
+    // Workers still running when the run stops early are left to finish on their own.
+    struct Abandon {
+      std::map<std::size_t, std::optional<Worker>>& running;
+      ~Abandon() {
+        for (auto& [id, worker] : running)
+          if (worker && worker->thread.joinable()) worker->thread.detach();
+      }
+    } abandon{running_cases};
+
+    while (pending > 0 || !queue.empty()) {
+      while (pending < concurrency && !queue.empty()) {
+        NumberedCase next = std::move(queue.front());
+        queue.pop_front();
+        const Clock::time_point deadline = Clock::now() + config.long_running_notice;
+        RUNNER_TRY(sink(event::CaseStarting{next.desc}));
+        running_cases[next.case_id] = start_case(config, force_ignore, next.case_id, next.desc, channel);
+        watch.push_back(LongRunWatch{next.case_id, next.desc, deadline});
+        ++pending;
+      }
+
+      std::optional<CompletionRecord> record;
+      while (!record) {
+        record = watch.empty() ? std::optional(channel->receive()) : channel->receive_until(watch.front().deadline);
+        const Clock::time_point now = Clock::now();
+        while (!watch.empty() && watch.front().deadline <= now) {
+          if (running_cases.contains(watch.front().case_id))
+            RUNNER_TRY(sink(event::CaseRunningLong{watch.front().desc}));
+          watch.pop_front();
+        }
+      }
+
+      auto entry = running_cases.find(record->case_id);
+      std::optional<Worker> worker = std::move(entry->second);
+      running_cases.erase(entry);
+      join_worker(worker, *record);
+      --pending;
+      const bool stop = stops_fail_fast(config, *record);
+      RUNNER_TRY(sink(event::CaseFinished{std::move(*record)}));
+      if (stop) return {};
+    }
+  }
+
+  if (config.run_benchmarks) {
+    for (NumberedCase& bench : benchmarks) {
+      RUNNER_TRY(sink(event::CaseStarting{bench.desc}));
+      std::optional<Worker> worker = start_case(config, false, bench.case_id, bench.desc, channel);
+      CompletionRecord record = channel->receive();
+      join_worker(worker, record);
+      RUNNER_TRY(sink(event::CaseFinished{std::move(record)}));
+    }
+  }
+  return {};
+}
+
+}  // namespace runner

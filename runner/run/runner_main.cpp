@@ -1,0 +1,72 @@
+#include "runner/run/runner_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/fd_io.h"
+#include "runner/cli/parse_command_line.h"
+#include "runner/console/console_run.h"
+#include "runner/run/capture.h"
+#include "runner/run/failure.h"
+#include "runner/selection/selection.h"
+
+namespace runner {
+namespace {
+
+constexpr int failure_status = 101;
+
+// Workers abandoned by --fail-fast may still run: leave without running static destructors
+// under them.
+[[noreturn]] void exit_process(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+[[noreturn]] void exit_with_error(std::string_view line) {
+  (void)platform::write_all(platform::stderr_fd, "error: " + std::string(line) + "\n");
+  exit_process(failure_status);
+}
+
+void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
+  std::vector<std::string> args(argv, argv + argc);
+  CommandLineResult parsed = parse_command_line(args);
+  if (std::holds_alternative<HelpShown>(parsed)) return;
+  if (auto* error = std::get_if<CommandLineError>(&parsed)) exit_with_error(error->message);
+  RunnerConfig config = std::move(std::get<RunnerConfig>(parsed));
+  config.long_running_notice = tuning.long_running_notice;
+
+  if (config.list) {
+    if (IoStatus listed = list_cases(config, registry); !listed)
+      exit_with_error("io error when listing tests: " + listed.error().describe());
+    return;
+  }
+
+  // Everything a case prints goes to its own buffer; an uncatchable failure first flushes
+  // that buffer to standard output.
+  if (!config.no_capture) install_stream_capture();
+  const std::terminate_handler previous = std::get_terminate();
+  install_terminate_handler();
+  IoResult<bool> result = console_run(config, registry);
+  std::set_terminate(previous);
+
+  if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+  if (!result.value()) exit_process(failure_status);
+}
+
+}  // namespace
+
+void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
+  set_current_thread_name("main");
+  try {
+    run(registry, argc, argv, tuning);
+  } catch (const Failure&) {
+    // The runner stopped itself (a malformed variable, no thread); the report is written.
+    exit_process(failure_status);
+  }
+  std::fflush(nullptr);
+}
+
+}  // namespace runner

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+#include "runner/run/case.h"
+
+namespace runner {
+
+/// Settings a suite executable can give the runner beyond the command line; tests use them to
+/// shorten what would otherwise take a minute.
+struct RunnerTuning {
+  std::chrono::nanoseconds long_running_notice = std::chrono::seconds(60);
+};
+
+/// The runner's entry. Reads the command line and the environment, then lists or runs the
+/// registry's cases. Returns when everything passed (the process then ends with 0); otherwise
+/// ends the process itself with status 101.
+void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& tuning = {});
+
+}  // namespace runner

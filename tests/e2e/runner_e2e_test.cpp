@@ -1,0 +1,184 @@
+// The runner as a user meets it: the sample suites run as processes, their whole outputs
+// compared with approved files in tests/e2e/expected (times and thread ids normalised).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using e2e::normalize_report;
+using e2e::ProgramOptions;
+using e2e::run_program;
+
+std::string expected(const std::string& name) {
+  return normalize_report(e2e::read_file(std::string(EXPECTED_DIR) + "/" + name));
+}
+
+ProgramOptions threads(int count, std::map<std::string, std::optional<std::string>> more = {}) {
+  ProgramOptions options;
+  options.env = std::move(more);
+  options.env["GOLDEN_THREADS"] = std::to_string(count);
+  return options;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The captured-output block of each case in a results section, keyed by case name.
+std::map<std::string, std::string> output_blocks(const std::string& report) {
+  std::map<std::string, std::string> blocks;
+  static const std::regex heading("^---- (.*) stdout ----$");
+  std::string current;
+  for (const std::string& line : lines_of(report)) {
+    std::smatch match;
+    if (std::regex_match(line, match, heading)) {
+      current = match[1];
+      blocks[current];
+    } else if (line == "failures:") {
+      current.clear();
+    } else if (!current.empty()) {
+      blocks[current] += line + "\n";
+    }
+  }
+  // The block that ends the section is followed by one more empty line than the others.
+  for (auto& [name, text] : blocks)
+    while (text.ends_with("\n\n")) text.pop_back();
+  return blocks;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+TEST(RunnerEndToEnd, SerialPrettyReportOfEveryOutcome) {
+  const auto run = run_program(SAMPLE_SUITE, {}, threads(1));
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(normalize_report(run.out), expected("sample_pretty_serial.txt"));
+  // Raised after the record was sent, so capture had ended: the report goes to standard error.
+  EXPECT_EQ(normalize_report(run.err),
+            normalize_report("\nthread 'panics_after_reporting_success' (1) panicked at "
+                             "tests/sample/sample_suite.cpp:69:43:\nfailed while the thread ended\n"));
+}
+
+TEST(RunnerEndToEnd, ParallelRunIsolatesEachCasesOutput) {
+  const auto serial = run_program(SAMPLE_SUITE, {}, threads(1));
+  const auto parallel = run_program(SAMPLE_SUITE, {}, threads(4));
+  EXPECT_EQ(parallel.exit_status, 101);
+
+  // The same result lines, in completion order rather than registry order.
+  auto result_lines = [](const std::string& report) {
+    std::multiset<std::string> lines;
+    for (const std::string& line : lines_of(report))
+      if (line.rfind("test ", 0) == 0) lines.insert(line);
+    return lines;
+  };
+  EXPECT_EQ(result_lines(normalize_report(parallel.out)), result_lines(normalize_report(serial.out)));
+
+  // Each case's block holds its own output and nothing else; only the first report in the
+  // process carries the backtrace note, wherever that case landed.
+  auto without_note = [](std::map<std::string, std::string> blocks) {
+    for (auto& [name, text] : blocks) {
+      const auto note = text.find("note: run with `GOLDEN_BACKTRACE=1`");
+      if (note != std::string::npos) text.erase(note, text.find('\n', note) - note + 1);
+    }
+    return blocks;
+  };
+  EXPECT_EQ(without_note(output_blocks(normalize_report(parallel.out))),
+            without_note(output_blocks(normalize_report(serial.out))));
+  EXPECT_EQ(count_of(parallel.out, "note: run with `GOLDEN_BACKTRACE=1` environment variable"), 1u);
+}
+
+TEST(RunnerEndToEnd, OutputOfAThreadStartedByACaseLandsInThatCase) {
+  const auto run = run_program(SAMPLE_SUITE, {}, threads(4));
+  const auto blocks = output_blocks(run.out);
+  ASSERT_TRUE(blocks.contains("fails_after_thread_prints"));
+  EXPECT_NE(blocks.at("fails_after_thread_prints").find("child output lands in this case\n"), std::string::npos);
+  // Passing cases' output is captured and not shown.
+  EXPECT_EQ(run.out.find("from child thread"), std::string::npos);
+  EXPECT_EQ(run.err.find("from child thread"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, LongRunningNoticeOncePerSlowCaseInParallelOnly) {
+  const std::map<std::string, std::optional<std::string>> slow = {{"SAMPLE_SLOW_MS", "1500"},
+                                                                   {"SAMPLE_LONG_RUNNING_MS", "500"}};
+  const auto parallel = run_program(SAMPLE_SUITE, {}, threads(2, slow));
+  EXPECT_EQ(count_of(parallel.out, "has been running for over 60 seconds"), 1u) << parallel.out;
+  EXPECT_EQ(count_of(parallel.out, "test slow has been running for over 60 seconds\n"), 1u);
+  // The notice comes before the case's result.
+  EXPECT_LT(parallel.out.find("test slow has been running"), parallel.out.find("test slow ... ok"));
+
+  const auto serial = run_program(SAMPLE_SUITE, {}, threads(1, slow));
+  EXPECT_EQ(count_of(serial.out, "has been running for over"), 0u);
+}
+
+TEST(RunnerEndToEnd, UncatchableFailureFlushesCapturedOutputFirst) {
+  const auto run = run_program(ABORT_SUITE, {}, threads(1));
+  EXPECT_EQ(run.signal, SIGABRT);
+  EXPECT_EQ(normalize_report(run.out),
+            normalize_report("\nrunning 1 test\ntest aborts ... printed before the abort\n\n"
+                             "thread 'aborts' (1) panicked at tests/sample/abort_suite.cpp:21:15:\nfirst failure\n"
+                             "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n"));
+  EXPECT_EQ(normalize_report(run.err).rfind(
+                normalize_report("\nthread 'aborts' (1) panicked at tests/sample/abort_suite.cpp:13:55:\n"
+                                 "second failure while unwinding\nstack backtrace:\n"),
+                0),
+            0u)
+      << run.err;
+}
+
+TEST(RunnerEndToEnd, PassingRunExitsZeroAndCountsCases) {
+  struct Case {
+    const char* count;
+    const char* running_line;
+  };
+  for (const Case& c : {Case{"0", "\nrunning 0 tests\n"}, Case{"1", "\nrunning 1 test\n"}, Case{"3", "\nrunning 3 tests\n"}}) {
+    const auto run = run_program(GENERATED_SUITE, {}, threads(1, {{"SAMPLE_CASE_COUNT", c.count}}));
+    EXPECT_EQ(run.exit_status, 0) << c.count;
+    EXPECT_EQ(run.out.rfind(c.running_line, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\ntest result: ok. " + std::string(c.count) +
+                           " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in "),
+              std::string::npos);
+    EXPECT_TRUE(run.err.empty());
+  }
+}
+
+TEST(RunnerEndToEnd, MalformedThreadCountStopsTheRun) {
+  for (const char* value : {"0", "abc", "-1", "", "99999999999999999999999"}) {
+    ProgramOptions options;
+    options.env["GOLDEN_THREADS"] = value;
+    const auto run = run_program(SAMPLE_SUITE, {}, options);
+    EXPECT_EQ(run.exit_status, 101) << value;
+    EXPECT_EQ(run.out, "") << value;
+    EXPECT_NE(run.err.find("\nthread 'main' ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("\nGOLDEN_THREADS is `") + value + "`, should be a positive integer.\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(RunnerEndToEnd, ThreadCountWithPlusSignIsAccepted) {
+  ProgramOptions options;
+  options.env["GOLDEN_THREADS"] = "+2";
+  options.env["SAMPLE_CASE_COUNT"] = "2";
+  const auto run = run_program(GENERATED_SUITE, {}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+}  // namespace
