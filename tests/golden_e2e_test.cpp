@@ -171,6 +171,64 @@ TEST(GoldenSuite, PassesOnOneThreadInRegistryOrder) {
   EXPECT_TRUE(suite.run.out.starts_with(expected)) << suite.run.out;
 }
 
+// The stand-in keeps real listener state under VDQ_HOME.
+TEST(StandInZix, KeepsListenersAcrossCalls) {
+  const platform::TempDir home = temp_dir();
+  const auto zix = [&](std::vector<std::string> args, const std::string& input = {}) {
+    e2e::ProgramOptions options;
+    options.env = {{"HOME", home.path()}, {"VDQ_HOME", home.path() + "/.vdq"}};
+    options.stdin_text = input;
+    return e2e::run_program(golden_e2e_paths::stand_in_zix, args, options);
+  };
+  const struct Step {
+    std::vector<std::string> args;
+    std::string input;
+    int exit_status;
+    std::string out;
+    std::string err;
+  } steps[] = {
+      {{"list"}, "", 0, "", "No online listeners. Pass --all to include offline.\n"},
+      {{"deliver", "a", "me"}, "early\n", 1, "", "NO_PERCH:a\n"},
+      {{"setup", "a"}, "", 0, "", "READY:a\n"},
+      {{"setup", "b"}, "", 0, "", "READY:b\n"},
+      {{"deliver", "a", "me"}, "hello world\nsecond line\n", 0, "", "SENT:a\n"},
+      {{"list"}, "", 0, "a\nb\n", ""},
+      {{"stop", "a"}, "", 0, "", "STOPPED:a\n"},
+      {{"deliver", "a", "me"}, "late\n", 1, "", "NO_PERCH:a\n"},
+      {{"list"}, "", 0, "b\n", ""},
+      {{"list", "--all"}, "", 0, "a (offline)\nb\n", ""},
+      {{"session-resume"}, "", 0, "", "READY:a\n"},
+      {{"stop", "--all"}, "", 0, "", "STOPPED:a\nSTOPPED:b\nstopped 2 listeners\n"},
+      {{"cleanup-session"}, "", 0, "", "cleaned up 2 offline listeners\n"},
+      {{"list", "--all"}, "", 0, "", "No listeners.\n"},
+  };
+  for (const Step& step : steps) {
+    std::string command;
+    for (const auto& arg : step.args) command += arg + " ";
+    SCOPED_TRACE(command);
+    const e2e::ProgramRun run = zix(step.args, step.input);
+    EXPECT_EQ(run.exit_status, step.exit_status);
+    EXPECT_EQ(run.out, step.out);
+    EXPECT_EQ(run.err, step.err);
+    if (command == "deliver a me " && step.exit_status == 0) {
+      EXPECT_EQ(read_file(home.path() + "/.vdq/zixery/a/inbox"), "me: hello world\n");
+    }
+  }
+}
+
+TEST(StandInZix, RejectsWhatItDoesNotKnowWithUsage) {
+  const platform::TempDir home = temp_dir();
+  e2e::ProgramOptions options;
+  options.env = {{"HOME", home.path()}, {"VDQ_HOME", home.path() + "/.vdq"}};
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"foobar"}, {"setup"}, {"stop", "a", "b"}}) {
+    const e2e::ProgramRun run = e2e::run_program(golden_e2e_paths::stand_in_zix, args, options);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find("\nUsage: zix <command> [arguments]\n"), std::string::npos) << run.err;
+  }
+  EXPECT_NE(e2e::run_program(golden_e2e_paths::stand_in_zix, {"foobar"}, options).err.find("unknown command 'foobar'"),
+            std::string::npos);
+}
+
 // One misbehaviour of the tool in the direct runs, and the failure it must produce.
 struct Misbehaviour {
   const char* what;
