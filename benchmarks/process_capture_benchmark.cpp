@@ -53,7 +53,9 @@ void read_once_discarding(benchmark::State& state) {
   const std::size_t total = 2 * bytes_of(state);
   std::vector<char> buffer(std::size_t{1} << 18);
   for (auto _ : state) {
-    const std::size_t got = read_child(total, [&](std::size_t) { return std::pair{buffer.data(), buffer.size()}; });
+    const std::size_t got = read_child(total, [&](std::size_t) {
+      return std::pair{buffer.data(), buffer.size()};
+    });
     if (got != total) state.SkipWithError("short read");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
@@ -63,7 +65,9 @@ void read_once_into_memory(benchmark::State& state) {
   const std::size_t total = 2 * bytes_of(state);
   for (auto _ : state) {
     std::unique_ptr<char[]> buffer(new char[total + 1]);
-    const std::size_t got = read_child(total, [&](std::size_t at) { return std::pair{buffer.get() + at, total + 1 - at}; });
+    const std::size_t got = read_child(total, [&](std::size_t at) {
+      return std::pair{buffer.get() + at, total + 1 - at};
+    });
     if (got != total) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buffer.get());
   }

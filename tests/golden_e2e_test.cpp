@@ -28,9 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* all_cases[] = {
-    "cleanup_session_empty", "deliver",  "deliver_no_target", "list_empty",      "session_resume_empty",
-    "setup",                 "stop_all", "stop_nonexistent",  "unknown_cmd"};
+constexpr const char* all_cases[] = {"cleanup_session_empty",
+                                     "deliver",
+                                     "deliver_no_target",
+                                     "list_empty",
+                                     "session_resume_empty",
+                                     "setup",
+                                     "stop_all",
+                                     "stop_nonexistent",
+                                     "unknown_cmd"};
 
 constexpr const char* not_found = "NotFound (os error 2): No such file or directory";
 
@@ -41,13 +47,15 @@ platform::TempDir temp_dir() {
 }
 
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  if (auto error = platform::write_whole_file(path, bytes)) throw std::runtime_error(path + ": " + error->describe());
+  if (auto error = platform::write_whole_file(path, bytes))
+    throw std::runtime_error(path + ": " + error->describe());
   ::chmod(path.c_str(), mode);
 }
 
 std::string read_file(const std::string& path) {
   std::string bytes;
-  if (auto error = platform::read_whole_file(path, bytes)) throw std::runtime_error(path + ": " + error->describe());
+  if (auto error = platform::read_whole_file(path, bytes))
+    throw std::runtime_error(path + ": " + error->describe());
   return bytes;
 }
 
@@ -60,9 +68,9 @@ std::string tool_script(const std::string& prelude) {
 /// What a run of the suite reported.
 struct SuiteRun {
   e2e::ProgramRun run;
-  std::map<std::string, std::string> results;   ///< short case name -> "ok" or "FAILED"
-  std::map<std::string, std::string> failures;  ///< short case name -> failure message
-  std::map<std::string, std::string> locations; ///< short case name -> "file:line:col"
+  std::map<std::string, std::string> results;    ///< short case name -> "ok" or "FAILED"
+  std::map<std::string, std::string> failures;   ///< short case name -> failure message
+  std::map<std::string, std::string> locations;  ///< short case name -> "file:line:col"
 };
 
 // A failing case's captured output is its failure report:
@@ -80,7 +88,8 @@ void parse_failure_block(const std::string& name, std::string block, SuiteRun& i
   ASSERT_TRUE(message.ends_with("\n\n")) << block;
   message.resize(message.size() - 1);
   const std::size_t note = message.rfind("\nnote: run with `");
-  if (note != std::string::npos && message.find('\n', note + 1) == message.size() - 1) message.resize(note + 1);
+  if (note != std::string::npos && message.find('\n', note + 1) == message.size() - 1)
+    message.resize(note + 1);
   ASSERT_TRUE(message.ends_with("\n")) << block;
   message.pop_back();
   into.failures[name] = message;
@@ -131,7 +140,8 @@ void expect_only_failures(const SuiteRun& suite, const std::set<std::string>& fa
   for (const char* name : all_cases)
     EXPECT_EQ(suite.results.count(name) ? suite.results.at(name) : "<not reported>",
               failed.count(name) ? "FAILED" : "ok")
-        << name << "\n" << suite.run.out;
+        << name << "\n"
+        << suite.run.out;
   EXPECT_EQ(suite.failures.size(), failed.size()) << suite.run.out;
   const std::size_t passed = 9 - failed.size();
   const std::string summary = "\ntest result: " + std::string(failed.empty() ? "ok" : "FAILED") + ". " +
@@ -146,7 +156,8 @@ void expect_location_in_suite(const SuiteRun& suite, const std::string& name, co
   const std::string source = read_file(std::string(golden_e2e_paths::project) + "/tests/golden_zix.cpp");
   const std::size_t at = source.find(call);
   ASSERT_NE(at, std::string::npos) << call;
-  const std::string line = std::to_string(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n') + 1);
+  const std::string line =
+      std::to_string(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n') + 1);
   EXPECT_EQ(suite.locations.at(name).rfind("tests/golden_zix.cpp:" + line + ":", 0), 0u)
       << suite.locations.at(name) << " is not line " << line << " of the suite";
 }
@@ -220,12 +231,14 @@ TEST(StandInZix, RejectsWhatItDoesNotKnowWithUsage) {
   const platform::TempDir home = temp_dir();
   e2e::ProgramOptions options;
   options.env = {{"HOME", home.path()}, {"VDQ_HOME", home.path() + "/.vdq"}};
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"foobar"}, {"setup"}, {"stop", "a", "b"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"foobar"}, {"setup"}, {"stop", "a", "b"}}) {
     const e2e::ProgramRun run = e2e::run_program(golden_e2e_paths::stand_in_zix, args, options);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_NE(run.err.find("\nUsage: zix <command> [arguments]\n"), std::string::npos) << run.err;
   }
-  EXPECT_NE(e2e::run_program(golden_e2e_paths::stand_in_zix, {"foobar"}, options).err.find("unknown command 'foobar'"),
+  EXPECT_NE(e2e::run_program(golden_e2e_paths::stand_in_zix, {"foobar"}, options)
+                .err.find("unknown command 'foobar'"),
             std::string::npos);
 }
 
@@ -245,24 +258,31 @@ const Misbehaviour misbehaviours[] = {
     {"killed by a signal", R"([ "$1 $2" = "setup testid" ] && kill -KILL $$)", "setup",
      "assertion `left == right` failed: exit code mismatch for setup\n  left: -1\n right: 0",
      "check_exit_code(\"setup\""},
-    {"output with CRLF", R"([ "$1" = list ] && { printf 'a\r\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })",
+    {"output with CRLF",
+     R"([ "$1" = list ] && { printf 'a\r\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })",
      "list_empty", "assertion `left == right` failed\n  left: [97, 13, 10]\n right: []",
      "check_output(\"list_empty\""},
     {"list without the hint", R"([ "$1" = list ] && { echo 'nobody here' >&2; exit 0; })", "list_empty",
      "list_empty stderr should contain the LIST-05 hint, got: nobody here\n", "\"No online listeners."},
     {"usage without the command", R"([ "$1" = foobar ] && { echo 'Usage: zix <command>' >&2; exit 2; })",
-     "unknown_cmd", "unknown_cmd stderr should mention 'foobar', got: Usage: zix <command>\n", "\"foobar\", \"unknown_cmd"},
+     "unknown_cmd", "unknown_cmd stderr should mention 'foobar', got: Usage: zix <command>\n",
+     "\"foobar\", \"unknown_cmd"},
     {"command without usage", R"([ "$1" = foobar ] && { echo "zix: what is 'foobar'?" >&2; exit 2; })",
-     "unknown_cmd", "unknown_cmd stderr should contain 'Usage:', got: zix: what is 'foobar'?\n", "\"Usage:\", \"unknown_cmd"},
-    {"stop without its token", R"([ "$1 $2" = "stop nosuchid" ] && { echo 'stopped: nosuchid' >&2; exit 0; })",
-     "stop_nonexistent", "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: stopped: nosuchid\n",
+     "unknown_cmd", "unknown_cmd stderr should contain 'Usage:', got: zix: what is 'foobar'?\n",
+     "\"Usage:\", \"unknown_cmd"},
+    {"stop without its token",
+     R"([ "$1 $2" = "stop nosuchid" ] && { echo 'stopped: nosuchid' >&2; exit 0; })", "stop_nonexistent",
+     "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: stopped: nosuchid\n",
      "\"STOPPED:nosuchid\","},
-    {"token in other letter case", R"([ "$1 $2" = "setup testid" ] && { echo ready:testid >&2; exit 0; })", "setup",
-     "setup stderr should contain 'READY:testid', got: ready:testid\n", "\"READY:testid\", \"setup"},
-    {"token with a blank", R"([ "$1 $2" = "setup testid" ] && { echo 'READY: testid' >&2; exit 0; })", "setup",
-     "setup stderr should contain 'READY:testid', got: READY: testid\n", "\"READY:testid\", \"setup"},
-    {"token split by invalid UTF-8", R"([ "$1 $2" = "setup testid" ] && { printf 'READY:\xfftestid\xe2\x82\n' >&2; exit 0; })",
-     "setup", "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n", "\"READY:testid\", \"setup"},
+    {"token in other letter case", R"([ "$1 $2" = "setup testid" ] && { echo ready:testid >&2; exit 0; })",
+     "setup", "setup stderr should contain 'READY:testid', got: ready:testid\n", "\"READY:testid\", \"setup"},
+    {"token with a blank", R"([ "$1 $2" = "setup testid" ] && { echo 'READY: testid' >&2; exit 0; })",
+     "setup", "setup stderr should contain 'READY:testid', got: READY: testid\n",
+     "\"READY:testid\", \"setup"},
+    {"token split by invalid UTF-8",
+     R"([ "$1 $2" = "setup testid" ] && { printf 'READY:\xfftestid\xe2\x82\n' >&2; exit 0; })", "setup",
+     "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n",
+     "\"READY:testid\", \"setup"},
     {"no ready marker", R"([ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 0; })", "setup",
      "assertion failed: platform::path_exists(home.join(\".vdq/zixery/testid/ready\"))", "GOLDEN_ASSERT("},
 };
@@ -284,15 +304,19 @@ TEST(GoldenSuite, EachMisbehaviourFailsItsCaseWithTheExactText) {
 TEST(GoldenSuite, AReadyMarkerThatIsADirectoryCounts) {
   const platform::TempDir tools = temp_dir();
   const std::string tool = tools.path() + "/zix";
-  write_file(tool, tool_script(R"([ "$1 $2" = "setup testid" ] && { mkdir -p "$VDQ_HOME/zixery/$2/ready"; echo "READY:$2" >&2; exit 0; })"), 0755);
+  write_file(
+      tool,
+      tool_script(
+          R"([ "$1 $2" = "setup testid" ] && { mkdir -p "$VDQ_HOME/zixery/$2/ready"; echo "READY:$2" >&2; exit 0; })"),
+      0755);
   expect_only_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}}), {});
 }
 
 // The direct runs fail to start; the piped run of deliver_no_target still starts the default
 // build through bash and passes.
 void expect_start_failures(const SuiteRun& suite, const std::string& error) {
-  expect_only_failures(suite, {"cleanup_session_empty", "deliver", "list_empty", "session_resume_empty", "setup",
-                               "stop_all", "stop_nonexistent", "unknown_cmd"});
+  expect_only_failures(suite, {"cleanup_session_empty", "deliver", "list_empty", "session_resume_empty",
+                               "setup", "stop_all", "stop_nonexistent", "unknown_cmd"});
   const std::map<std::string, std::string> run_messages{
       {"cleanup_session_empty", "failed to run zix.sh cleanup-session"},
       {"deliver", "setup recvr failed"},
@@ -308,11 +332,13 @@ void expect_start_failures(const SuiteRun& suite, const std::string& error) {
 
 TEST(GoldenSuite, AToolThatCannotStartFailsEveryDirectRun) {
   const platform::TempDir tools = temp_dir();
-  expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/missing"}}), not_found);
+  expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/missing"}}),
+                        not_found);
   expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", ""}}), not_found);
   write_file(tools.path() + "/not-executable", tool_script(""), 0644);
-  expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/not-executable"}}),
-                        "PermissionDenied (os error 13): Permission denied");
+  expect_start_failures(
+      run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/not-executable"}}),
+      "PermissionDenied (os error 13): Permission denied");
 }
 
 TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeSelectsTheDefaultBuild) {
@@ -326,7 +352,8 @@ class RelocatedSuite : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(golden_dir_);
     fs::create_directories(root_ + "/target/debug");
-    for (const auto& entry : fs::directory_iterator(std::string(golden_e2e_paths::project) + "/tests/golden/zix"))
+    for (const auto& entry :
+         fs::directory_iterator(std::string(golden_e2e_paths::project) + "/tests/golden/zix"))
       fs::copy_file(entry.path(), golden_dir_ + "/" + entry.path().filename().string());
     fs::copy_file(golden_e2e_paths::stand_in_zix, default_tool_);
   }
@@ -380,7 +407,11 @@ TEST_F(RelocatedSuite, AProjectDirectoryWithShellSyntaxIsNeitherSplitNorRun) {
 TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
   const platform::TempDir tools = temp_dir();
   const std::string tool = tools.path() + "/zix";
-  write_file(tool, tool_script(R"([ "$1 $2" = "setup testid" ] && cp "$HOME/.claude/settings.json" "$GOLDEN_E2E_LOG/settings.json")"), 0755);
+  write_file(
+      tool,
+      tool_script(
+          R"([ "$1 $2" = "setup testid" ] && cp "$HOME/.claude/settings.json" "$GOLDEN_E2E_LOG/settings.json")"),
+      0755);
   expect_only_failures(run({{"ZIX_BINARY", tool}}), {});
   const std::string settings = read_file(log_dir_.path() + "/settings.json");
   std::string escaped;
@@ -388,12 +419,14 @@ TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  EXPECT_EQ(settings, "{\"env\":{\"ZIX\":\"" + escaped + "\",\"LIVE\":\"" + escaped + " live\"},\"hooks\":{}}");
+  EXPECT_EQ(settings,
+            "{\"env\":{\"ZIX\":\"" + escaped + "\",\"LIVE\":\"" + escaped + " live\"},\"hooks\":{}}");
   // An independent JSON reader gets the path back unchanged.
-  const e2e::ProgramRun json = e2e::run_program(
-      "/usr/bin/env", {"python3", "-c",
-                       "import json,sys; d=json.load(open(sys.argv[1])); sys.stdout.write(d['env']['ZIX'] + '|' + d['env']['LIVE'])",
-                       log_dir_.path() + "/settings.json"});
+  const e2e::ProgramRun json =
+      e2e::run_program("/usr/bin/env", {"python3", "-c",
+                                        "import json,sys; d=json.load(open(sys.argv[1])); "
+                                        "sys.stdout.write(d['env']['ZIX'] + '|' + d['env']['LIVE'])",
+                                        log_dir_.path() + "/settings.json"});
   EXPECT_EQ(json.out, default_tool_ + "|" + default_tool_ + " live") << json.err;
 }
 
@@ -416,9 +449,11 @@ TEST_F(RelocatedSuite, AMissingDefaultBuildFailsThePipedRunsOnBashsExitCode) {
   fs::remove(default_tool_);
   const SuiteRun suite = run({{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}});
   expect_only_failures(suite, {"deliver", "deliver_no_target"});
-  EXPECT_EQ(suite.failures.at("deliver"), "assertion `left == right` failed: exit code mismatch for deliver\n  left: 127\n right: 0");
-  EXPECT_EQ(suite.failures.at("deliver_no_target"),
-            "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 127\n right: 1");
+  EXPECT_EQ(suite.failures.at("deliver"),
+            "assertion `left == right` failed: exit code mismatch for deliver\n  left: 127\n right: 0");
+  EXPECT_EQ(
+      suite.failures.at("deliver_no_target"),
+      "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 127\n right: 1");
 }
 
 TEST_F(RelocatedSuite, AMissingGoldenDirectoryFailsEveryCaseAfterItsRun) {
@@ -450,19 +485,24 @@ TEST_F(RelocatedSuite, EachBadExitCodeFileFailsWithItsReason) {
                                "session_resume_empty"});
   EXPECT_EQ(suite.failures.at("setup"), "unexpected error result: integer parse error (kind: invalid digit)");
   EXPECT_EQ(suite.failures.at("list_empty"), "unexpected error result: integer parse error (kind: empty)");
-  EXPECT_EQ(suite.failures.at("stop_all"), "unexpected error result: integer parse error (kind: positive overflow)");
-  EXPECT_EQ(suite.failures.at("unknown_cmd"), "unexpected error result: integer parse error (kind: negative overflow)");
+  EXPECT_EQ(suite.failures.at("stop_all"),
+            "unexpected error result: integer parse error (kind: positive overflow)");
+  EXPECT_EQ(suite.failures.at("unknown_cmd"),
+            "unexpected error result: integer parse error (kind: negative overflow)");
   EXPECT_EQ(suite.failures.at("cleanup_session_empty"),
-            "Failed to read " + golden_dir_ + "/cleanup_session_empty.exitcode: stream did not contain valid UTF-8");
-  EXPECT_EQ(suite.failures.at("session_resume_empty"),
-            "assertion `left == right` failed: exit code mismatch for session_resume_empty\n  left: 0\n right: -1");
+            "Failed to read " + golden_dir_ +
+                "/cleanup_session_empty.exitcode: stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      suite.failures.at("session_resume_empty"),
+      "assertion `left == right` failed: exit code mismatch for session_resume_empty\n  left: 0\n right: -1");
 }
 
 TEST_F(RelocatedSuite, OutputIsComparedWithoutNormalisingLineEnds) {
   write_file(golden_dir_ + "/list_empty.stdout", "x\r\n");
   const SuiteRun suite = run();
   expect_only_failures(suite, {"list_empty"});
-  EXPECT_EQ(suite.failures.at("list_empty"), "assertion `left == right` failed\n  left: []\n right: [120, 13, 10]");
+  EXPECT_EQ(suite.failures.at("list_empty"),
+            "assertion `left == right` failed\n  left: []\n right: [120, 13, 10]");
 }
 
 }  // namespace

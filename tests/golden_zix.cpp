@@ -43,8 +43,7 @@ RUNNER_TEST(golden_list_empty, integration) {
 // An unknown command is named back to the user together with the usage text.
 RUNNER_TEST(golden_unknown_cmd, integration) {
   const SandboxHome home = make_sandbox_home();
-  const CommandResult result =
-      run_or_fail(zix_command(home).arg("foobar"), "failed to run zix.sh foobar");
+  const CommandResult result = run_or_fail(zix_command(home).arg("foobar"), "failed to run zix.sh foobar");
   check_exit_code("unknown_cmd", result);
   const std::string err = decode_stderr(result);
   check_stderr_token(err, "foobar", "unknown_cmd stderr should mention 'foobar', got: {}");
@@ -54,8 +53,8 @@ RUNNER_TEST(golden_unknown_cmd, integration) {
 // Stopping a listener that was never set up still reports it stopped.
 RUNNER_TEST(golden_stop_nonexistent, integration) {
   const SandboxHome home = make_sandbox_home();
-  const CommandResult result = run_or_fail(zix_command(home).args({"stop", "nosuchid"}),
-                                           "failed to run zix.sh stop nosuchid");
+  const CommandResult result =
+      run_or_fail(zix_command(home).args({"stop", "nosuchid"}), "failed to run zix.sh stop nosuchid");
   check_exit_code("stop_nonexistent", result);
   const std::string err = decode_stderr(result);
   check_stderr_token(err, "STOPPED:nosuchid",
@@ -81,8 +80,8 @@ RUNNER_TEST(golden_session_resume_empty, integration) {
 // `setup` announces the listener and leaves its ready marker under VDQ_HOME.
 RUNNER_TEST(golden_setup, integration) {
   const SandboxHome home = make_sandbox_home();
-  const CommandResult result = run_or_fail(zix_command(home).args({"setup", "testid"}),
-                                           "failed to run zix.sh setup testid");
+  const CommandResult result =
+      run_or_fail(zix_command(home).args({"setup", "testid"}), "failed to run zix.sh setup testid");
   check_exit_code("setup", result);
   const std::string err = decode_stderr(result);
   check_stderr_token(err, "READY:testid", "setup stderr should contain 'READY:testid', got: {}");

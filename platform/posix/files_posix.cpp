@@ -29,8 +29,7 @@ std::optional<SystemError> create_directories(const std::string& path) {
   // Walk the components from the root; mkdir each one and accept those that already exist.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-      return SystemError{errno};
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return SystemError{errno};
     if (end == std::string::npos) break;
   }
   struct stat info {};

@@ -135,15 +135,18 @@ std::optional<SystemError> spawn_failed(int result) {
   return SystemError{result};
 }
 
-std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe& in,
-                                       const Pipe& out, const Pipe& err) {
+std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
+                                       const Pipe& err) {
   SpawnFileActions actions;
   if (!actions.ok()) return SystemError{ENOMEM};
   // dup2 clears close-on-exec on the new descriptor only; the pipe ends themselves close at
   // exec.
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), in.read_end.get(), 0))) return *e;
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), 1))) return *e;
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2))) return *e;
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), in.read_end.get(), 0)))
+    return *e;
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), 1)))
+    return *e;
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2)))
+    return *e;
 
   // The runner's threads may block signals or ignore SIGPIPE; the tool starts with defaults.
   SpawnAttributes attributes;
@@ -155,7 +158,8 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
   sigaddset(&default_signals, SIGPIPE);
   if (auto e = spawn_failed(::posix_spawnattr_setsigmask(attributes.get(), &no_signals))) return *e;
   if (auto e = spawn_failed(::posix_spawnattr_setsigdefault(attributes.get(), &default_signals))) return *e;
-  if (auto e = spawn_failed(::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)))
+  if (auto e = spawn_failed(
+          ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)))
     return *e;
 
   std::vector<std::string> argv_texts;
@@ -172,10 +176,10 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
   // ENOENT for both.
   pid_t pid = 0;
   const bool search = request.program.find('/') == std::string::npos;
-  const int result = search ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(),
-                                             attributes.get(), argv.data(), envp.data())
-                            : ::posix_spawn(&pid, request.program.c_str(), actions.get(),
-                                            attributes.get(), argv.data(), envp.data());
+  const int result = search ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attributes.get(),
+                                             argv.data(), envp.data())
+                            : ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(),
+                                            argv.data(), envp.data());
   if (auto e = spawn_failed(result)) return *e;
   return pid;
 }

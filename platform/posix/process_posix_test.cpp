@@ -60,7 +60,8 @@ TEST(RunProcess, AChildKilledByASignalHasNoExitCode) {
 }
 
 TEST(RunProcess, TheChildStartsWithDefaultSigpipeEvenWhenTheCallerIgnoresIt) {
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
   // `yes` dies of SIGPIPE (status 141) when head stops reading; with SIGPIPE ignored it would
@@ -99,8 +100,7 @@ TEST(RunProcess, DrainsLargeInterleavedOutputsWithoutDeadlock) {
   // The writer alternates 64 KiB chunks between the streams: reading one stream to its end
   // before the other would leave it blocked on a full pipe.
   constexpr std::size_t size = std::size_t{256} << 20;
-  const ProcessExit exit =
-      run_ok({FLOOD_WRITER_PATH, {std::to_string(size), std::to_string(size)}, {}});
+  const ProcessExit exit = run_ok({FLOOD_WRITER_PATH, {std::to_string(size), std::to_string(size)}, {}});
   EXPECT_EQ(exit.exit_code, 0);
   EXPECT_EQ(exit.out.size(), size);
   EXPECT_EQ(exit.err.size(), size);
@@ -129,9 +129,8 @@ TEST(RunProcess, AConcurrentChildNeverInheritsAnotherRunsPipes) {
   // stay open in this process while the second child starts.
   ProcessExit holder;
   std::thread holding([&] {
-    holder = bash("readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > '" + base +
-                  "/pipes'; touch '" + base + "/started'; while [ ! -e '" + base +
-                  "/release' ]; do sleep 0.01; done");
+    holder = bash("readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > '" + base + "/pipes'; touch '" +
+                  base + "/started'; while [ ! -e '" + base + "/release' ]; do sleep 0.01; done");
   });
   while (!path_exists(base + "/started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const ProcessExit other = bash("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done");

@@ -34,9 +34,7 @@ std::string_view SystemError::kind() const {
 
 std::string SystemError::message() const { return std::generic_category().message(code); }
 
-std::string SystemError::display() const {
-  return message() + " (os error " + std::to_string(code) + ")";
-}
+std::string SystemError::display() const { return message() + " (os error " + std::to_string(code) + ")"; }
 
 std::string SystemError::describe() const {
   return std::string(kind()) + " (os error " + std::to_string(code) + "): " + message();

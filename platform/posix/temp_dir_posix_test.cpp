@@ -22,8 +22,10 @@ class ScopedTmpdir {
     ::setenv("TMPDIR", value.c_str(), 1);
   }
   ~ScopedTmpdir() {
-    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (previous_)
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
  private:

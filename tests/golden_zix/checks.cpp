@@ -30,8 +30,8 @@ std::string equality_failure_text(std::optional<std::string_view> message, std::
   return text;
 }
 
-void check_exit_code_in(const std::string& dir, std::string_view case_name,
-                        const CommandResult& result, runner::SourceLocation where) {
+void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                        runner::SourceLocation where) {
   const std::int32_t actual = result.exit_code();
   const std::int32_t expected = read_golden_exitcode_in(dir, case_name, where);
   if (actual != expected)
@@ -40,21 +40,20 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name,
                  where);
 }
 
-void check_exit_code(std::string_view case_name, const CommandResult& result,
-                     runner::SourceLocation where) {
+void check_exit_code(std::string_view case_name, const CommandResult& result, runner::SourceLocation where) {
   check_exit_code_in(golden_dir(), case_name, result, where);
 }
 
-void check_output_in(const std::string& dir, std::string_view case_name,
-                     const CommandResult& result, runner::SourceLocation where) {
+void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                     runner::SourceLocation where) {
   const std::string expected = read_golden_stdout_in(dir, case_name, where);
   if (result.stdout_bytes.view() != expected)
-    runner::fail(equality_failure_text(std::nullopt, byte_list(result.stdout_bytes.view()), byte_list(expected)),
-                 where);
+    runner::fail(
+        equality_failure_text(std::nullopt, byte_list(result.stdout_bytes.view()), byte_list(expected)),
+        where);
 }
 
-void check_output(std::string_view case_name, const CommandResult& result,
-                  runner::SourceLocation where) {
+void check_output(std::string_view case_name, const CommandResult& result, runner::SourceLocation where) {
   check_output_in(golden_dir(), case_name, result, where);
 }
 

@@ -21,15 +21,13 @@ std::string equality_failure_text(std::optional<std::string_view> message, std::
 /// Compares the run's exit code (left) with `<case>.exitcode` (right), read after the run.
 void check_exit_code(std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where = runner::SourceLocation::current());
-void check_exit_code_in(const std::string& dir, std::string_view case_name,
-                        const CommandResult& result,
+void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where = runner::SourceLocation::current());
 
 /// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte.
 void check_output(std::string_view case_name, const CommandResult& result,
                   runner::SourceLocation where = runner::SourceLocation::current());
-void check_output_in(const std::string& dir, std::string_view case_name,
-                     const CommandResult& result,
+void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The run's standard error as UTF-8 text, invalid sequences replaced by U+FFFD; a case
@@ -45,7 +43,7 @@ void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
 }  // namespace golden
 
 /// Fails with "assertion failed: " and the condition as written when it does not hold.
-#define GOLDEN_ASSERT(condition)                                 \
-  do {                                                           \
+#define GOLDEN_ASSERT(condition)                                       \
+  do {                                                                 \
     if (!(condition)) ::runner::fail("assertion failed: " #condition); \
   } while (false)

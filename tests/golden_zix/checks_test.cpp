@@ -61,13 +61,15 @@ TEST_F(Checks, OutputMustMatchByteForByte) {
     std::string out;
     std::string message;
   } mismatches[] = {
-      {"a\r\nb\r\n", "assertion `left == right` failed\n  left: [97, 13, 10, 98, 13, 10]\n right: [97, 10, 98, 10]"},
+      {"a\r\nb\r\n",
+       "assertion `left == right` failed\n  left: [97, 13, 10, 98, 13, 10]\n right: [97, 10, 98, 10]"},
       {"a\nb", "assertion `left == right` failed\n  left: [97, 10, 98]\n right: [97, 10, 98, 10]"},
       {"a\nb\n ", "assertion `left == right` failed\n  left: [97, 10, 98, 10, 32]\n right: [97, 10, 98, 10]"},
       {"", "assertion `left == right` failed\n  left: []\n right: [97, 10, 98, 10]"},
   };
   for (const auto& m : mismatches)
-    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, m.out)); }), m.message);
+    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, m.out)); }),
+              m.message);
   put("crlf.stdout", "x\r\n");
   EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "crlf", exited(0, "x\n")); }),
             "assertion `left == right` failed\n  left: [120, 10]\n right: [120, 13, 10]");
@@ -84,9 +86,8 @@ TEST_F(Checks, TheGoldenFileIsReadOnlyByTheCheck) {
 TEST(StderrToken, IsFoundAsAnExactSubstringOfTheDecodedText) {
   const std::string templ = "setup stderr should contain 'READY:testid', got: {}";
   const auto check = [&](const std::string& err) {
-    return failure_message([&] {
-      check_stderr_token(decode_stderr(exited(0, {}, err)), "READY:testid", templ);
-    });
+    return failure_message(
+        [&] { check_stderr_token(decode_stderr(exited(0, {}, err)), "READY:testid", templ); });
   };
   EXPECT_EQ(check("zix: READY:testid\n"), "<no failure>");
   EXPECT_EQ(check("ready:testid\n"), "setup stderr should contain 'READY:testid', got: ready:testid\n");

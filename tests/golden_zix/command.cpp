@@ -64,8 +64,10 @@ std::string shell_quote(std::string_view text) {
   if (plain) return std::string(text);
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   quoted += '\'';
   return quoted;
@@ -93,8 +95,7 @@ std::variant<CommandResult, platform::SystemError> run_command(Command command) 
   return CommandResult{exit.exit_code, std::move(exit.out), std::move(exit.err)};
 }
 
-CommandResult run_or_fail(Command command, std::string_view run_message,
-                          runner::SourceLocation where) {
+CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {
   auto ran = run_command(std::move(command));
   if (auto* error = std::get_if<platform::SystemError>(&ran))
     runner::fail(std::string(run_message) + ": " + error->describe(), where);

@@ -89,8 +89,8 @@ TEST(ShellQuote, BashReadsTheQuotedTextAsOneUnchangedWord) {
   const platform::TempDir dir = fixture_dir();
   const std::string marker = dir.path() + "/INJECTED";
   const std::string words[] = {
-      "/plain/path",      "/with blank/x",   "it's",         "\"double\" $HOME `id` \\n",
-      "$(touch " + marker + ")", "a;b&c|d>e<f*?[]{}~#!", "tab\there", "''''",
+      "/plain/path",          "/with blank/x", "it's", "\"double\" $HOME `id` \\n", "$(touch " + marker + ")",
+      "a;b&c|d>e<f*?[]{}~#!", "tab\there",     "''''",
   };
   for (const std::string& word : words) {
     const Command command = Command("bash").args({"-c", "printf '%s|' " + shell_quote(word)});
@@ -115,9 +115,10 @@ TEST(RunCommand, HandsTheEnvironmentToTheChild) {
   auto result = run_command(zix_command(home));
   ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
   const std::string out = std::get<CommandResult>(result).stdout_bytes.to_string();
-  for (const std::string& line : {"HOME=" + home.path(), "USERPROFILE=" + home.path(),
-                                 "VDQ_HOME=" + home.path() + "/.vdq", std::string("ZIX=/usr/bin/env"),
-                                 std::string("LIVE=/usr/bin/env live"), std::string("GOLDEN_INHERITED_PROBE=kept")})
+  for (const std::string& line :
+       {"HOME=" + home.path(), "USERPROFILE=" + home.path(), "VDQ_HOME=" + home.path() + "/.vdq",
+        std::string("ZIX=/usr/bin/env"), std::string("LIVE=/usr/bin/env live"),
+        std::string("GOLDEN_INHERITED_PROBE=kept")})
     EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << out;
 }
 
@@ -132,17 +133,22 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
   const SandboxHome home = home_in(fixture_dir());
   {
     ScopedEnv missing("ZIX_BINARY", home.path() + "/missing-zix");
-    EXPECT_EQ(failure_message([&] { run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list"); }),
-              "failed to run zix.sh list: NotFound (os error 2): No such file or directory");
+    EXPECT_EQ(
+        failure_message([&] { run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list"); }),
+        "failed to run zix.sh list: NotFound (os error 2): No such file or directory");
   }
   {
     ScopedEnv empty("ZIX_BINARY", "");
-    EXPECT_EQ(failure_message([&] { run_or_fail(zix_command(home).args({"setup", "recvr"}), "setup recvr failed"); }),
+    EXPECT_EQ(failure_message([&] {
+                run_or_fail(zix_command(home).args({"setup", "recvr"}), "setup recvr failed");
+              }),
               "setup recvr failed: NotFound (os error 2): No such file or directory");
   }
   {
     ScopedEnv directory("ZIX_BINARY", home.path());
-    EXPECT_EQ(failure_message([&] { run_or_fail(zix_command(home).args({"stop", "--all"}), "failed to run zix.sh stop --all"); }),
+    EXPECT_EQ(failure_message([&] {
+                run_or_fail(zix_command(home).args({"stop", "--all"}), "failed to run zix.sh stop --all");
+              }),
               "failed to run zix.sh stop --all: PermissionDenied (os error 13): Permission denied");
   }
 }

@@ -13,8 +13,8 @@ namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -35,8 +35,10 @@ std::size_t sequence_length(unsigned char lead) {
 std::string read_golden_text(const std::string& path, bool as_utf8, runner::SourceLocation where) {
   std::string bytes;
   std::string reason;
-  if (auto error = platform::read_whole_file(path, bytes)) reason = error->display();
-  else if (as_utf8 && !runner::is_valid_utf8(bytes)) reason = "stream did not contain valid UTF-8";
+  if (auto error = platform::read_whole_file(path, bytes))
+    reason = error->display();
+  else if (as_utf8 && !runner::is_valid_utf8(bytes))
+    reason = "stream did not contain valid UTF-8";
   if (!reason.empty()) runner::fail("Failed to read " + display_path(path) + ": " + reason, where);
   return bytes;
 }

@@ -50,7 +50,7 @@ TEST(ExitCodeText, NamesTheKindOfEveryParseError) {
       {"+", IntParseError::invalid_digit},
       {"1 2", IntParseError::invalid_digit},
       {"+-1", IntParseError::invalid_digit},
-      {"\u0661", IntParseError::invalid_digit},  // a digit, but not an ASCII one
+      {"\u0661", IntParseError::invalid_digit},   // a digit, but not an ASCII one
       {"\u200b0", IntParseError::invalid_digit},  // zero-width space is no White_Space
       {"2147483648", IntParseError::positive_overflow},
       {"99999999999999999999", IntParseError::positive_overflow},
@@ -117,8 +117,9 @@ TEST_F(GoldenFiles, AMissingGoldenDirectoryFailsEveryRead) {
 TEST_F(GoldenFiles, ThePathIsShownWithInvalidBytesReplaced) {
   const std::string odd = dir.path() + "/odd\xff";
   ASSERT_FALSE(platform::create_directories(odd));
-  EXPECT_EQ(failure_message([&] { read_golden_exitcode_in(odd, "setup"); }),
-            "Failed to read " + dir.path() + "/odd\uFFFD/setup.exitcode: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      failure_message([&] { read_golden_exitcode_in(odd, "setup"); }),
+      "Failed to read " + dir.path() + "/odd\uFFFD/setup.exitcode: No such file or directory (os error 2)");
 }
 
 TEST_F(GoldenFiles, StandardOutputIsReadAsRawBytes) {

@@ -17,8 +17,9 @@ using testing::fixture_dir;
 using testing::ScopedEnv;
 
 TEST(HostSettings, HoldsThePathInBothPlacesWithoutALineEnd) {
-  EXPECT_EQ(host_settings_text("/src/proj/target/debug/zix.exe"),
-            R"({"env":{"ZIX":"/src/proj/target/debug/zix.exe","LIVE":"/src/proj/target/debug/zix.exe live"},"hooks":{}})");
+  EXPECT_EQ(
+      host_settings_text("/src/proj/target/debug/zix.exe"),
+      R"({"env":{"ZIX":"/src/proj/target/debug/zix.exe","LIVE":"/src/proj/target/debug/zix.exe live"},"hooks":{}})");
   const std::string p = "/a/b";
   EXPECT_EQ(host_settings_text(p).size(), 44 + 2 * p.size());
 }
@@ -28,7 +29,8 @@ TEST(HostSettings, EscapesWhatJsonCannotHoldVerbatim) {
   EXPECT_EQ(json_string_content("/a\"b\\c"), "/a\\\"b\\\\c");
   EXPECT_EQ(json_string_content("tab\there\nnl\x01\x1f"), "tab\\there\\nnl\\u0001\\u001f");
   EXPECT_EQ(json_string_content("caf\u00e9"), "caf\u00e9");
-  EXPECT_EQ(host_settings_text("/q\"/zix"), R"({"env":{"ZIX":"/q\"/zix","LIVE":"/q\"/zix live"},"hooks":{}})");
+  EXPECT_EQ(host_settings_text("/q\"/zix"),
+            R"({"env":{"ZIX":"/q\"/zix","LIVE":"/q\"/zix live"},"hooks":{}})");
 }
 
 TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {

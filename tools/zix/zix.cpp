@@ -112,8 +112,7 @@ int list(bool all) {
     std::cout << id << (online ? "" : " (offline)") << "\n";
     any = true;
   }
-  if (!any)
-    std::cerr << (all ? "No listeners.\n" : "No online listeners. Pass --all to include offline.\n");
+  if (!any) std::cerr << (all ? "No listeners.\n" : "No online listeners. Pass --all to include offline.\n");
   return exit_ok;
 }
 

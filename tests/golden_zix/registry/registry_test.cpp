@@ -13,10 +13,15 @@
 
 namespace {
 
-constexpr const char* source_order[] = {
-    "golden_list_empty",        "golden_unknown_cmd", "golden_stop_nonexistent",
-    "golden_cleanup_session_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_deliver",           "golden_deliver_no_target", "golden_stop_all"};
+constexpr const char* source_order[] = {"golden_list_empty",
+                                        "golden_unknown_cmd",
+                                        "golden_stop_nonexistent",
+                                        "golden_cleanup_session_empty",
+                                        "golden_session_resume_empty",
+                                        "golden_setup",
+                                        "golden_deliver",
+                                        "golden_deliver_no_target",
+                                        "golden_stop_all"};
 
 struct Position {
   std::size_t line = 0;
@@ -29,10 +34,13 @@ std::vector<Position> positions_in(const std::string& source, const std::string&
   const std::string mark = "RUNNER_TEST(" + name + ",";
   for (std::size_t at = source.find(mark); at != std::string::npos; at = source.find(mark, at + 1)) {
     const std::size_t name_at = at + mark.size() - name.size() - 1;
-    const std::size_t line_start = source.rfind('\n', at) == std::string::npos ? 0 : source.rfind('\n', at) + 1;
+    const std::size_t line_start =
+        source.rfind('\n', at) == std::string::npos ? 0 : source.rfind('\n', at) + 1;
     if (line_start != at) continue;  // a mark counts only at the start of its line
-    found.push_back({static_cast<std::size_t>(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n')) + 1,
-                     name_at - line_start + 1});
+    found.push_back(
+        {static_cast<std::size_t>(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n')) +
+             1,
+         name_at - line_start + 1});
   }
   return found;
 }
