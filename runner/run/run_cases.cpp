@@ -41,9 +41,12 @@ void run_case_body(std::size_t case_id, const CaseDescriptor& desc, const Runner
 }
 
 /// Starts one case. Returns its worker, or nothing when the case completed without one.
-std::optional<Worker> start_case(const RunnerConfig& config, bool force_ignore, std::size_t case_id,
-                                 const CaseDescriptor& desc,
+///
+/// The configuration is shared with the workers: one abandoned by fail-fast may outlive the run.
+std::optional<Worker> start_case(const std::shared_ptr<const RunnerConfig>& shared_config, bool force_ignore,
+                                 std::size_t case_id, const CaseDescriptor& desc,
                                  const std::shared_ptr<CompletionChannel>& channel) {
+  const RunnerConfig& config = *shared_config;
   if (force_ignore || desc.ignore) {
     channel->send(CompletionRecord{case_id, desc, CaseOutcome::ignored(), std::nullopt, {}});
     return std::nullopt;
@@ -54,13 +57,10 @@ std::optional<Worker> start_case(const RunnerConfig& config, bool force_ignore, 
   }
   auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
   try {
-    // The configuration outlives every worker that is joined; an abandoned worker (fail-fast)
-    // gets its own copy so that it never reads freed memory.
-    auto own_config = std::make_shared<const RunnerConfig>(config);
-    std::thread thread([case_id, desc, own_config, channel, ended_by_failure] {
+    std::thread thread([case_id, desc, shared_config, channel, ended_by_failure] {
       set_current_thread_name(std::string(desc.name));
       try {
-        run_case_body(case_id, desc, *own_config, channel);
+        run_case_body(case_id, desc, *shared_config, channel);
       } catch (...) {
         ended_by_failure->store(true);
       }
@@ -114,6 +114,7 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
   if (seed) shuffle_cases(*seed, cases);
   std::deque<NumberedCase> queue(std::make_move_iterator(cases.begin()), std::make_move_iterator(cases.end()));
   const bool force_ignore = !config.tests_enabled;
+  const auto shared_config = std::make_shared<const RunnerConfig>(config);
 
   // Shared with the workers, so that the late sends of workers abandoned by fail-fast still
   // find an open channel.
@@ -122,7 +123,7 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
   if (concurrency == 1) {
     for (NumberedCase& next : queue) {
       RUNNER_TRY(sink(event::CaseStarting{next.desc}));
-      std::optional<Worker> worker = start_case(config, force_ignore, next.case_id, next.desc, channel);
+      std::optional<Worker> worker = start_case(shared_config, force_ignore, next.case_id, next.desc, channel);
       CompletionRecord record = channel->receive();
       join_worker(worker, record);
       const bool stop = stops_fail_fast(config, record);
@@ -148,7 +149,7 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
         queue.pop_front();
         const Clock::time_point deadline = Clock::now() + config.long_running_notice;
         RUNNER_TRY(sink(event::CaseStarting{next.desc}));
-        running_cases[next.case_id] = start_case(config, force_ignore, next.case_id, next.desc, channel);
+        running_cases[next.case_id] = start_case(shared_config, force_ignore, next.case_id, next.desc, channel);
         watch.push_back(LongRunWatch{next.case_id, next.desc, deadline});
         ++pending;
       }
@@ -178,7 +179,7 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
   if (config.run_benchmarks) {
     for (NumberedCase& bench : benchmarks) {
       RUNNER_TRY(sink(event::CaseStarting{bench.desc}));
-      std::optional<Worker> worker = start_case(config, false, bench.case_id, bench.desc, channel);
+      std::optional<Worker> worker = start_case(shared_config, false, bench.case_id, bench.desc, channel);
       CompletionRecord record = channel->receive();
       join_worker(worker, record);
       RUNNER_TRY(sink(event::CaseFinished{std::move(record)}));

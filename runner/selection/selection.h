@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,10 +26,15 @@ std::vector<CaseDescriptor> select_cases(const RunnerConfig& config, Registry re
 /// epoch (low 64 bits); else nothing.
 std::optional<std::uint64_t> make_shuffle_seed(const RunnerConfig& config);
 
+/// The wall clock as a seed: nanoseconds since the Unix epoch, low 64 bits. A clock that
+/// stands before the epoch stops the runner through a failure.
+std::uint64_t seed_from_wall_clock(std::chrono::system_clock::time_point now);
+
 /// Reorders the run loop's list of ordinary cases, deterministically for a seed and the names.
 void shuffle_cases(std::uint64_t seed, std::vector<NumberedCase>& cases);
 
-/// Prints the selected cases through the listing formatter of the configured format.
+/// Prints the selected cases through the listing formatter of the configured format, and one
+/// line per case to the log file when there is one. The first output error ends the listing.
 IoStatus list_cases(const RunnerConfig& config, Registry registry);
 
 }  // namespace runner
