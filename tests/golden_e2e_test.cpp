@@ -182,6 +182,25 @@ TEST(GoldenSuite, PassesOnOneThreadInRegistryOrder) {
   EXPECT_TRUE(suite.run.out.starts_with(expected)) << suite.run.out;
 }
 
+TEST(GoldenSuite, ListsItsNineCasesAndFiltersThemByName) {
+  std::string all;
+  for (const char* name : all_cases) all += "golden_" + std::string(name) + ": test\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } listings[] = {
+      {{"--list"}, all + "\n9 tests, 0 benchmarks\n"},
+      {{"--list", "golden_deliver"},
+       "golden_deliver: test\ngolden_deliver_no_target: test\n\n2 tests, 0 benchmarks\n"},
+      {{"--list", "--exact", "golden_deliver"}, "golden_deliver: test\n\n1 test, 0 benchmarks\n"},
+  };
+  for (const auto& listing : listings) {
+    const e2e::ProgramRun run = e2e::run_program(golden_e2e_paths::suite, listing.args);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, listing.out);
+  }
+}
+
 // The stand-in keeps real listener state under VDQ_HOME.
 TEST(StandInZix, KeepsListenersAcrossCalls) {
   const platform::TempDir home = temp_dir();
