@@ -266,15 +266,25 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   err_pipe.write_end.reset();
 
   ProcessExit exit;
-  drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err);
-
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      // Someone else reaped the child (a SIGCHLD handler set to ignore); no status is known.
-      return exit;
+  const auto wait_for_child = [&] {
+    while (::waitpid(pid, &status, 0) < 0) {
+      // ECHILD: someone else reaped the child (SIGCHLD set to ignore); no status is known.
+      if (errno != EINTR) return false;
     }
+    return true;
+  };
+  try {
+    drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err);
+  } catch (...) {
+    // Out of memory for the capture: close our ends so the child cannot block on them, and
+    // reap it rather than leave a zombie behind.
+    out_pipe.read_end.reset();
+    err_pipe.read_end.reset();
+    wait_for_child();
+    throw;
   }
+  if (!wait_for_child()) return exit;
   if (WIFEXITED(status)) {
     exit.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
