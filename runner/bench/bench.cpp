@@ -1,16 +1,72 @@
-// Placeholder until benchmark mode lands.
 #include "runner/bench/bench.h"
 
-namespace runner {
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
 
-CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool) {
-  return CompletionRecord{case_id, desc, CaseOutcome::failed(), std::nullopt, {}};
+#include "runner/run/capture.h"
+#include "runner/run/execute_case.h"
+#include "runner/run/failure.h"
+
+namespace runner {
+namespace {
+
+// Sets a fresh capture buffer on this thread for the life of one benchmark call and puts the
+// previous target back afterwards, also when the call unwinds.
+class ScopedCapture {
+ public:
+  explicit ScopedCapture(bool enabled) : previous_(current_capture()) {
+    if (enabled) {
+      buffer_ = std::make_shared<CaptureBuffer>();
+      set_current_capture(buffer_);
+    }
+  }
+  ~ScopedCapture() {
+    if (buffer_) set_current_capture(std::move(previous_));
+  }
+  ScopedCapture(const ScopedCapture&) = delete;
+  ScopedCapture& operator=(const ScopedCapture&) = delete;
+
+  std::string take() { return buffer_ ? buffer_->take() : std::string(); }
+
+ private:
+  std::shared_ptr<CaptureBuffer> previous_;
+  std::shared_ptr<CaptureBuffer> buffer_;
+};
+
+}  // namespace
+
+CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, bool no_capture,
+                               const BenchBudget& budget) {
+  BenchHarness harness(BenchHarness::Mode::measuring, budget);
+  std::string captured;
+  bool returned_normally = false;
+  {
+    ScopedCapture capture(!no_capture);
+    returned_normally = !call_at_case_boundary(desc, [&] { return desc.case_function.benchmark(harness); });
+    captured = capture.take();
+  }
+
+  CaseOutcome outcome = CaseOutcome::failed();
+  if (returned_normally) {
+    BenchMeasurements measurements;
+    if (harness.summary()) {
+      measurements.summary = *harness.summary();
+      measurements.throughput = throughput_of(harness.bytes_per_iteration, measurements.summary.median);
+    } else {
+      const double never_measured = 0.0;
+      measurements.summary = summarize({&never_measured, 1});
+    }
+    outcome = CaseOutcome::bench_result(measurements);
+  }
+  return CompletionRecord{case_id, desc, std::move(outcome), std::nullopt, std::move(captured)};
 }
 
-CaseResult run_benchmark_as_test(BenchmarkFunction) { return std::string("benchmarks are not supported yet"); }
-
-std::string bench_text(const BenchMeasurements&) { return {}; }
-
-Summary summarize(std::span<const double>) { return {}; }
+CaseResult run_benchmark_as_test(BenchmarkFunction function) {
+  BenchHarness harness(BenchHarness::Mode::single);
+  return function(harness);
+}
 
 }  // namespace runner

@@ -31,4 +31,16 @@ struct BenchMeasurements {
 /// The summary of a non-empty list of samples.
 Summary summarize(std::span<const double> samples);
 
+/// The sum of the samples without the rounding loss of adding them one by one: it keeps
+/// non-overlapping partial sums and adds those at the end.
+double exact_sum(std::span<const double> samples);
+
+/// The p-th percentile (0 <= p <= 100) of a non-empty list, interpolating linearly between the
+/// two nearest ranks of a copy sorted by the IEEE total order.
+double percentile(std::span<const double> samples, double p);
+
+/// Clamps every sample into the range between the `percent`-th and the (100 - `percent`)-th
+/// percentile, so that a few disturbed samples cannot drag the statistics (0 <= percent <= 50).
+void winsorize(std::span<double> samples, double percent);
+
 }  // namespace runner

@@ -24,11 +24,18 @@ void write_returned_failure(const std::string& text) {
   else (void)platform::write_all(platform::stderr_fd, line);
 }
 
-std::optional<FailurePayload> call_case_function(const CaseDescriptor& desc) {
+std::string hex(std::uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%x", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<FailurePayload> call_at_case_boundary(const CaseDescriptor& desc,
+                                                    const std::function<CaseResult()>& body) {
   try {
-    const CaseResult result = desc.is_benchmark()
-                                  ? run_benchmark_as_test(desc.case_function.benchmark)
-                                  : desc.case_function.test();
+    const CaseResult result = body();
     if (!result) return std::nullopt;
     write_returned_failure(*result);
     return FailurePayload::text(*result);
@@ -43,14 +50,6 @@ std::optional<FailurePayload> call_case_function(const CaseDescriptor& desc) {
     return FailurePayload::text(description);
   }
 }
-
-std::string hex(std::uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%x", value);
-  return buffer;
-}
-
-}  // namespace
 
 std::string quoted_form(std::string_view text) {
   const std::string decoded = decode_utf8_lossy(text);
@@ -123,7 +122,9 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   std::optional<std::chrono::steady_clock::time_point> started;
   if (time_limits) started = std::chrono::steady_clock::now();
 
-  const std::optional<FailurePayload> failure = call_case_function(desc);
+  const std::optional<FailurePayload> failure = call_at_case_boundary(desc, [&desc] {
+    return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.test();
+  });
 
   std::optional<Duration> exec_time;
   if (started) exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - *started);

@@ -18,6 +18,12 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
                   const std::optional<TimeLimits>& time_limits,
                   const std::function<void(CompletionRecord)>& send);
 
+/// Calls a case's body at the case boundary: the failure it raised, or the failure text it returned
+/// (written to its output as an "Error: " line, since no report names it), or nothing when it
+/// passed. An exception not raised through the runner is reported here, at the case's name.
+std::optional<FailurePayload> call_at_case_boundary(const CaseDescriptor& desc,
+                                                    const std::function<CaseResult()>& body);
+
 /// The outcome of a run case from its expected-failure mode, the failure it raised (if any) and,
 /// for a case that passed, its execution time.
 CaseOutcome settle_outcome(const CaseDescriptor& desc, const std::optional<FailurePayload>& failure,

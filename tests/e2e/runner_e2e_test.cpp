@@ -143,6 +143,105 @@ TEST(RunnerEndToEnd, UncatchableFailureFlushesCapturedOutputFirst) {
       << run.err;
 }
 
+TEST(RunnerEndToEnd, TerseLinesBreakEvery87Results) {
+  const auto run = run_program(GENERATED_SUITE, {"-q"}, threads(2, {{"SAMPLE_CASE_COUNT", "200"}}));
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string dots = std::string(87, '.');
+  EXPECT_EQ(normalize_report(run.out), "\nrunning 200 tests\n" + dots + " 87/200\n" + dots + " 174/200\n" +
+                                           std::string(26, '.') +
+                                           "\ntest result: ok. 200 passed; 0 failed; 0 ignored; 0 measured; "
+                                           "0 filtered out; finished in <time>s\n\n");
+}
+
+TEST(RunnerEndToEnd, SerialTerseReportOfEveryOutcome) {
+  const auto run = run_program(SAMPLE_SUITE, {"-q"}, threads(1));
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(normalize_report(run.out), expected("sample_terse_serial.txt"));
+}
+
+TEST(RunnerEndToEnd, FailFastStopsAfterTheFirstFailureReported) {
+  ProgramOptions options = threads(1, {{"GOLDEN_EXPERIMENTAL", ""}});
+  const auto run = run_program(
+      SAMPLE_SUITE, {"-Z", "unstable-options", "--fail-fast", "--exact", "compile_only_case", "fails_check", "passes"},
+      options);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(normalize_report(run.out),
+            normalize_report("\nrunning 3 tests\n"
+                             "test compile_only_case - compile ... ok\n"
+                             "test fails_check ... FAILED\n\nfailures:\n\n---- fails_check stdout ----\n"
+                             "about to check\n\nthread 'fails_check' (1) panicked at tests/sample/sample_suite.cpp:32:15:\n"
+                             "expected 1 to equal 2\n"
+                             "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n\n\n"
+                             "failures:\n    fails_check\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; "
+                             "0 measured; 22 filtered out; finished in 0.00s\n\n"));
+}
+
+TEST(RunnerEndToEnd, LogFileGetsALinePerReportedCase) {
+  const std::string log = ::testing::TempDir() + "runner_e2e_log.txt";
+  const auto run = run_program(SAMPLE_SUITE, {"--logfile", log, "--exact", "passes", "ignored_with_reason",
+                                              "should_panic_unmet", "fails_check"},
+                               threads(1));
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.out.rfind("warning: `--logfile` is deprecated\nrunning 4 tests\n", 0), 0u) << run.out;
+  EXPECT_EQ(e2e::read_file(log),
+            "failed fails_check\n"
+            "ignored: slow ignored_with_reason\n"
+            "ok passes\n"
+            "failed: test did not panic as expected at tests/sample/sample_suite.cpp:43:13 should_panic_unmet\n");
+}
+
+TEST(RunnerEndToEnd, UnusableLogFileStopsTheRunBeforeAnyReport) {
+  const auto run = run_program(SAMPLE_SUITE, {"--logfile", "/nonexistent-dir/log.txt"}, threads(1));
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.out, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory (os error 2)\n"), std::string::npos) << run.err;
+}
+
+TEST(RunnerEndToEnd, ColourAlwaysWithoutATerminalWritesOnlyText) {
+  // No TERM: the console kind is used, and with standard output in a file it sets no attribute.
+  for (const char* choice : {"always", "never"}) {
+    const auto run = run_program(SAMPLE_SUITE, {"--color", choice, "passes"}, threads(1));
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << choice;
+    EXPECT_NE(run.out.find("test passes ... ok\n"), std::string::npos) << choice;
+  }
+}
+
+TEST(RunnerEndToEnd, WithoutCaptureCasesPrintStraightToTheConsole) {
+  for (const auto& [args, env] : {std::pair<std::vector<std::string>, const char*>{{"--no-capture"}, nullptr},
+                                  {{}, "1"}}) {
+    ProgramOptions options = threads(1);
+    if (env) options.env["GOLDEN_NO_CAPTURE"] = env;
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--exact", "passes", "fails_check"});
+    const auto run = run_program(SAMPLE_SUITE, all, options);
+    EXPECT_EQ(run.exit_status, 101);
+    // Printed while the case runs, so it stands between the case line and its result.
+    EXPECT_EQ(normalize_report(run.out),
+              "\nrunning 2 tests\ntest fails_check ... about to check\nFAILED\ntest passes ... hello from passes\nok\n"
+              "\nfailures:\n\nfailures:\n    fails_check\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; "
+              "0 measured; 23 filtered out; finished in <time>s\n\n");
+    EXPECT_EQ(normalize_report(run.err),
+              normalize_report("\nthread 'fails_check' (1) panicked at tests/sample/sample_suite.cpp:32:15:\n"
+                               "expected 1 to equal 2\n"
+                               "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n"));
+  }
+}
+
+TEST(RunnerEndToEnd, CaptureVariableZeroKeepsCapture) {
+  ProgramOptions options = threads(1, {{"GOLDEN_NO_CAPTURE", "0"}});
+  const auto run = run_program(SAMPLE_SUITE, {"--exact", "passes"}, options);
+  EXPECT_EQ(run.out.find("hello from passes"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, BacktraceVariableReplacesTheNoteWithAStackTrace) {
+  ProgramOptions options = threads(1, {{"GOLDEN_BACKTRACE", "1"}});
+  const auto run = run_program(SAMPLE_SUITE, {"--exact", "fails_check"}, options);
+  EXPECT_EQ(run.out.find("note: run with"), std::string::npos);
+  const auto trace = run.out.find("expected 1 to equal 2\nstack backtrace:\n  0: ");
+  EXPECT_NE(trace, std::string::npos) << run.out;
+}
+
 TEST(RunnerEndToEnd, PassingRunExitsZeroAndCountsCases) {
   struct Case {
     const char* count;

@@ -90,3 +90,36 @@ int main(int argc, char** argv) {
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }
+
+// Benchmark functions: measured with --bench, run once as ordinary cases without it.
+
+#include <cstdint>
+
+#include "runner/bench/harness.h"
+
+namespace {
+
+std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
+  return hash;
+}
+
+}  // namespace
+
+RUNNER_BENCH(timed_checksum, harness) {
+  const std::vector<std::uint8_t> block(4096, 0x5a);
+  harness.bytes_per_iteration = block.size();
+  harness.iter([&] { return checksum(runner::opaque(block)); });
+}
+
+RUNNER_BENCH(timed_never_measures, harness) {
+  harness.bytes_per_iteration = 4096;
+  std::cout << "set up without measuring\n";
+}
+
+RUNNER_BENCH(timed_fails, harness) {
+  std::cout << "checking the benchmark input\n";
+  harness.iter([] { return 1; });
+  runner::fail("benchmark input is broken");
+}

@@ -1,0 +1,181 @@
+#include "runner/terminal/description_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runner/terminal/test_support/description_builder.h"
+#include "runner/terminal/test_support/scratch.h"
+
+namespace runner {
+namespace {
+
+using test_support::DescriptionBuilder;
+using test_support::ScratchDirectory;
+using Dirs = std::vector<std::string>;
+
+TEST(DescriptionDirectories, FollowTerminfoThenTerminfoDirsOrTheFixedList) {
+  const Dirs fixed{"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"};
+  DescriptionSearchEnvironment environment;
+  EXPECT_EQ(description_directories(environment), fixed);
+
+  environment.home = "/home/u";
+  Dirs with_home{"/home/u/.terminfo"};
+  with_home.insert(with_home.end(), fixed.begin(), fixed.end());
+  EXPECT_EQ(description_directories(environment), with_home);
+
+  environment.terminfo = "/mine";
+  with_home.insert(with_home.begin(), "/mine");
+  EXPECT_EQ(description_directories(environment), with_home);
+
+  // TERMINFO_DIRS replaces the home and fixed directories; an empty part is the system one
+  environment.terminfo_dirs = ":/opt/ti";
+  EXPECT_EQ(description_directories(environment), (Dirs{"/mine", "/usr/share/terminfo", "/opt/ti"}));
+  environment.terminfo.reset();
+  environment.terminfo_dirs = "";
+  EXPECT_EQ(description_directories(environment), (Dirs{"/usr/share/terminfo"}));
+  environment.terminfo_dirs = "/a::/b:";
+  EXPECT_EQ(description_directories(environment),
+            (Dirs{"/a", "/usr/share/terminfo", "/b", "/usr/share/terminfo"}));
+}
+
+class FindDescriptionFile : public testing::Test {
+ protected:
+  DescriptionSearchEnvironment only(const Dirs& directories) const {
+    DescriptionSearchEnvironment environment;
+    std::string joined;
+    for (std::size_t i = 0; i < directories.size(); ++i) joined += (i == 0 ? "" : ":") + directories[i];
+    environment.terminfo_dirs = joined;
+    return environment;
+  }
+  std::string dir(const std::string& name) const { return (scratch_.path() / name).string(); }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(FindDescriptionFile, TriesTheFirstCharacterThenItsHexCodeInEachExistingDirectory) {
+  scratch_.write("first/78/xterm-test", "hex");
+  scratch_.write("second/x/xterm-test", "char");
+  scratch_.write("second/78/xterm-test", "hex");
+  scratch_.write("second/c3/\xc3\xa9-test", "not the code point");
+  scratch_.write("second/e9/\xc3\xa9-test", "code point");
+
+  // a missing directory is skipped; the earlier directory wins even through its hex form
+  EXPECT_EQ(find_description_file("xterm-test", only({dir("missing"), dir("first"), dir("second")})),
+            dir("first") + "/78/xterm-test");
+  EXPECT_EQ(find_description_file("xterm-test", only({dir("second"), dir("first")})),
+            dir("second") + "/x/xterm-test");
+  EXPECT_EQ(find_description_file("\xc3\xa9-test", only({dir("second")})),
+            dir("second") + "/e9/\xc3\xa9-test");
+  EXPECT_EQ(find_description_file("nothing", only({dir("first"), dir("second")})), std::nullopt);
+  EXPECT_EQ(find_description_file("", only({dir("first"), dir("second")})), std::nullopt);
+}
+
+TEST_F(FindDescriptionFile, AnyKindOfEntryCounts) {
+  std::filesystem::create_directories(scratch_.path() / "ti" / "d" / "dir-entry");
+  EXPECT_EQ(find_description_file("dir-entry", only({dir("ti")})), dir("ti") + "/d/dir-entry");
+}
+
+TEST_F(FindDescriptionFile, TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs) {
+  scratch_.write("home/.terminfo/h/here", "home");
+  scratch_.write("own/h/here", "own");
+  DescriptionSearchEnvironment environment;
+  environment.home = dir("home");
+  EXPECT_EQ(find_description_file("here", environment), dir("home") + "/.terminfo/h/here");
+  environment.terminfo = dir("own");
+  EXPECT_EQ(find_description_file("here", environment), dir("own") + "/h/here");
+  environment.terminfo.reset();
+  environment.terminfo_dirs = dir("elsewhere");
+  EXPECT_EQ(find_description_file("here", environment), std::nullopt);
+}
+
+// ":/opt/ti" means the system directory first, then /opt/ti (a scratch directory here).
+TEST_F(FindDescriptionFile, AnEmptyTerminfoDirsPartIsTheSystemDirectory) {
+  std::string system_entry;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/terminfo")) {
+    if (entry.is_regular_file()) {
+      system_entry = entry.path().filename().string();
+      break;
+    }
+  }
+  ASSERT_FALSE(system_entry.empty())
+      << "no description under /usr/share/terminfo (Debian package ncurses-term)";
+  scratch_.write("opt-ti/" + system_entry.substr(0, 1) + "/" + system_entry, "shadowed");
+  scratch_.write("opt-ti/o/only-here", "found");
+  const auto environment = only({"", dir("opt-ti")});
+  const auto found = find_description_file(system_entry, environment);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->starts_with("/usr/share/terminfo/")) << *found;
+  EXPECT_EQ(find_description_file("only-here", environment), dir("opt-ti") + "/o/only-here");
+}
+
+class LoadDescription : public testing::Test {
+ protected:
+  DescriptionEnvironment with_term(std::optional<std::string> term) const {
+    DescriptionEnvironment environment;
+    if (term) environment.term = {platform::EnvValue::State::present, *term};
+    environment.search.terminfo = scratch_.str();
+    environment.search.terminfo_dirs = "";  // keep the machine's own descriptions out
+    return environment;
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(LoadDescription, ReadsTheFileThatTermNames) {
+  DescriptionBuilder builder;
+  builder.names = "fixture|test";
+  builder.number("colors", 8).string("setaf", "\x1b[3%p1%dm");
+  scratch_.write("f/fixture", builder.bytes());
+  const auto loaded = load_description_from_environment(with_term("fixture"));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().names, (std::vector<std::string>{"fixture", "test"}));
+  EXPECT_EQ(loaded.value().numbers.at("colors"), 8u);
+}
+
+TEST_F(LoadDescription, FailsWithoutAUsableTerm) {
+  auto environment = with_term(std::nullopt);
+  environment.msyscon = "mintty.exe";  // not consulted when TERM is unset
+  EXPECT_FALSE(load_description_from_environment(environment).ok());
+
+  environment.term = {platform::EnvValue::State::not_unicode, "fixture\xff"};
+  scratch_.write("f/fixture\xff", DescriptionBuilder{}.bytes());
+  EXPECT_FALSE(load_description_from_environment(environment).ok());
+}
+
+TEST_F(LoadDescription, FailsOnAMissingOrMalformedFile) {
+  const auto missing = load_description_from_environment(with_term("absent"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "terminfo file not found");
+
+  scratch_.write("e/elf",
+                 "\x7f"
+                 "ELF\x02\x01\x01");
+  const auto malformed = load_description_from_environment(with_term("elf"));
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.error(), "invalid magic number, found 42577");
+
+  std::filesystem::create_directories(scratch_.path() / "d" / "directory");
+  EXPECT_FALSE(load_description_from_environment(with_term("directory")).ok());
+}
+
+TEST_F(LoadDescription, FallsBackToTheBuiltInDescriptionForMintty) {
+  scratch_.write("e/elf",
+                 "\x7f"
+                 "ELF");
+  for (const char* term : {"absent", "elf"}) {
+    auto environment = with_term(term);
+    environment.msyscon = "mintty.exe";
+    const auto loaded = load_description_from_environment(environment);
+    ASSERT_TRUE(loaded.ok()) << term;
+    EXPECT_EQ(loaded.value(), builtin_mintty_description());
+    EXPECT_EQ(loaded.value().numbers.at("colors"), 8u);
+    EXPECT_EQ(loaded.value().strings.at("setaf"), "\x1b[3%p1%dm");
+
+    environment.msyscon = "mintty";  // only the exact value
+    EXPECT_FALSE(load_description_from_environment(environment).ok()) << term;
+  }
+}
+
+}  // namespace
+}  // namespace runner
