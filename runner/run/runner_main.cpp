@@ -44,9 +44,11 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
     return;
   }
 
-  // Everything a case prints goes to its own buffer; an uncatchable failure first flushes
-  // that buffer to standard output.
-  if (!config.no_capture) install_stream_capture();
+  // The standard streams go through the runner from here on: into a case's own buffer while
+  // capture is on, else straight to the descriptor, so that what a case prints keeps its place
+  // among the report's lines instead of waiting in a stream buffer. An uncatchable failure
+  // first flushes the failing case's buffer to standard output.
+  install_stream_capture();
   const std::terminate_handler previous = std::get_terminate();
   install_terminate_handler();
   IoResult<bool> result = console_run(config, registry);

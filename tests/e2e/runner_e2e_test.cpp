@@ -207,6 +207,41 @@ TEST(RunnerEndToEnd, ColourAlwaysWithoutATerminalWritesOnlyText) {
   }
 }
 
+TEST(RunnerEndToEnd, WithoutCaptureCasesPrintStraightToTheConsole) {
+  for (const auto& [args, env] : {std::pair<std::vector<std::string>, const char*>{{"--no-capture"}, nullptr},
+                                  {{}, "1"}}) {
+    ProgramOptions options = threads(1);
+    if (env) options.env["GOLDEN_NO_CAPTURE"] = env;
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--exact", "passes", "fails_check"});
+    const auto run = run_program(SAMPLE_SUITE, all, options);
+    EXPECT_EQ(run.exit_status, 101);
+    // Printed while the case runs, so it stands between the case line and its result.
+    EXPECT_EQ(normalize_report(run.out),
+              "\nrunning 2 tests\ntest fails_check ... about to check\nFAILED\ntest passes ... hello from passes\nok\n"
+              "\nfailures:\n\nfailures:\n    fails_check\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; "
+              "0 measured; 23 filtered out; finished in <time>s\n\n");
+    EXPECT_EQ(normalize_report(run.err),
+              normalize_report("\nthread 'fails_check' (1) panicked at tests/sample/sample_suite.cpp:32:15:\n"
+                               "expected 1 to equal 2\n"
+                               "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n"));
+  }
+}
+
+TEST(RunnerEndToEnd, CaptureVariableZeroKeepsCapture) {
+  ProgramOptions options = threads(1, {{"GOLDEN_NO_CAPTURE", "0"}});
+  const auto run = run_program(SAMPLE_SUITE, {"--exact", "passes"}, options);
+  EXPECT_EQ(run.out.find("hello from passes"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, BacktraceVariableReplacesTheNoteWithAStackTrace) {
+  ProgramOptions options = threads(1, {{"GOLDEN_BACKTRACE", "1"}});
+  const auto run = run_program(SAMPLE_SUITE, {"--exact", "fails_check"}, options);
+  EXPECT_EQ(run.out.find("note: run with"), std::string::npos);
+  const auto trace = run.out.find("expected 1 to equal 2\nstack backtrace:\n  0: ");
+  EXPECT_NE(trace, std::string::npos) << run.out;
+}
+
 TEST(RunnerEndToEnd, PassingRunExitsZeroAndCountsCases) {
   struct Case {
     const char* count;

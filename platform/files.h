@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system_error.h"
+
+namespace platform {
+
+/// Creates the directory and any missing parent; an existing directory is no error.
+std::optional<SystemError> create_directories(const std::string& path);
+
+/// Creates the file or replaces its contents with `bytes`.
+std::optional<SystemError> write_whole_file(const std::string& path, std::string_view bytes);
+
+/// Reads the whole file as bytes into `out` (replacing its contents).
+std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);
+
+/// Whether anything exists at the path, links followed.
+bool path_exists(const std::string& path);
+
+}  // namespace platform

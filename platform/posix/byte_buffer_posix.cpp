@@ -1,0 +1,83 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/byte_buffer.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t initial_capacity = std::size_t{64} << 10;
+constexpr std::size_t populate_threshold = std::size_t{1} << 20;
+
+// Fresh pages are expensive to fault in one at a time (especially in a virtual machine);
+// asking for the new range at once is an order of magnitude cheaper. Best effort: kernels
+// without the request leave the pages to be faulted in on first write.
+void populate(char* base, std::size_t from, std::size_t to) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + from + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(base) + to) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)base;
+  (void)from;
+  (void)to;
+#endif
+}
+
+}  // namespace
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    clear();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+void ByteBuffer::clear() noexcept {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void ByteBuffer::grow(std::size_t min_capacity) {
+  std::size_t capacity = capacity_ == 0 ? initial_capacity : capacity_ * 2;
+  if (capacity < min_capacity) capacity = min_capacity;
+  // realloc moves large blocks by remapping their pages rather than copying them.
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(grown);
+  if (capacity >= populate_threshold) populate(data_, capacity_, capacity);
+  capacity_ = capacity;
+}
+
+std::span<char> ByteBuffer::free_space(std::size_t min_free) {
+  if (capacity_ - size_ < min_free) grow(size_ + min_free);
+  return {data_ + size_, capacity_ - size_};
+}
+
+void ByteBuffer::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::span<char> space = free_space(bytes.size());
+  std::memcpy(space.data(), bytes.data(), bytes.size());
+  commit(bytes.size());
+}
+
+}  // namespace platform

@@ -1,0 +1,296 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+/// An owned file descriptor; -1 when empty. Closing is never retried: on Linux the
+/// descriptor is gone even when close reports EINTR.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  void reset() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+// Keeps a close-on-exec descriptor off 0, 1 and 2: when the suite runs with a standard stream
+// closed, a pipe end could land there, and the child's dup2 onto that same number would then
+// keep the close-on-exec flag and close it at exec.
+std::optional<SystemError> move_above_standard_streams(Fd& fd) {
+  if (fd.get() > 2) return std::nullopt;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return SystemError{errno};
+  fd = Fd(moved);
+  return std::nullopt;
+}
+
+std::variant<Pipe, SystemError> make_pipe() {
+  int fds[2];
+  // Close-on-exec from the start, so a child started concurrently by another case never holds
+  // this pipe open (which would keep our reader from seeing end-of-file).
+  if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError{errno};
+  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+  if (auto error = move_above_standard_streams(pipe.read_end)) return *error;
+  if (auto error = move_above_standard_streams(pipe.write_end)) return *error;
+  return pipe;
+}
+
+std::vector<std::string> child_environment(const ProcessRequest& request) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool overridden = false;
+    for (const auto& [override_name, value] : request.env)
+      if (override_name == name) overridden = true;
+    if (!overridden) entries.emplace_back(text);
+  }
+  for (std::size_t i = 0; i < request.env.size(); ++i) {
+    bool replaced_later = false;
+    for (std::size_t j = i + 1; j < request.env.size(); ++j)
+      if (request.env[j].first == request.env[i].first) replaced_later = true;
+    if (!replaced_later) entries.push_back(request.env[i].first + "=" + request.env[i].second);
+  }
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() {
+    if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  bool ok_ = false;
+};
+
+// posix_spawn* functions return their error instead of setting errno.
+std::optional<SystemError> spawn_failed(int result) {
+  if (result == 0) return std::nullopt;
+  return SystemError{result};
+}
+
+std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
+                                       const Pipe& err) {
+  SpawnFileActions actions;
+  if (!actions.ok()) return SystemError{ENOMEM};
+  // dup2 clears close-on-exec on the new descriptor only; the pipe ends themselves close at
+  // exec.
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), in.read_end.get(), 0)))
+    return *e;
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), 1)))
+    return *e;
+  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2)))
+    return *e;
+
+  // The runner's threads may block signals or ignore SIGPIPE; the tool starts with defaults.
+  SpawnAttributes attributes;
+  if (!attributes.ok()) return SystemError{ENOMEM};
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  if (auto e = spawn_failed(::posix_spawnattr_setsigmask(attributes.get(), &no_signals))) return *e;
+  if (auto e = spawn_failed(::posix_spawnattr_setsigdefault(attributes.get(), &default_signals))) return *e;
+  if (auto e = spawn_failed(
+          ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)))
+    return *e;
+
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(request.args.size() + 1);
+  argv_texts.push_back(request.program);
+  argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+  std::vector<char*> argv = pointers_to(argv_texts);
+  std::vector<std::string> env_texts = child_environment(request);
+  std::vector<char*> envp = pointers_to(env_texts);
+
+  // glibc reports a failed exec (missing program, no permission, bad format) as the return
+  // value of posix_spawn, so a start failure never looks like a child that exited 127.
+  // posix_spawnp searches the path for bare names only, as execvp does; an empty name is
+  // ENOENT for both.
+  pid_t pid = 0;
+  const bool search = request.program.find('/') == std::string::npos;
+  const int result = search ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attributes.get(),
+                                             argv.data(), envp.data())
+                            : ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(),
+                                            argv.data(), envp.data());
+  if (auto e = spawn_failed(result)) return *e;
+  return pid;
+}
+
+// Reads both outputs until each reaches end-of-file, whichever has data first, so a child that
+// fills one pipe while we wait on the other cannot stall. A stream that fails to read is
+// dropped and counts as empty.
+void drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err) {
+  constexpr std::size_t min_read = std::size_t{64} << 10;
+  struct Stream {
+    Fd* fd;
+    ByteBuffer* bytes;
+  } streams[2] = {{&out_fd, &out}, {&err_fd, &err}};
+  for (;;) {
+    pollfd fds[2];
+    Stream* owners[2];
+    nfds_t count = 0;
+    for (Stream& s : streams) {
+      if (s.fd->get() < 0) continue;
+      fds[count] = pollfd{s.fd->get(), POLLIN, 0};
+      owners[count++] = &s;
+    }
+    if (count == 0) return;
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      // Without poll there is no safe way to read both; give up on the outputs, not the wait.
+      for (Stream& s : streams) {
+        s.fd->reset();
+        s.bytes->clear();
+      }
+      return;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      Stream& s = *owners[i];
+      // Read straight into the capture: no intermediate copy of large outputs.
+      const std::span<char> space = s.bytes->free_space(min_read);
+      const ssize_t got = ::read(s.fd->get(), space.data(), space.size());
+      if (got > 0) {
+        s.bytes->commit(static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        s.fd->reset();
+      } else if (errno != EINTR && errno != EAGAIN) {
+        s.fd->reset();
+        s.bytes->clear();
+      }
+    }
+  }
+}
+
+void enlarge_pipe(const Fd& fd) {
+#ifdef F_SETPIPE_SZ
+  // Fewer, larger reads for chatty children; the kernel caps the size and may refuse.
+  ::fcntl(fd.get(), F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
+}  // namespace
+
+std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
+  auto in = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&in)) return *e;
+  auto out = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&out)) return *e;
+  auto err = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&err)) return *e;
+  Pipe& in_pipe = std::get<Pipe>(in);
+  Pipe& out_pipe = std::get<Pipe>(out);
+  Pipe& err_pipe = std::get<Pipe>(err);
+  enlarge_pipe(out_pipe.read_end);
+  enlarge_pipe(err_pipe.read_end);
+
+  auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
+  if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
+  const pid_t pid = std::get<pid_t>(spawned);
+
+  // Our copies of the child's ends must go, or the outputs never reach end-of-file; closing the
+  // write end of standard input gives the child end-of-input at once.
+  in_pipe.read_end.reset();
+  in_pipe.write_end.reset();
+  out_pipe.write_end.reset();
+  err_pipe.write_end.reset();
+
+  ProcessExit exit;
+  int status = 0;
+  const auto wait_for_child = [&] {
+    while (::waitpid(pid, &status, 0) < 0) {
+      // ECHILD: someone else reaped the child (SIGCHLD set to ignore); no status is known.
+      if (errno != EINTR) return false;
+    }
+    return true;
+  };
+  try {
+    drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err);
+  } catch (...) {
+    // Out of memory for the capture: close our ends so the child cannot block on them, and
+    // reap it rather than leave a zombie behind.
+    out_pipe.read_end.reset();
+    err_pipe.read_end.reset();
+    wait_for_child();
+    throw;
+  }
+  if (!wait_for_child()) return exit;
+  if (WIFEXITED(status)) {
+    exit.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exit.signal = WTERMSIG(status);
+  }
+  return exit;
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
+
+namespace platform {
+namespace {
+
+ProcessExit run_ok(ProcessRequest request) {
+  auto result = run_process(request);
+  if (auto* error = std::get_if<SystemError>(&result)) {
+    ADD_FAILURE() << request.program << " did not start: " << error->describe();
+    return {};
+  }
+  return std::get<ProcessExit>(std::move(result));
+}
+
+ProcessExit bash(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
+  return run_ok({"bash", {"-c", script}, std::move(env)});
+}
+
+TEST(RunProcess, CapturesBothStreamsAndTheExitCodeSeparately) {
+  const ProcessExit exit = bash("printf 'out\\n'; printf 'e\\0rr' >&2; printf more; exit 3");
+  EXPECT_EQ(exit.exit_code, 3);
+  EXPECT_EQ(exit.signal, 0);
+  EXPECT_EQ(exit.out.view(), "out\nmore");
+  EXPECT_EQ(exit.err.view(), std::string("e\0rr", 4));
+}
+
+TEST(RunProcess, StandardInputIsAnAlreadyClosedPipe) {
+  const ProcessExit exit =
+      bash("if read -r line; then echo got; else echo eof; fi; readlink /proc/self/fd/0");
+  EXPECT_EQ(exit.exit_code, 0);
+  EXPECT_EQ(exit.out.view().substr(0, 9), "eof\npipe:") << exit.out.view();
+}
+
+TEST(RunProcess, OverridesSitOnTopOfTheInheritedEnvironment) {
+  // PATH is inherited untouched; HOME is replaced, not duplicated; the last override wins.
+  const ProcessExit exit =
+      bash("printf '%s|%s|' \"$HOME\" \"$GOLDEN_PROBE\"; env | grep -c '^HOME='; test -n \"$PATH\"",
+           {{"HOME", "/first"}, {"GOLDEN_PROBE", "a b"}, {"HOME", "/sandbox home"}});
+  EXPECT_EQ(exit.exit_code, 0);
+  EXPECT_EQ(exit.out.view(), "/sandbox home|a b|1\n");
+}
+
+TEST(RunProcess, AChildKilledByASignalHasNoExitCode) {
+  const ProcessExit exit = bash("printf partial; kill -9 $$");
+  EXPECT_FALSE(exit.exit_code.has_value());
+  EXPECT_EQ(exit.signal, SIGKILL);
+  EXPECT_EQ(exit.out.view(), "partial");
+}
+
+TEST(RunProcess, TheChildStartsWithDefaultSigpipeEvenWhenTheCallerIgnoresIt) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+  // `yes` dies of SIGPIPE (status 141) when head stops reading; with SIGPIPE ignored it would
+  // see EPIPE and exit 1 instead.
+  const ProcessExit exit = bash("yes | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}");
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(exit.out.view(), "141\n");
+}
+
+TEST(RunProcess, StartFailuresAreSystemErrorsNotExitCodes) {
+  auto dir = TempDir::create();
+  ASSERT_TRUE(std::holds_alternative<TempDir>(dir));
+  const std::string base = std::get<TempDir>(dir).path();
+  ASSERT_FALSE(write_whole_file(base + "/not-executable", "#!/bin/sh\necho hi\n"));
+  struct Case {
+    std::string program;
+    int code;
+    std::string diagnostic;
+  } const cases[] = {
+      {base + "/missing", ENOENT, "NotFound (os error 2): No such file or directory"},
+      {"", ENOENT, "NotFound (os error 2): No such file or directory"},
+      {"golden-no-such-program-on-path", ENOENT, "NotFound (os error 2): No such file or directory"},
+      {base + "/not-executable", EACCES, "PermissionDenied (os error 13): Permission denied"},
+      {base, EACCES, "PermissionDenied (os error 13): Permission denied"},
+  };
+  for (const Case& c : cases) {
+    auto result = run_process({c.program, {"arg"}, {}});
+    auto* error = std::get_if<SystemError>(&result);
+    ASSERT_NE(error, nullptr) << "'" << c.program << "' started";
+    EXPECT_EQ(error->code, c.code) << c.program;
+    EXPECT_EQ(error->describe(), c.diagnostic) << c.program;
+  }
+}
+
+TEST(RunProcess, DrainsLargeInterleavedOutputsWithoutDeadlock) {
+  // The writer alternates 64 KiB chunks between the streams: reading one stream to its end
+  // before the other would leave it blocked on a full pipe.
+  constexpr std::size_t size = std::size_t{256} << 20;
+  const ProcessExit exit = run_ok({FLOOD_WRITER_PATH, {std::to_string(size), std::to_string(size)}, {}});
+  EXPECT_EQ(exit.exit_code, 0);
+  EXPECT_EQ(exit.out.size(), size);
+  EXPECT_EQ(exit.err.size(), size);
+  EXPECT_EQ(exit.out.view().find_first_not_of('x'), std::string_view::npos);
+}
+
+TEST(RunProcess, OneOutputClosingEarlyDoesNotStopTheOther) {
+  const ProcessExit exit = bash("exec 1>&-; sleep 0.1; printf late >&2");
+  EXPECT_EQ(exit.out.view(), "");
+  EXPECT_EQ(exit.err.view(), "late");
+}
+
+// Reads the pipe identities ("pipe:[123]") that a running child's standard streams hold.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(RunProcess, AConcurrentChildNeverInheritsAnotherRunsPipes) {
+  auto dir = TempDir::create();
+  ASSERT_TRUE(std::holds_alternative<TempDir>(dir));
+  const std::string base = std::get<TempDir>(dir).path();
+  // The first child reports its own pipes, then stays alive until released, so its pipes
+  // stay open in this process while the second child starts.
+  ProcessExit holder;
+  std::thread holding([&] {
+    holder = bash("readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > '" + base + "/pipes'; touch '" +
+                  base + "/started'; while [ ! -e '" + base + "/release' ]; do sleep 0.01; done");
+  });
+  while (!path_exists(base + "/started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const ProcessExit other = bash("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done");
+  ASSERT_FALSE(write_whole_file(base + "/release", ""));
+  holding.join();
+
+  std::string held;
+  ASSERT_FALSE(read_whole_file(base + "/pipes", held));
+  const std::vector<std::string> held_pipes = lines_of(held);
+  ASSERT_EQ(held_pipes.size(), 3u);
+  const std::vector<std::string> seen = lines_of(other.out.to_string());
+  ASSERT_GE(seen.size(), 3u);
+  for (const std::string& pipe : held_pipes) {
+    EXPECT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pipe), 0) << pipe << " leaked into\n" << other.out.view();
+  }
+}
+
+}  // namespace
+}  // namespace platform

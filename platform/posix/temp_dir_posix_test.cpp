@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/temp_dir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Points TMPDIR somewhere for the lifetime of the object.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& value) {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", value.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (previous_)
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TempDir make() {
+  auto created = TempDir::create();
+  if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
+  return std::get<TempDir>(std::move(created));
+}
+
+TEST(TempDir, IsAFreshEmptyUniquelyNamedDirectoryUnderTmpdir) {
+  TempDir outer = make();
+  ScopedTmpdir tmpdir(outer.path() + "/");
+  TempDir a = make();
+  TempDir b = make();
+  for (const TempDir* dir : {&a, &b}) {
+    const fs::path path(dir->path());
+    EXPECT_EQ(path.parent_path(), fs::path(outer.path()));
+    const std::string name = path.filename().string();
+    ASSERT_EQ(name.size(), 10u) << name;
+    EXPECT_EQ(name.substr(0, 4), ".tmp");
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_empty(path));
+  }
+  EXPECT_NE(a.path(), b.path());
+}
+
+TEST(TempDir, ReleaseRemovesEverythingInside) {
+  TempDir outer = make();
+  ScopedTmpdir tmpdir(outer.path());
+  std::string path;
+  {
+    TempDir dir = make();
+    path = dir.path();
+    ASSERT_FALSE(create_directories(path + "/a/b/c"));
+    ASSERT_FALSE(write_whole_file(path + "/a/b/c/file", "bytes"));
+    fs::create_symlink(outer.path(), path + "/link-to-outside");
+    // A tool may leave a directory it cannot be cleaned from by a plain recursive delete.
+    ASSERT_FALSE(create_directories(path + "/locked/inner"));
+    ASSERT_FALSE(write_whole_file(path + "/locked/inner/file", ""));
+    ::chmod((path + "/locked").c_str(), 0);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  // The link was removed, not followed.
+  EXPECT_TRUE(fs::is_directory(outer.path()));
+  EXPECT_TRUE(fs::is_empty(outer.path()));
+}
+
+TEST(TempDir, MovedFromHandleRemovesNothing) {
+  TempDir first = make();
+  const std::string path = first.path();
+  TempDir second = std::move(first);
+  EXPECT_TRUE(first.path().empty());
+  { TempDir gone = std::move(first); }
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(second.path(), path);
+}
+
+TEST(TempDir, AMissingTemporaryDirectoryIsASystemError) {
+  TempDir outer = make();
+  ScopedTmpdir tmpdir(outer.path() + "/does-not-exist");
+  auto created = TempDir::create();
+  auto* error = std::get_if<SystemError>(&created);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, ENOENT);
+}
+
+}  // namespace
+}  // namespace platform

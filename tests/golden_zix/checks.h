@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/run/failure.h"
+#include "runner/run/source_location.h"
+#include "tests/golden_zix/command.h"
+
+namespace golden {
+
+/// Bytes as a list of decimal numbers: "[104, 105, 10]"; "[]" when empty.
+std::string byte_list(std::string_view bytes);
+
+/// The text of a failed equality: "assertion `left == right` failed[: message]" and the two
+/// value lines "  left: ..." and " right: ...".
+std::string equality_failure_text(std::optional<std::string_view> message, std::string_view left,
+                                  std::string_view right);
+
+/// Compares the run's exit code (left) with `<case>.exitcode` (right), read after the run.
+void check_exit_code(std::string_view case_name, const CommandResult& result,
+                     runner::SourceLocation where = runner::SourceLocation::current());
+void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                        runner::SourceLocation where = runner::SourceLocation::current());
+
+/// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte.
+void check_output(std::string_view case_name, const CommandResult& result,
+                  runner::SourceLocation where = runner::SourceLocation::current());
+void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                     runner::SourceLocation where = runner::SourceLocation::current());
+
+/// The run's standard error as UTF-8 text, invalid sequences replaced by U+FFFD; a case
+/// decodes it once for all of its token checks.
+std::string decode_stderr(const CommandResult& result);
+
+/// Fails with the template, its `{}` filled with the whole decoded standard error, unless the
+/// text contains the token exactly.
+void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
+                        std::string_view message_template,
+                        runner::SourceLocation where = runner::SourceLocation::current());
+
+}  // namespace golden
+
+/// Fails with "assertion failed: " and the condition as written when it does not hold.
+#define GOLDEN_ASSERT(condition)                                       \
+  do {                                                                 \
+    if (!(condition)) ::runner::fail("assertion failed: " #condition); \
+  } while (false)

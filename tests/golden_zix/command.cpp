@@ -1,0 +1,105 @@
+#include "tests/golden_zix/command.h"
+
+#include "runner/run/failure.h"
+#include "tests/golden_zix/paths.h"
+
+namespace golden {
+
+Command& Command::arg(std::string value) & {
+  request_.args.push_back(std::move(value));
+  return *this;
+}
+
+Command&& Command::arg(std::string value) && {
+  request_.args.push_back(std::move(value));
+  return std::move(*this);
+}
+
+Command&& Command::args(std::initializer_list<std::string_view> values) && {
+  for (std::string_view value : values) request_.args.emplace_back(value);
+  return std::move(*this);
+}
+
+Command& Command::env(std::string name, std::string value) & {
+  request_.env.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+std::string tool_path_for(const platform::EnvValue& zix_binary) {
+  if (zix_binary.state == platform::EnvValue::State::present) return zix_binary.value;
+  return default_zix_path();
+}
+
+namespace {
+
+// HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes.
+void set_tool_environment(Command& command, const SandboxHome& home, const std::string& tool_path) {
+  const std::string tool_text = to_forward_slashes(tool_path);
+  command.env("HOME", home.path());
+  command.env("USERPROFILE", home.path());
+  command.env("VDQ_HOME", home.join(".vdq"));
+  command.env("ZIX", tool_text);
+  command.env("LIVE", tool_text + " live");
+}
+
+}  // namespace
+
+Command tool_command(const SandboxHome& home, const std::string& tool_path) {
+  Command command(tool_path);
+  set_tool_environment(command, home, tool_path);
+  return command;
+}
+
+Command zix_command(const SandboxHome& home) {
+  return tool_command(home, tool_path_for(platform::read_env("ZIX_BINARY")));
+}
+
+std::string shell_quote(std::string_view text) {
+  const auto literal = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./:@%+=,").find(c) != std::string_view::npos;
+  };
+  bool plain = !text.empty();
+  for (char c : text) plain = plain && literal(c);
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string fill_placeholder(std::string_view text_template, std::string_view value) {
+  std::string text(text_template);
+  if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+Command shell_command(const SandboxHome& home, std::string_view command_template) {
+  const std::string tool_path = default_zix_path();
+  Command command("bash");
+  command.arg("-c");
+  command.arg(fill_placeholder(command_template, shell_quote(to_forward_slashes(tool_path))));
+  set_tool_environment(command, home, tool_path);
+  return command;
+}
+
+std::variant<CommandResult, platform::SystemError> run_command(Command command) {
+  auto ran = platform::run_process(command.request());
+  if (auto* error = std::get_if<platform::SystemError>(&ran)) return *error;
+  auto& exit = std::get<platform::ProcessExit>(ran);
+  return CommandResult{exit.exit_code, std::move(exit.out), std::move(exit.err)};
+}
+
+CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {
+  auto ran = run_command(std::move(command));
+  if (auto* error = std::get_if<platform::SystemError>(&ran))
+    runner::fail(std::string(run_message) + ": " + error->describe(), where);
+  return std::move(std::get<CommandResult>(ran));
+}
+
+}  // namespace golden

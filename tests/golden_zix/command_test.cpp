@@ -1,0 +1,157 @@
+#include "tests/golden_zix/command.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "platform/files.h"
+#include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/test_support.h"
+
+namespace golden {
+namespace {
+
+using testing::failure_message;
+using testing::fixture_dir;
+using testing::ScopedEnv;
+
+std::map<std::string, std::string> env_of(const Command& command) {
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : command.request().env) env[name] = value;
+  return env;
+}
+
+SandboxHome home_in(platform::TempDir dir) { return SandboxHome(std::move(dir)); }
+
+TEST(ToolPath, ComesFromZixBinaryOnlyWhenItIsText) {
+  using State = platform::EnvValue::State;
+  EXPECT_EQ(tool_path_for({State::absent, ""}), default_zix_path());
+  EXPECT_EQ(tool_path_for({State::not_unicode, "/opt/zix\xff"}), default_zix_path());
+  EXPECT_EQ(tool_path_for({State::present, "/opt/zix"}), "/opt/zix");
+  EXPECT_EQ(tool_path_for({State::present, ""}), "");
+  EXPECT_EQ(default_zix_path(), std::string(project_dir()) + "/target/debug/zix.exe");
+}
+
+TEST(ToForwardSlashes, TurnsBackslashesAndShowsInvalidBytesAsReplacement) {
+  EXPECT_EQ(to_forward_slashes("/src/proj/target/debug/zix.exe"), "/src/proj/target/debug/zix.exe");
+  EXPECT_EQ(to_forward_slashes("C:\\src\\proj/zix.exe"), "C:/src/proj/zix.exe");
+  EXPECT_EQ(to_forward_slashes("/odd\xff\\dir"), "/odd\uFFFD/dir");
+}
+
+TEST(ZixCommand, RunsTheSelectedToolWithTheSandboxEnvironment) {
+  const SandboxHome home = home_in(fixture_dir());
+  {
+    ScopedEnv unset("ZIX_BINARY", std::nullopt);
+    Command command = zix_command(home);
+    command.arg("setup").arg("testid");
+    EXPECT_EQ(command.request().program, default_zix_path());
+    EXPECT_EQ(command.request().args, (std::vector<std::string>{"setup", "testid"}));
+    const std::map<std::string, std::string> expected{
+        {"HOME", home.path()},
+        {"USERPROFILE", home.path()},
+        {"VDQ_HOME", home.path() + "/.vdq"},
+        {"ZIX", to_forward_slashes(default_zix_path())},
+        {"LIVE", to_forward_slashes(default_zix_path()) + " live"}};
+    EXPECT_EQ(env_of(command), expected);
+  }
+  {
+    ScopedEnv other("ZIX_BINARY", "/opt/other build/zix");
+    const Command command = zix_command(home);
+    EXPECT_EQ(command.request().program, "/opt/other build/zix");
+    EXPECT_EQ(env_of(command)["ZIX"], "/opt/other build/zix");
+    EXPECT_EQ(env_of(command)["LIVE"], "/opt/other build/zix live");
+  }
+}
+
+TEST(ShellCommand, AlwaysNamesTheDefaultBuild) {
+  ScopedEnv other("ZIX_BINARY", "/opt/other/zix");
+  const SandboxHome home = home_in(fixture_dir());
+  const Command command = shell_command(home, "echo 'msg' | {} deliver nosuchid fromid");
+  const std::string tool = to_forward_slashes(default_zix_path());
+  EXPECT_EQ(command.request().program, "bash");
+  ASSERT_EQ(command.request().args.size(), 2u);
+  EXPECT_EQ(command.request().args[0], "-c");
+  EXPECT_EQ(command.request().args[1], "echo 'msg' | " + shell_quote(tool) + " deliver nosuchid fromid");
+  EXPECT_EQ(env_of(command)["ZIX"], tool);
+  EXPECT_EQ(env_of(command)["LIVE"], tool + " live");
+  EXPECT_EQ(env_of(command)["VDQ_HOME"], home.path() + "/.vdq");
+}
+
+TEST(ShellQuote, LeavesOrdinaryPathsAloneAndQuotesTheRest) {
+  EXPECT_EQ(shell_quote("/src/proj/target/debug/zix.exe"), "/src/proj/target/debug/zix.exe");
+  EXPECT_EQ(shell_quote("/a b/zix"), "'/a b/zix'");
+  EXPECT_EQ(shell_quote("/it's/zix"), "'/it'\\''s/zix'");
+  EXPECT_EQ(shell_quote(""), "''");
+}
+
+TEST(ShellQuote, BashReadsTheQuotedTextAsOneUnchangedWord) {
+  const platform::TempDir dir = fixture_dir();
+  const std::string marker = dir.path() + "/INJECTED";
+  const std::string words[] = {
+      "/plain/path",          "/with blank/x", "it's", "\"double\" $HOME `id` \\n", "$(touch " + marker + ")",
+      "a;b&c|d>e<f*?[]{}~#!", "tab\there",     "''''",
+  };
+  for (const std::string& word : words) {
+    const Command command = Command("bash").args({"-c", "printf '%s|' " + shell_quote(word)});
+    auto result = run_command(Command(command));
+    ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
+    EXPECT_EQ(std::get<CommandResult>(result).stdout_bytes.view(), word + "|") << word;
+  }
+  EXPECT_FALSE(platform::path_exists(marker));
+}
+
+TEST(FillPlaceholder, ReplacesTheFirstPlaceholderOnly) {
+  EXPECT_EQ(fill_placeholder("echo 'hello world' | {} deliver recvr senderid", "/p/zix.exe"),
+            "echo 'hello world' | /p/zix.exe deliver recvr senderid");
+  EXPECT_EQ(fill_placeholder("got: {}", "{} and {}"), "got: {} and {}");
+  EXPECT_EQ(fill_placeholder("none", "x"), "none");
+}
+
+TEST(RunCommand, HandsTheEnvironmentToTheChild) {
+  const SandboxHome home = home_in(fixture_dir());
+  ScopedEnv env_tool("ZIX_BINARY", "/usr/bin/env");
+  ScopedEnv inherited("GOLDEN_INHERITED_PROBE", "kept");
+  auto result = run_command(zix_command(home));
+  ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
+  const std::string out = std::get<CommandResult>(result).stdout_bytes.to_string();
+  for (const std::string& line :
+       {"HOME=" + home.path(), "USERPROFILE=" + home.path(), "VDQ_HOME=" + home.path() + "/.vdq",
+        std::string("ZIX=/usr/bin/env"), std::string("LIVE=/usr/bin/env live"),
+        std::string("GOLDEN_INHERITED_PROBE=kept")})
+    EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << out;
+}
+
+TEST(RunCommand, ASignalEndedRunHasExitCodeMinusOne) {
+  auto result = run_command(Command("bash").args({"-c", "kill -TERM $$"}));
+  ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
+  EXPECT_EQ(std::get<CommandResult>(result).exit_code(), -1);
+  EXPECT_FALSE(std::get<CommandResult>(result).status.has_value());
+}
+
+TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
+  const SandboxHome home = home_in(fixture_dir());
+  {
+    ScopedEnv missing("ZIX_BINARY", home.path() + "/missing-zix");
+    EXPECT_EQ(
+        failure_message([&] { run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list"); }),
+        "failed to run zix.sh list: NotFound (os error 2): No such file or directory");
+  }
+  {
+    ScopedEnv empty("ZIX_BINARY", "");
+    EXPECT_EQ(failure_message([&] {
+                run_or_fail(zix_command(home).args({"setup", "recvr"}), "setup recvr failed");
+              }),
+              "setup recvr failed: NotFound (os error 2): No such file or directory");
+  }
+  {
+    ScopedEnv directory("ZIX_BINARY", home.path());
+    EXPECT_EQ(failure_message([&] {
+                run_or_fail(zix_command(home).args({"stop", "--all"}), "failed to run zix.sh stop --all");
+              }),
+              "failed to run zix.sh stop --all: PermissionDenied (os error 13): Permission denied");
+  }
+}
+
+}  // namespace
+}  // namespace golden

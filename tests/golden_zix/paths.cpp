@@ -1,0 +1,28 @@
+#include "tests/golden_zix/paths.h"
+
+#include <algorithm>
+
+#include "runner/text/utf8.h"
+
+namespace golden {
+
+std::string join_path(std::string_view base, std::string_view relative) {
+  std::string joined(base);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += relative;
+  return joined;
+}
+
+std::string default_zix_path() { return join_path(project_dir(), "target/debug/zix.exe"); }
+
+std::string golden_dir() { return join_path(project_dir(), "tests/golden/zix"); }
+
+std::string display_path(std::string_view path) { return runner::decode_utf8_lossy(path); }
+
+std::string to_forward_slashes(std::string_view path) {
+  std::string text = display_path(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace golden

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace golden {
+
+/// The project's root directory, fixed when the suite is built. Each suite executable links
+/// the definition that names its own project directory.
+std::string_view project_dir();
+
+/// `<project>/target/debug/zix.exe` in native form.
+std::string default_zix_path();
+
+/// The golden directory `<project>/tests/golden/zix`.
+std::string golden_dir();
+
+/// Joins two path pieces with the native separator.
+std::string join_path(std::string_view base, std::string_view relative);
+
+/// The path as text, with byte sequences that are not valid UTF-8 shown as U+FFFD and every
+/// backslash turned into a forward slash.
+std::string to_forward_slashes(std::string_view path);
+
+/// The path's display text: invalid UTF-8 shown as U+FFFD, nothing else changed.
+std::string display_path(std::string_view path);
+
+}  // namespace golden

@@ -1,0 +1,66 @@
+#include "tests/golden_zix/sandbox_home.h"
+
+#include <variant>
+
+#include "platform/files.h"
+#include "runner/run/failure.h"
+#include "tests/golden_zix/paths.h"
+
+namespace golden {
+namespace {
+
+[[noreturn]] void fail_unexpected(const platform::SystemError& error, runner::SourceLocation where) {
+  runner::fail(std::string(unexpected_error_text) + ": " + error.describe(), where);
+}
+
+}  // namespace
+
+std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
+
+std::string json_string_content(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += hex[byte >> 4];
+          out += hex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+std::string host_settings_text(std::string_view tool_path) {
+  // An ordinary path needs no escaping, so it appears verbatim; escaping keeps the file valid
+  // JSON when the project directory holds a quote or a backslash.
+  const std::string p = json_string_content(tool_path);
+  return R"({"env":{"ZIX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
+}
+
+SandboxHome make_sandbox_home(runner::SourceLocation where) {
+  auto created = platform::TempDir::create();
+  if (auto* error = std::get_if<platform::SystemError>(&created)) fail_unexpected(*error, where);
+  SandboxHome home(std::move(std::get<platform::TempDir>(created)));
+  const std::string claude_dir = home.join(".claude");
+  if (auto error = platform::create_directories(claude_dir)) fail_unexpected(*error, where);
+  const std::string settings = host_settings_text(to_forward_slashes(default_zix_path()));
+  if (auto error = platform::write_whole_file(join_path(claude_dir, "settings.json"), settings))
+    fail_unexpected(*error, where);
+  return home;
+}
+
+}  // namespace golden

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/temp_dir.h"
+#include "runner/run/source_location.h"
+
+namespace golden {
+
+/// Stands in for the user's home for one case. Removed with its contents when released.
+class SandboxHome {
+ public:
+  explicit SandboxHome(platform::TempDir directory) : directory_(std::move(directory)) {}
+
+  /// Absolute path, native form.
+  const std::string& path() const { return directory_.path(); }
+  /// The home joined with a relative path.
+  std::string join(std::string_view relative) const;
+
+ private:
+  platform::TempDir directory_;
+};
+
+/// A fresh sandbox home holding only `.claude/settings.json`, which names the default tool
+/// path. A failure to make it is raised at `where`.
+SandboxHome make_sandbox_home(runner::SourceLocation where = runner::SourceLocation::current());
+
+/// The host settings text for the tool path text `tool_path`.
+std::string host_settings_text(std::string_view tool_path);
+
+/// `text` escaped for use inside a JSON string (without the surrounding quotes).
+std::string json_string_content(std::string_view text);
+
+/// The text that begins every failure of a step that yielded an error where none was expected.
+inline constexpr std::string_view unexpected_error_text = "unexpected error result";
+
+}  // namespace golden

@@ -1,0 +1,86 @@
+#include "tests/golden_zix/sandbox_home.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/test_support.h"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::failure_message;
+using testing::fixture_dir;
+using testing::ScopedEnv;
+
+TEST(HostSettings, HoldsThePathInBothPlacesWithoutALineEnd) {
+  EXPECT_EQ(
+      host_settings_text("/src/proj/target/debug/zix.exe"),
+      R"({"env":{"ZIX":"/src/proj/target/debug/zix.exe","LIVE":"/src/proj/target/debug/zix.exe live"},"hooks":{}})");
+  const std::string p = "/a/b";
+  EXPECT_EQ(host_settings_text(p).size(), 44 + 2 * p.size());
+}
+
+TEST(HostSettings, EscapesWhatJsonCannotHoldVerbatim) {
+  EXPECT_EQ(json_string_content("/plain/it's/zix.exe"), "/plain/it's/zix.exe");
+  EXPECT_EQ(json_string_content("/a\"b\\c"), "/a\\\"b\\\\c");
+  EXPECT_EQ(json_string_content("tab\there\nnl\x01\x1f"), "tab\\there\\nnl\\u0001\\u001f");
+  EXPECT_EQ(json_string_content("caf\u00e9"), "caf\u00e9");
+  EXPECT_EQ(host_settings_text("/q\"/zix"),
+            R"({"env":{"ZIX":"/q\"/zix","LIVE":"/q\"/zix live"},"hooks":{}})");
+}
+
+TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
+  const platform::TempDir tmp = fixture_dir();
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  std::string path;
+  {
+    const SandboxHome home = make_sandbox_home();
+    path = home.path();
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(tmp.path()));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+      entries.push_back(fs::relative(entry.path(), path).string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{".claude", ".claude/settings.json"}));
+    std::string settings;
+    ASSERT_FALSE(platform::read_whole_file(home.join(".claude/settings.json"), settings));
+    EXPECT_EQ(settings, host_settings_text(to_forward_slashes(default_zix_path())));
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(SandboxHome, TheSettingsNameTheDefaultBuildWhateverZixBinarySays) {
+  ScopedEnv other("ZIX_BINARY", "/opt/other/zix");
+  const SandboxHome home = make_sandbox_home();
+  std::string settings;
+  ASSERT_FALSE(platform::read_whole_file(home.join(".claude/settings.json"), settings));
+  EXPECT_NE(settings.find("\"ZIX\":\"" + default_zix_path() + "\""), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("/opt/other"), std::string::npos);
+}
+
+TEST(SandboxHome, IsRemovedWhenAFailureLeavesTheCase) {
+  const platform::TempDir tmp = fixture_dir();
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  EXPECT_EQ(failure_message([] {
+              const SandboxHome home = make_sandbox_home();
+              ASSERT_FALSE(platform::write_whole_file(home.join("tool-state"), "x"));
+              runner::fail("check failed");
+            }),
+            "check failed");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
+  const platform::TempDir tmp = fixture_dir();
+  ScopedEnv tmpdir("TMPDIR", tmp.path() + "/missing");
+  EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
+            "unexpected error result: NotFound (os error 2): No such file or directory");
+}
+
+}  // namespace
+}  // namespace golden
