@@ -57,21 +57,6 @@ ProgramRun run_serial(const std::string& program, const std::vector<std::string>
   return run_program(program, args, options);
 }
 
-/// Whether the suites have their real command line yet: the placeholder ignores every argument,
-/// so "--help" runs the cases instead of printing the help text.
-bool command_line_available() {
-  static const bool available = [] {
-    ProgramOptions options;
-    options.env["SAMPLE_CASE_COUNT"] = "0";
-    const auto run = run_program(GENERATED_SUITE, {"--help"}, options);
-    return run.exit_status == 0 && run.out.find("\nrunning 0 tests\n") == std::string::npos;
-  }();
-  return available;
-}
-
-#define REQUIRE_COMMAND_LINE() \
-  if (!command_line_available()) GTEST_SKIP() << "the suites' command line is still a placeholder"
-
 constexpr const char* plain_number = R"((0|[1-9][0-9]*)(\.[0-9]*[1-9])?)";
 
 std::string normalize_locations(const std::string& text) {
@@ -107,7 +92,6 @@ std::string json_result(const std::string& stream, const std::string& name) {
 // ---- Sample suite: every outcome and case kind the runner knows ----
 
 TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -120,7 +104,6 @@ TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
 }
 
 TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -128,7 +111,6 @@ TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
 }
 
 TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(xml_problems(run.out), "");
@@ -138,7 +120,6 @@ TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
 
 // Without time limits every case's time is 0, written as "0".
 TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_serial(GENERATED_SUITE, gated({"--format", "junit"}), {{"SAMPLE_CASE_COUNT", "2"}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(
@@ -153,7 +134,6 @@ TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
 // A listing in JSON is a stream of discovery events; JUnit has no listing form, so the plain
 // listing stands in for it.
 TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
-  REQUIRE_COMMAND_LINE();
   const auto json = run_serial(LISTING_SUITE, gated({"--format", "json", "--list"}));
   EXPECT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(json_lines_problems(json.out), "");
@@ -183,10 +163,6 @@ TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
 
 // ---- The golden suite: the reports of its nine cases ----
 
-#define REQUIRE_GOLDEN_SUITE() \
-  REQUIRE_COMMAND_LINE();      \
-  if (std::string(GOLDEN_SUITE).empty()) GTEST_SKIP() << "no golden suite in this build"
-
 /// The golden cases in registry (ascending name) order.
 const std::vector<std::string>& golden_cases() {
   static const std::vector<std::string> names = {"golden_cleanup_session_empty",
@@ -206,7 +182,6 @@ std::string junit_fragment(const std::string& name) {
 }
 
 TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
-  REQUIRE_GOLDEN_SUITE();
   std::string fragments;
   for (const std::string& name : golden_cases()) fragments += junit_fragment(name);
   const std::string head =
@@ -239,7 +214,6 @@ TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
 }
 
 TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
-  REQUIRE_GOLDEN_SUITE();
   const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "golden_setup"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -253,7 +227,6 @@ TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
 
 // The position is read from the suite's source here, independently of the build's recording.
 TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
-  REQUIRE_GOLDEN_SUITE();
   const std::string source = e2e::read_file(GOLDEN_SOURCE);
   const std::size_t mark = source.find("RUNNER_TEST(golden_setup,");
   ASSERT_NE(mark, std::string::npos);
@@ -280,7 +253,6 @@ TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
 
 // Every golden case is an integration case: 0,0 makes each critical, so each fails on time.
 TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
-  REQUIRE_GOLDEN_SUITE();
   const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--ensure-time"}),
                               {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(run.exit_status, 101);
@@ -307,7 +279,6 @@ TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
 }
 
 TEST(GoldenFormatsEndToEnd, MalformedIntegrationLimitStopsBeforeAnyCase) {
-  REQUIRE_GOLDEN_SUITE();
   const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "junit", "--ensure-time"}),
                               {{"GOLDEN_TIME_INTEGRATION", "500"}});
   EXPECT_EQ(run.exit_status, 101);
@@ -322,7 +293,6 @@ TEST(GoldenFormatsEndToEnd, MalformedIntegrationLimitStopsBeforeAnyCase) {
 // ---- Time limits ----
 
 TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
-  REQUIRE_COMMAND_LINE();
   // Every unit case is critical from its first nanosecond; other kinds keep their defaults.
   const auto run =
       run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
@@ -359,7 +329,6 @@ TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
 }
 
 TEST(TimeLimitsEndToEnd, ReportTimeAloneNeverFails) {
-  REQUIRE_COMMAND_LINE();
   const auto run = run_serial(GENERATED_SUITE, gated({"--format", "json", "--report-time"}),
                               {{"SAMPLE_CASE_COUNT", "3"}, {"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -377,7 +346,6 @@ TEST(TimeLimitsEndToEnd, ReportTimeAloneNeverFails) {
 
 // A unit case sleeping 300 ms: critical by default (100 ms), only warn under 250,2000.
 TEST(TimeLimitsEndToEnd, VariableMovesTheCriticalTime) {
-  REQUIRE_COMMAND_LINE();
   const Env slow = {{"SAMPLE_SLOW_MS", "300"}};
   Env relaxed = slow;
   relaxed["GOLDEN_TIME_UNIT"] = "+250,+2000";
@@ -398,7 +366,6 @@ TEST(TimeLimitsEndToEnd, VariableMovesTheCriticalTime) {
 }
 
 TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
-  REQUIRE_COMMAND_LINE();
   const struct {
     const char* variable;
     const char* value;
