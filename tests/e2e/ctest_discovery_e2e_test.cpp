@@ -1,0 +1,151 @@
+// golden_discover_cases as a project uses it: a throwaway CMake project (tests/ctest_discovery)
+// registers the built golden and sample suites, is configured and built in a scratch directory,
+// and CTest lists and runs their cases one test each.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/terminal/test_support/scratch.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using e2e::ProgramRun;
+using e2e::run_program;
+using Names = std::vector<std::string>;
+
+Names lines_of(const std::string& text) {
+  Names lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The case names a suite lists, in registry order.
+Names listed_cases(const std::string& suite) {
+  const ProgramRun run = run_program(suite, {"--list", "--format", "terse"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  Names names;
+  for (const std::string& line : lines_of(run.out)) names.push_back(line.substr(0, line.rfind(": ")));
+  return names;
+}
+
+Names prefixed(const std::string& prefix, const Names& names) {
+  Names out;
+  for (const std::string& name : names) out.push_back(prefix + name);
+  return out;
+}
+
+class CtestDiscovery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    project_ = std::make_unique<runner::test_support::ScratchDirectory>();
+    const std::string build = (project_->path() / "build").string();
+    const ProgramRun configured = run_program(
+        CMAKE_COMMAND, {"-S", FIXTURE_DIR, "-B", build, "-G", CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
+                        "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DGOLDEN_DISCOVER_MODULE=" DISCOVER_MODULE,
+                        "-DSUITES=golden_zix=" GOLDEN_SUITE ";sample=" SAMPLE_SUITE, "-DSKIPPING=sample=passes"});
+    setup_problem_ = configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
+    if (!setup_problem_.empty()) return;
+    const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build});
+    if (built.exit_status != 0) setup_problem_ = "build failed:\n" + built.out + built.err;
+  }
+  static void TearDownTestSuite() { project_.reset(); }
+
+  void SetUp() override { ASSERT_EQ(setup_problem_, ""); }
+
+  static ProgramRun ctest(Names args) {
+    args.insert(args.begin(), {"--test-dir", (project_->path() / "build").string()});
+    return run_program(CTEST_COMMAND, args);
+  }
+
+  /// The tests `ctest -N` lists for the pattern, in its order.
+  static Names registered(const std::string& pattern) {
+    const ProgramRun run = ctest({"-N", "-R", pattern});
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    static const std::regex test_line(R"(^ *Test +#[0-9]+: (.*)$)");
+    Names names;
+    std::smatch match;
+    for (const std::string& line : lines_of(run.out))
+      if (std::regex_match(line, match, test_line)) names.push_back(match[1]);
+    return names;
+  }
+
+  /// Each test that ran, with the status CTest gave it (Passed, Failed, Skipped, ...).
+  static std::map<std::string, std::string> statuses(const std::string& ctest_output) {
+    static const std::regex result_line(R"(Test +#[0-9]+: (.*?) \.+ *(?:\*\*\*)?(\w+))");
+    std::map<std::string, std::string> found;
+    std::smatch match;
+    for (const std::string& line : lines_of(ctest_output))
+      if (std::regex_search(line, match, result_line)) found[match[1]] = match[2];
+    return found;
+  }
+
+ private:
+  static inline std::unique_ptr<runner::test_support::ScratchDirectory> project_;
+  static inline std::string setup_problem_;
+};
+
+TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
+  const Names cases = listed_cases(GOLDEN_SUITE);
+  ASSERT_EQ(cases.size(), 9u);
+  EXPECT_EQ(registered("^golden_zix/"), prefixed("golden_zix/", cases));
+
+  const ProgramRun run = ctest({"-R", "^golden_zix/", "-j", "2"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  const auto results = statuses(run.out);
+  EXPECT_EQ(results.size(), 9u) << run.out;
+  for (const std::string& name : cases) EXPECT_EQ(results.at("golden_zix/" + name), "Passed") << name;
+  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of 9"), std::string::npos) << run.out;
+}
+
+// The filter picks one test, and that test runs exactly its case.
+TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
+  const ProgramRun run = ctest({"-R", "setup", "-V"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
+  EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("test golden_setup ... ok"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out"), std::string::npos) << run.out;
+}
+
+// Names with blanks, "::", slashes and parentheses survive as they are, and each test's status
+// is its case's outcome in the suite's own run: failed cases fail, ignored ones are skipped.
+TEST_F(CtestDiscovery, SampleCasesKeepTheirNamesAndOutcomes) {
+  const Names cases = listed_cases(SAMPLE_SUITE);
+  EXPECT_EQ(registered("^sample/"), prefixed("sample/", cases));
+
+  e2e::ProgramOptions options;
+  options.env["GOLDEN_EXPERIMENTAL"] = "";
+  const ProgramRun suite = run_program(SAMPLE_SUITE, {"-Z", "unstable-options", "--format", "json"}, options);
+  static const std::regex result(R"re("type": "test", "name": "([^"]*)", "event": "(ok|failed|ignored)")re");
+  const std::map<std::string, std::string> status_of_event = {
+      {"ok", "Passed"}, {"failed", "Failed"}, {"ignored", "Skipped"}};
+  std::map<std::string, std::string> expected;
+  for (auto it = std::sregex_iterator(suite.out.begin(), suite.out.end(), result); it != std::sregex_iterator(); ++it)
+    expected["sample/" + (*it)[1].str()] = status_of_event.at((*it)[2]);
+  ASSERT_EQ(expected.size(), cases.size()) << suite.out;
+  ASSERT_NE(expected.at("sample/util/math.h - add (line 5)"), "");
+
+  const ProgramRun run = ctest({"-R", "^sample/", "-j", "2"});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(statuses(run.out), expected) << run.out;
+}
+
+// A test whose case no longer runs (here skipped by the second registration's extra argument,
+// as a renamed case would be) fails rather than passing on an empty run.
+TEST_F(CtestDiscovery, TestThatRunsNoCaseFails) {
+  const ProgramRun run = ctest({"-R", "^sample-skipping/(passes|slow)$"});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"sample-skipping/passes", "Failed"},
+                                                                     {"sample-skipping/slow", "Passed"}}))
+      << run.out;
+}
+
+}  // namespace
