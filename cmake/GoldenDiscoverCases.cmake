@@ -17,8 +17,10 @@
 #   <target> --exact <extra args> -- <case name>
 # in WORKING_DIRECTORY (default: the current binary directory). The "--" keeps a case name
 # that begins with "-" a name. With the console reports (pretty or terse), a test whose case is
-# ignored counts as skipped and one that ran no case (a stale listing) fails. PROPERTIES are set on every test, after those; their values
-# must not be lists. DISCOVERY_TIMEOUT (default 60) bounds the listing, in seconds.
+# ignored counts as skipped and one that ran no case (a stale listing) fails. Each test is
+# labelled with its case's kind (test or benchmark). PROPERTIES are set on every test after
+# those (LABELS add to the kind); their values must not be lists. DISCOVERY_TIMEOUT (default
+# 60) bounds the listing, in seconds.
 
 set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/GoldenDiscoverCasesScript.cmake")
 

@@ -36,8 +36,8 @@ IoStatus FanOutFormatter::on_case_long_running(const CaseDescriptor& desc) {
 }
 
 IoStatus FanOutFormatter::on_case_result(const CaseDescriptor& desc, const CaseOutcome& outcome,
-                                         const std::optional<Duration>& exec_time, std::string_view stdout_bytes,
-                                         const RunSummary& summary) {
+                                         const std::optional<Duration>& exec_time,
+                                         std::string_view stdout_bytes, const RunSummary& summary) {
   RUNNER_TRY(primary_->on_case_result(desc, outcome, exec_time, stdout_bytes, summary));
   return copy_->on_case_result(desc, outcome, exec_time, stdout_bytes, summary);
 }
@@ -50,7 +50,7 @@ IoResult<bool> FanOutFormatter::on_run_end(const RunSummary& summary) {
 }
 
 IoResult<std::unique_ptr<ReportFormatter>> with_junit_file_copy(std::unique_ptr<ReportFormatter> formatter,
-                                                                 const std::string& path) {
+                                                                const std::string& path) {
   IoResult<std::unique_ptr<FileTerminal>> file = FileTerminal::create(path);
   if (!file) return file.error();
   std::unique_ptr<ReportFormatter> junit = make_junit_formatter(*file.value());

@@ -40,6 +40,6 @@ class FanOutFormatter final : public ReportFormatter {
 /// `formatter` fanned out to a JUnit document written to the file at `path`, which is created
 /// (or emptied) now. The error names the path.
 IoResult<std::unique_ptr<ReportFormatter>> with_junit_file_copy(std::unique_ptr<ReportFormatter> formatter,
-                                                                 const std::string& path);
+                                                                const std::string& path);
 
 }  // namespace runner

@@ -18,12 +18,13 @@ std::optional<std::string> path_variable(const EnvLookup& lookup, const char* na
   return std::move(value.value);
 }
 
-std::variant<std::size_t, BazelProtocolError> shard_number(const platform::EnvValue& value, const char* name) {
+std::variant<std::size_t, BazelProtocolError> shard_number(const platform::EnvValue& value,
+                                                           const char* name) {
   const auto parsed = parse_unsigned<std::size_t>(value.value);
   if (value.state == State::not_unicode || !parsed)
-    return BazelProtocolError{std::string(name) + " must be a number, not `" + value.value + "` (" +
-                              std::string(value.state == State::not_unicode ? "not valid UTF-8" : parsed.reason()) +
-                              ")"};
+    return BazelProtocolError{
+        std::string(name) + " must be a number, not `" + value.value + "` (" +
+        std::string(value.state == State::not_unicode ? "not valid UTF-8" : parsed.reason()) + ")"};
   return *parsed.value;
 }
 
@@ -35,18 +36,19 @@ std::variant<std::optional<Shard>, BazelProtocolError> read_shard(const EnvLooku
   if (!has_total && !has_index) return std::nullopt;
   if (!has_total || !has_index)
     return BazelProtocolError{std::string(has_total ? shard_index_variable : total_shards_variable) +
-                              " is not set, but " + (has_total ? total_shards_variable : shard_index_variable) +
-                              " is"};
+                              " is not set, but " +
+                              (has_total ? total_shards_variable : shard_index_variable) + " is"};
 
   const auto total = shard_number(total_value, total_shards_variable);
   if (const auto* error = std::get_if<BazelProtocolError>(&total)) return *error;
   const auto index = shard_number(index_value, shard_index_variable);
   if (const auto* error = std::get_if<BazelProtocolError>(&index)) return *error;
   const Shard shard{std::get<std::size_t>(index), std::get<std::size_t>(total)};
-  if (shard.total == 0) return BazelProtocolError{std::string(total_shards_variable) + " must be at least 1, not 0"};
+  if (shard.total == 0)
+    return BazelProtocolError{std::string(total_shards_variable) + " must be at least 1, not 0"};
   if (shard.index >= shard.total)
-    return BazelProtocolError{std::string(shard_index_variable) + " must be below " + total_shards_variable + " (" +
-                              std::to_string(shard.total) + "), not " + std::to_string(shard.index)};
+    return BazelProtocolError{std::string(shard_index_variable) + " must be below " + total_shards_variable +
+                              " (" + std::to_string(shard.total) + "), not " + std::to_string(shard.index)};
   return shard;
 }
 
@@ -96,8 +98,7 @@ IoStatus end_protocol_run(const BazelProtocol& protocol) {
   std::error_code error;
   std::filesystem::remove(*protocol.premature_exit_file, error);
   if (error)
-    return file_error("remove the premature-exit file", *protocol.premature_exit_file,
-                      IoError{error, {}});
+    return file_error("remove the premature-exit file", *protocol.premature_exit_file, IoError{error, {}});
   return {};
 }
 

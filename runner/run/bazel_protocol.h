@@ -40,7 +40,8 @@ using EnvLookup = std::function<platform::EnvValue(const char* name)>;
 /// Reads the five variables. A shard variable that is no number, an index not below the total,
 /// a total of 0 or only one of the two set is an error. An empty file variable counts as unset;
 /// a path is taken as its bytes, valid UTF-8 or not.
-std::variant<BazelProtocol, BazelProtocolError> read_bazel_protocol(const EnvLookup& lookup = platform::read_env);
+std::variant<BazelProtocol, BazelProtocolError> read_bazel_protocol(
+    const EnvLookup& lookup = platform::read_env);
 
 /// Before the first case: touches the shard status file and creates the premature-exit file.
 /// The error names the file.

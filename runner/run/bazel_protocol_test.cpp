@@ -51,7 +51,8 @@ TEST(ReadBazelProtocol, ReadsOrRejectsTheShardVariables) {
        "TEST_TOTAL_SHARDS must be a number, not `` (cannot parse integer from empty string)"},
       {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "99999999999999999999"}},
        std::nullopt,
-       "TEST_SHARD_INDEX must be a number, not `99999999999999999999` (number too large to fit in target type)"},
+       "TEST_SHARD_INDEX must be a number, not `99999999999999999999` (number too large to fit in target "
+       "type)"},
       {{{"TEST_TOTAL_SHARDS", "3"}}, std::nullopt, "TEST_SHARD_INDEX is not set, but TEST_TOTAL_SHARDS is"},
       {{{"TEST_SHARD_INDEX", "1"}}, std::nullopt, "TEST_TOTAL_SHARDS is not set, but TEST_SHARD_INDEX is"},
   };
@@ -107,9 +108,9 @@ TEST(BazelProtocolFiles, ErrorsNameTheFileThatCouldNotBeMade) {
     (status ? protocol.shard_status_file : protocol.premature_exit_file) = missing;
     const IoStatus begun = begin_protocol_run(protocol);
     ASSERT_FALSE(begun);
-    EXPECT_EQ(begun.error().describe(),
-              std::string(status ? "cannot touch the shard status file `" : "cannot create the premature-exit file `") +
-                  missing + "`: No such file or directory (os error 2)");
+    EXPECT_EQ(begun.error().describe(), std::string(status ? "cannot touch the shard status file `"
+                                                           : "cannot create the premature-exit file `") +
+                                            missing + "`: No such file or directory (os error 2)");
   }
 }
 

@@ -7,7 +7,8 @@ namespace runner {
 std::vector<CaseDescriptor> keep_shard(std::vector<CaseDescriptor> selected, Shard shard) {
   std::vector<CaseDescriptor> kept;
   kept.reserve(selected.size() / shard.total + 1);
-  for (std::size_t i = shard.index; i < selected.size(); i += shard.total) kept.push_back(std::move(selected[i]));
+  for (std::size_t i = shard.index; i < selected.size(); i += shard.total)
+    kept.push_back(std::move(selected[i]));
   return kept;
 }
 

@@ -31,9 +31,15 @@ Names names_of(const std::vector<CaseDescriptor>& cases) {
 }
 
 TEST(KeepShard, DealsTheGoldenSuiteRoundRobin) {
-  const Names golden = {"golden_cleanup_session_empty", "golden_deliver",     "golden_deliver_no_target",
-                        "golden_list_empty",            "golden_session_resume_empty", "golden_setup",
-                        "golden_stop_all",              "golden_stop_nonexistent",     "golden_unknown_cmd"};
+  const Names golden = {"golden_cleanup_session_empty",
+                        "golden_deliver",
+                        "golden_deliver_no_target",
+                        "golden_list_empty",
+                        "golden_session_resume_empty",
+                        "golden_setup",
+                        "golden_stop_all",
+                        "golden_stop_nonexistent",
+                        "golden_unknown_cmd"};
   std::vector<CaseDescriptor> selected;
   for (const std::string& name : golden) {
     CaseDescriptor desc;

@@ -22,7 +22,8 @@ constexpr const char* console_ok = "test passes ... \x1b[0;32;40mok\x1b[0m\r\n";
 constexpr const char* plain_ok = "test passes ... ok\r\n";
 
 /// Runs the sample suite's passing case with a pseudo-terminal as standard output.
-std::string on_terminal(std::map<std::string, std::optional<std::string>> env, const std::string& options = "") {
+std::string on_terminal(std::map<std::string, std::optional<std::string>> env,
+                        const std::string& options = "") {
   const auto script = runner::test_support::find_program("script");
   if (!script) throw std::runtime_error("script is not installed (Debian package bsdutils, from util-linux)");
   e2e::ProgramOptions program_options;

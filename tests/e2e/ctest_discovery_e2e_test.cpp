@@ -48,10 +48,12 @@ class CtestDiscovery : public testing::Test {
     project_ = std::make_unique<runner::test_support::ScratchDirectory>();
     const std::string build = (project_->path() / "build").string();
     const ProgramRun configured = run_program(
-        CMAKE_COMMAND, {"-S", FIXTURE_DIR, "-B", build, "-G", CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
-                        "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DGOLDEN_DISCOVER_MODULE=" DISCOVER_MODULE,
-                        "-DSUITES=golden_zix=" GOLDEN_SUITE ";sample=" SAMPLE_SUITE, "-DSKIPPING=sample=passes"});
-    setup_problem_ = configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
+        CMAKE_COMMAND,
+        {"-S", FIXTURE_DIR, "-B", build, "-G", CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
+         "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DGOLDEN_DISCOVER_MODULE=" DISCOVER_MODULE,
+         "-DSUITES=golden_zix=" GOLDEN_SUITE ";sample=" SAMPLE_SUITE, "-DSKIPPING=sample=passes"});
+    setup_problem_ =
+        configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
     if (!setup_problem_.empty()) return;
     const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build});
     if (built.exit_status != 0) setup_problem_ = "build failed:\n" + built.out + built.err;
@@ -112,7 +114,8 @@ TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
   EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("test golden_setup ... ok"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out"), std::string::npos)
+      << run.out;
 }
 
 // Names with blanks, "::", slashes and parentheses survive as they are, and each test's status
@@ -128,7 +131,8 @@ TEST_F(CtestDiscovery, SampleCasesKeepTheirNamesAndOutcomes) {
   const std::map<std::string, std::string> status_of_event = {
       {"ok", "Passed"}, {"failed", "Failed"}, {"ignored", "Skipped"}};
   std::map<std::string, std::string> expected;
-  for (auto it = std::sregex_iterator(suite.out.begin(), suite.out.end(), result); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(suite.out.begin(), suite.out.end(), result);
+       it != std::sregex_iterator(); ++it)
     expected["sample/" + (*it)[1].str()] = status_of_event.at((*it)[2]);
   ASSERT_EQ(expected.size(), cases.size()) << suite.out;
   ASSERT_NE(expected.at("sample/util/math.h - add (line 5)"), "");
@@ -144,7 +148,7 @@ TEST_F(CtestDiscovery, TestThatRunsNoCaseFails) {
   const ProgramRun run = ctest({"-R", "^sample-skipping/(passes|slow)$"});
   EXPECT_NE(run.exit_status, 0);
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"sample-skipping/passes", "Failed"},
-                                                                     {"sample-skipping/slow", "Passed"}}))
+                                                                   {"sample-skipping/slow", "Passed"}}))
       << run.out;
 }
 

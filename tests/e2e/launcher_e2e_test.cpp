@@ -72,7 +72,9 @@ struct LauncherFiles {
   std::string premature() const { return (dir.path() / "premature_exit").string(); }
 
   Env variables() const {
-    return {{"TEST_SHARD_STATUS_FILE", status()}, {"XML_OUTPUT_FILE", xml()}, {"TEST_PREMATURE_EXIT_FILE", premature()}};
+    return {{"TEST_SHARD_STATUS_FILE", status()},
+            {"XML_OUTPUT_FILE", xml()},
+            {"TEST_PREMATURE_EXIT_FILE", premature()}};
   }
 };
 
@@ -162,9 +164,10 @@ TEST(LauncherEndToEnd, ShardBeyondTheSelectionRunsNothing) {
   const LauncherFiles files;
   const ProgramRun run = run_with(SAMPLE_SUITE, {"--exact", "passes"}, sharded(files, 1, 2));
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(e2e::normalize_report(run.out),
-            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 25 filtered out; "
-            "finished in <time>s\n\n");
+  EXPECT_EQ(
+      e2e::normalize_report(run.out),
+      "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 25 filtered out; "
+      "finished in <time>s\n\n");
   EXPECT_TRUE(std::filesystem::exists(files.status()));
   EXPECT_EQ(runner::testing::xml_problems(e2e::read_file(files.xml())), "");
 }
@@ -180,7 +183,8 @@ TEST(LauncherEndToEnd, MalformedShardVariablesStopTheRunner) {
       {"0", "0", "error: TEST_TOTAL_SHARDS must be at least 1, not 0\n"},
       {"two", "0", "error: TEST_TOTAL_SHARDS must be a number, not `two` (invalid digit found in string)\n"},
       {"2", " 1", "error: TEST_SHARD_INDEX must be a number, not ` 1` (invalid digit found in string)\n"},
-      {"2", "", "error: TEST_SHARD_INDEX must be a number, not `` (cannot parse integer from empty string)\n"},
+      {"2", "",
+       "error: TEST_SHARD_INDEX must be a number, not `` (cannot parse integer from empty string)\n"},
       {"2", std::nullopt, "error: TEST_SHARD_INDEX is not set, but TEST_TOTAL_SHARDS is\n"},
   };
   for (const Case& c : cases) {
@@ -235,14 +239,27 @@ TEST(LauncherEndToEnd, UncreatableXmlOutputFileIsAnError) {
   EXPECT_TRUE(std::filesystem::exists(files.premature()));
 }
 
+// A copy that cannot be written ends the run like a report that cannot; the launcher then sees
+// a premature exit.
+TEST(LauncherEndToEnd, FullDiskForTheXmlOutputFileIsAnError) {
+  const LauncherFiles files;
+  Env env = files.variables();
+  env["XML_OUTPUT_FILE"] = "/dev/full";
+  const ProgramRun run = run_with(SAMPLE_SUITE, {"passes"}, env);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.err, "error: io error when writing the test report: No space left on device (os error 28)\n");
+  EXPECT_TRUE(std::filesystem::exists(files.premature()));
+}
+
 // A run killed half-way leaves the premature-exit file behind; the launcher reads it as a crash.
 TEST(LauncherEndToEnd, PrematureExitFileStaysWhenTheRunIsKilled) {
   const LauncherFiles files;
   // The slow case holds the run open; the shell kills the suite once the file shows that it
   // started, and reports the signal as the suite's status.
-  const std::string script = "\"$0\" --exact slow & suite=$!\n"
-                             "while [ ! -e \"$1\" ]; do sleep 0.01; done\n"
-                             "kill -KILL $suite; wait $suite";
+  const std::string script =
+      "\"$0\" --exact slow & suite=$!\n"
+      "while [ ! -e \"$1\" ]; do sleep 0.01; done\n"
+      "kill -KILL $suite; wait $suite";
   Env env = files.variables();
   env["SAMPLE_SLOW_MS"] = "60000";
   const ProgramRun run = run_with("/bin/bash", {"-c", script, SAMPLE_SUITE, files.premature()}, env);
@@ -283,10 +300,11 @@ TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
     env["GOLDEN_THREADS"] = "1";
     const ProgramRun run = run_with(GOLDEN_SUITE, {}, env);
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-    const std::string expected = "\nrunning 3 tests\ntest " + golden[index] + " ... ok\ntest " + golden[index + 3] +
-                                 " ... ok\ntest " + golden[index + 6] +
-                                 " ... ok\n\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 6 filtered "
-                                 "out; finished in <time>s\n\n";
+    const std::string expected =
+        "\nrunning 3 tests\ntest " + golden[index] + " ... ok\ntest " + golden[index + 3] + " ... ok\ntest " +
+        golden[index + 6] +
+        " ... ok\n\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 6 filtered "
+        "out; finished in <time>s\n\n";
     EXPECT_EQ(e2e::normalize_report(run.out), expected);
     const std::string xml = e2e::read_file(files.xml());
     EXPECT_EQ(runner::testing::xml_problems(xml), "");
