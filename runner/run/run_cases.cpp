@@ -96,7 +96,7 @@ bool stops_fail_fast(const RunnerConfig& config, const CompletionRecord& record)
 
 IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSink& sink) {
   std::vector<CaseDescriptor> selected = select_cases(config, registry);
-  if (config.shard) selected = keep_shard(std::move(selected), *config.shard);
+  if (config.shard) selected = keep_shard(selected, *config.shard);
 
   std::vector<NumberedCase> cases;
   std::vector<NumberedCase> benchmarks;

@@ -16,6 +16,6 @@ struct Shard {
 /// The cases of `selected` that belong to `shard`: case i of the selection belongs to shard
 /// i mod total. Round-robin rather than contiguous blocks, so neighbouring cases (often alike
 /// in cost) spread over the shards. Order is kept.
-std::vector<CaseDescriptor> keep_shard(std::vector<CaseDescriptor> selected, Shard shard);
+std::vector<CaseDescriptor> keep_shard(const std::vector<CaseDescriptor>& selected, Shard shard);
 
 }  // namespace runner
