@@ -65,7 +65,10 @@ std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& 
 ClassAndTestName split_class_name(CaseKind kind, std::string_view name) {
   switch (kind) {
     case CaseKind::unit: {
-      const std::size_t last = name.rfind("::");
+      // Split points found from the left, so ":::" splits before its last colon.
+      std::size_t last = std::string_view::npos;
+      for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 2))
+        last = at;
       if (last == std::string_view::npos) return {std::string(unit_top_level_class), std::string(name)};
       return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
     }

@@ -40,6 +40,8 @@ TEST(SplitClassName, ByCaseKind) {
       {CaseKind::unit, "net::connects", "net", "connects"},
       {CaseKind::unit, "connects", "global", "connects"},
       {CaseKind::unit, "a::b:c", "a", "b:c"},
+      {CaseKind::unit, "a:::b", "a", ":b"},
+      {CaseKind::unit, "a::::b", "a::", "b"},
       {CaseKind::integration, "golden_setup", "integration", "golden_setup"},
       {CaseKind::integration, "a::b", "integration", "a::b"},
       {CaseKind::doctest, "src/lib.rs - parse (line 12)", "src/lib.rs", "parse (line 12)"},
@@ -47,6 +49,7 @@ TEST(SplitClassName, ByCaseKind) {
       {CaseKind::doctest, "no separator", "doctest", "no separator"},
       {CaseKind::doctest, "a - b - c", "doctest", "a - b - c"},
       {CaseKind::doctest, "a-b", "doctest", "a-b"},
+      {CaseKind::doctest, "a - - b", "a", "- b"},
       {CaseKind::unknown, "x::y", "unknown", "x::y"},
   };
   for (const auto& c : cases) {
