@@ -1,10 +1,13 @@
 // There is no console attribute API here: a terminal gets the SGR sequence that is equivalent to
 // the attribute word, and the default attribute (white on black) maps to a plain reset, since
-// that is what the terminal's own defaults stand for.
+// that is what the terminal's own defaults stand for. A terminal that calls itself dumb
+// understands no escape sequence, so it gets nothing.
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/fd_io.h"
@@ -25,6 +28,7 @@ std::optional<std::uint16_t> console_screen_attributes() { return std::nullopt; 
 
 void set_console_text_attribute(std::uint16_t attribute) {
   if (!stdout_is_terminal()) return;
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") return;
   if (attribute == default_attribute) {
     (void)write_all(stdout_fd, "\x1b[0m");
     return;

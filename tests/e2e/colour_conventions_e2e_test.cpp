@@ -1,7 +1,8 @@
 // The shell's colour conventions on a real terminal: util-linux's script gives the suite a
 // pseudo-terminal as standard output, so automatic colour is on unless a convention says
 // otherwise. NO_COLOR (non-empty) turns automatic colour off; TERM=dumb keeps the terminal
-// description out, leaving the console kind; --color always still colours.
+// description out, leaving the console kind, which writes no escape sequence to a terminal
+// that understands none; --color always still colours where it can.
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,10 @@ TEST(ColourConventionsEndToEnd, NoColorAndDumbTerminalsOnARealTerminal) {
       {{{"TERM", "xterm-256color"}, {"NO_COLOR", ""}}, "", description_ok},
       {{{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, "--color always", description_ok},
       {{{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, "--color never", plain_ok},
-      {{{"TERM", "dumb"}}, "", console_ok},
-      {{{"TERM", "dumb"}}, "--color always", console_ok},
+      {{}, "", console_ok},
+      {{}, "--color always", console_ok},
+      {{{"TERM", "dumb"}}, "", plain_ok},
+      {{{"TERM", "dumb"}}, "--color always", plain_ok},
       {{{"TERM", "dumb"}, {"NO_COLOR", "1"}}, "", plain_ok},
   };
   for (const Convention& convention : conventions) {
