@@ -109,14 +109,8 @@ class Settler {
       if (auto error = experimental_flag(Option::report_time)) return error;
       return experimental_flag(Option::ensure_time);
     }
-    if (given(Option::report_time) || given(Option::ensure_time)) {
-      // TEMPORARY: build_time_limits (which reads the three variables) is not on main yet;
-      // until it lands the default limits apply. Replace with
-      // build_time_limits(given(Option::ensure_time)).
-      TimeLimits limits;
-      limits.fail_on_excess = given(Option::ensure_time);
-      config_.time_limits = limits;
-    }
+    if (given(Option::report_time) || given(Option::ensure_time))
+      config_.time_limits = build_time_limits(given(Option::ensure_time));
     return std::nullopt;
   }
 

@@ -28,23 +28,6 @@ ProgramOptions threads(int count) {
   return options;
 }
 
-// The JSON and JUnit formats are built by another part of the runner; where they are still
-// placeholders, the tests that need them skip instead of failing. The probe is a real run of a
-// benchmark that does not measure.
-bool machine_formats_available() {
-  static const bool available = [] {
-    ProgramOptions options = threads(1);
-    options.env["GOLDEN_EXPERIMENTAL"] = "";
-    const std::vector<std::string> args = {"--bench",  "-Z",   "unstable-options",
-                                           "--format", "json", "timed_never_measures"};
-    return run_program(SAMPLE_SUITE, args, options).out.rfind("{ \"type\": \"suite\"", 0) == 0;
-  }();
-  return available;
-}
-
-#define REQUIRE_MACHINE_FORMATS() \
-  if (!machine_formats_available()) GTEST_SKIP() << "the runner has no JSON and JUnit formats in this build"
-
 /// One benchmark result as the report wrote it.
 struct BenchLine {
   std::string median_field;  ///< the median with its alignment padding
@@ -223,7 +206,6 @@ bool is_plain_decimal(const std::string& text) {
 }
 
 TEST(BenchEndToEnd, JsonReportHasABenchLinePerMeasurement) {
-  REQUIRE_MACHINE_FORMATS();
   const auto run = run_program(
       SAMPLE_SUITE, {"--bench", "-Z", "unstable-options", "--format", "json", "timed_"}, experimental(1));
   EXPECT_EQ(run.exit_status, 101);
@@ -270,7 +252,6 @@ TEST(BenchEndToEnd, JsonReportHasABenchLinePerMeasurement) {
 }
 
 TEST(BenchEndToEnd, JunitReportTimesABenchmarkBySampleSum) {
-  REQUIRE_MACHINE_FORMATS();
   const auto run = run_program(
       SAMPLE_SUITE, {"--bench", "-Z", "unstable-options", "--format", "junit", "timed_"}, experimental(1));
   EXPECT_EQ(run.exit_status, 101);
