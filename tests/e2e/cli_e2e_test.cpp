@@ -180,6 +180,26 @@ TEST(CommandLineEndToEnd, MalformedSeedVariableStopsTheRunner) {
   EXPECT_EQ(explicit_seed.err, "");
 }
 
+TEST(CommandLineEndToEnd, MalformedTimeLimitVariableStopsAListingButNotHelp) {
+  const Env env{{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_TIME_UNIT", "10,x"}};
+  const e2e::ProgramRun listing =
+      run_sample({"-Zunstable-options", "--report-time", "--list", "passes"}, env);
+  EXPECT_EQ(listing.exit_status, 101);
+  EXPECT_EQ(listing.out, "");
+  EXPECT_NE(
+      listing.err.find("Duration value in variable GOLDEN_TIME_UNIT is expected to be a number, but got x\n"),
+      std::string::npos)
+      << listing.err;
+
+  const e2e::ProgramRun help = run_sample({"-Zunstable-options", "--report-time", "--help"}, env);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+
+  const e2e::ProgramRun without_flag = run_sample({"-Zunstable-options", "--list", "--exact", "passes"}, env);
+  EXPECT_EQ(without_flag.exit_status, 0);
+  EXPECT_EQ(without_flag.out, "passes: test\n\n1 test, 0 benchmarks\n");
+}
+
 struct ListingCase {
   const std::string* program;
   Args args;
