@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -437,6 +438,30 @@ TEST_F(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
       EXPECT_EQ(failure.payload().message(),
                 std::string("GOLDEN_SHUFFLE_SEED is `") + value + "`, should be a number.");
     }
+  }
+}
+
+TEST_F(ParseCommandLine, TimeLimitVariablesAreReadOnlyForTimeFlags) {
+  using std::chrono::milliseconds;
+  const Env env{{bootstrap_variable, ""}, {time_unit_variable, "1,2"}, {time_doctest_variable, "+3,4"}};
+  for (const char* flag : {"--report-time", "--ensure-time"}) {
+    const RunnerConfig config = config_of(parse({"-Zunstable-options", flag}, env), {flag});
+    ASSERT_TRUE(config.time_limits.has_value()) << flag;
+    EXPECT_EQ(config.time_limits->unit.warn, milliseconds(1));
+    EXPECT_EQ(config.time_limits->unit.critical, milliseconds(2));
+    EXPECT_EQ(config.time_limits->doctest.warn, milliseconds(3));
+    EXPECT_EQ(config.time_limits->integration.warn, TimeLimits{}.integration.warn);
+  }
+  // A malformed variable stops the runner, but only when the limits are built.
+  const Env malformed{{bootstrap_variable, ""}, {time_integration_variable, "5"}};
+  EXPECT_TRUE(std::holds_alternative<RunnerConfig>(parse({"-Zunstable-options", "--list"}, malformed)));
+  try {
+    (void)parse({"-Zunstable-options", "--report-time"}, malformed);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(
+        failure.payload().message(),
+        "Duration variable GOLDEN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5");
   }
 }
 

@@ -19,6 +19,7 @@ using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string sample_suite = SAMPLE_SUITE;
 const std::string listing_suite = LISTING_SUITE;
+const std::string golden_zix = GOLDEN_ZIX;
 const std::string expected_dir = EXPECTED_DIR;
 
 const Env gate_open{{"GOLDEN_EXPERIMENTAL", ""}};
@@ -179,6 +180,26 @@ TEST(CommandLineEndToEnd, MalformedSeedVariableStopsTheRunner) {
   EXPECT_EQ(explicit_seed.err, "");
 }
 
+TEST(CommandLineEndToEnd, MalformedTimeLimitVariableStopsAListingButNotHelp) {
+  const Env env{{"GOLDEN_EXPERIMENTAL", ""}, {"GOLDEN_TIME_UNIT", "10,x"}};
+  const e2e::ProgramRun listing =
+      run_sample({"-Zunstable-options", "--report-time", "--list", "passes"}, env);
+  EXPECT_EQ(listing.exit_status, 101);
+  EXPECT_EQ(listing.out, "");
+  EXPECT_NE(
+      listing.err.find("Duration value in variable GOLDEN_TIME_UNIT is expected to be a number, but got x\n"),
+      std::string::npos)
+      << listing.err;
+
+  const e2e::ProgramRun help = run_sample({"-Zunstable-options", "--report-time", "--help"}, env);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+
+  const e2e::ProgramRun without_flag = run_sample({"-Zunstable-options", "--list", "--exact", "passes"}, env);
+  EXPECT_EQ(without_flag.exit_status, 0);
+  EXPECT_EQ(without_flag.out, "passes: test\n\n1 test, 0 benchmarks\n");
+}
+
 struct ListingCase {
   const std::string* program;
   Args args;
@@ -261,6 +282,87 @@ TEST(ListingEndToEnd, PrettyAndTerseByteForByte) {
     EXPECT_EQ(run.err, "") << describe(c.args);
     EXPECT_EQ(e2e::normalize_report(run.out), c.out) << describe(c.args);
   }
+}
+
+// The golden suite's nine cases, in registry order, as a listing shows them.
+std::string golden_lines(const std::vector<std::string>& short_names) {
+  std::string out;
+  for (const std::string& name : short_names) out += "golden_" + name + ": test\n";
+  return out;
+}
+
+TEST(ListingEndToEnd, GoldenSuiteSelections) {
+  const std::string all =
+      golden_lines({"cleanup_session_empty", "deliver", "deliver_no_target", "list_empty",
+                    "session_resume_empty", "setup", "stop_all", "stop_nonexistent", "unknown_cmd"});
+  const std::string none = "0 tests, 0 benchmarks\n";
+  const ListingCase cases[] = {
+      {&golden_zix, {"--list"}, {}, all + "\n9 tests, 0 benchmarks\n"},
+      {&golden_zix, {"--list", "-q"}, {}, all},
+      {&golden_zix,
+       {"-Zunstable-options", "--list", "--format", "junit"},
+       gate_open,
+       all + "\n9 tests, 0 benchmarks\n"},
+      {&golden_zix,
+       {"-Zunstable-options", "--list", "--shuffle-seed=1"},
+       gate_open,
+       all + "\n9 tests, 0 benchmarks\n"},
+      {&golden_zix, {"--list", "setup"}, {}, golden_lines({"setup"}) + "\n1 test, 0 benchmarks\n"},
+      {&golden_zix,
+       {"--list", "golden_deliver"},
+       {},
+       golden_lines({"deliver", "deliver_no_target"}) + "\n2 tests, 0 benchmarks\n"},
+      {&golden_zix,
+       {"--list", "--exact", "golden_deliver"},
+       {},
+       golden_lines({"deliver"}) + "\n1 test, 0 benchmarks\n"},
+      {&golden_zix, {"--list", "--exact", "deliver"}, {}, none},
+      {&golden_zix,
+       {"--list", "stop", "setup"},
+       {},
+       golden_lines({"setup", "stop_all", "stop_nonexistent"}) + "\n3 tests, 0 benchmarks\n"},
+      {&golden_zix,
+       {"--list", "-q", "--skip", "stop"},
+       {},
+       golden_lines({"cleanup_session_empty", "deliver", "deliver_no_target", "list_empty",
+                     "session_resume_empty", "setup", "unknown_cmd"})},
+      {&golden_zix, {"--list", "-q", "--skip", "stop", "--exact"}, {}, all},
+      {&golden_zix, {"--list", "-q", ""}, {}, all},
+      {&golden_zix, {"--list", "--exact", ""}, {}, none},
+      {&golden_zix, {"--list", "--ignored"}, {}, none},
+      {&golden_zix, {"--list", "-q", "--include-ignored"}, {}, all},
+      {&golden_zix, {"--list", "nothing matches"}, {}, none},
+      {&golden_zix, {"--list", "-q", "nothing matches"}, {}, ""},
+      // Runs that start nothing: the selection's counts show in the summary line.
+      {&golden_zix,
+       {"--ignored"},
+       {},
+       "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out; "
+       "finished in <time>s\n\n"},
+      {&golden_zix,
+       {"--exact", "deliver"},
+       {},
+       "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out; "
+       "finished in <time>s\n\n"},
+  };
+  for (const ListingCase& c : cases) {
+    e2e::ProgramOptions options;
+    options.env = c.env;
+    const e2e::ProgramRun run = e2e::run_program(*c.program, c.args, options);
+    EXPECT_EQ(run.exit_status, 0) << describe(c.args);
+    EXPECT_EQ(run.err, "") << describe(c.args);
+    EXPECT_EQ(e2e::normalize_report(run.out), c.out) << describe(c.args);
+  }
+}
+
+TEST(ListingEndToEnd, GoldenSuiteBenchWithoutTestIgnoresEveryCase) {
+  const e2e::ProgramRun run = e2e::run_program(golden_zix, {"--bench", "--test-threads", "1"});
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string out = e2e::normalize_report(run.out);
+  EXPECT_TRUE(out.starts_with("\nrunning 9 tests\ntest golden_cleanup_session_empty ... ignored\n")) << out;
+  EXPECT_NE(out.find("test result: ok. 0 passed; 0 failed; 9 ignored; 0 measured; 0 filtered out;"),
+            std::string::npos)
+      << out;
 }
 
 TEST(ListingEndToEnd, LogFileGetsKindAndNameAfterTheWarning) {
