@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "platform/files.h"
+#include "runner/formatters/json_escape.h"
 #include "runner/run/failure.h"
 #include "tests/golden_zix/paths.h"
 
@@ -17,37 +18,10 @@ namespace {
 
 std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
 
-std::string json_string_content(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += hex[byte >> 4];
-          out += hex[byte & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 std::string host_settings_text(std::string_view tool_path) {
   // An ordinary path needs no escaping, so it appears verbatim; escaping keeps the file valid
   // JSON when the project directory holds a quote or a backslash.
-  const std::string p = json_string_content(tool_path);
+  const std::string p = runner::json_escape(tool_path);
   return R"({"env":{"ZIX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 

@@ -29,9 +29,6 @@ SandboxHome make_sandbox_home(runner::SourceLocation where = runner::SourceLocat
 /// The host settings text for the tool path text `tool_path`.
 std::string host_settings_text(std::string_view tool_path);
 
-/// `text` escaped for use inside a JSON string (without the surrounding quotes).
-std::string json_string_content(std::string_view text);
-
 /// The text that begins every failure of a step that yielded an error where none was expected.
 inline constexpr std::string_view unexpected_error_text = "unexpected error result";
 

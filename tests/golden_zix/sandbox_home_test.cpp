@@ -25,10 +25,10 @@ TEST(HostSettings, HoldsThePathInBothPlacesWithoutALineEnd) {
 }
 
 TEST(HostSettings, EscapesWhatJsonCannotHoldVerbatim) {
-  EXPECT_EQ(json_string_content("/plain/it's/zix.exe"), "/plain/it's/zix.exe");
-  EXPECT_EQ(json_string_content("/a\"b\\c"), "/a\\\"b\\\\c");
-  EXPECT_EQ(json_string_content("tab\there\nnl\x01\x1f"), "tab\\there\\nnl\\u0001\\u001f");
-  EXPECT_EQ(json_string_content("caf\u00e9"), "caf\u00e9");
+  EXPECT_EQ(host_settings_text("/it's/caf\u00e9/zix"),
+            "{\"env\":{\"ZIX\":\"/it's/caf\u00e9/zix\",\"LIVE\":\"/it's/caf\u00e9/zix live\"},\"hooks\":{}}");
+  EXPECT_EQ(host_settings_text("/a\\b\n/zix"),
+            R"({"env":{"ZIX":"/a\\b\n/zix","LIVE":"/a\\b\n/zix live"},"hooks":{}})");
   EXPECT_EQ(host_settings_text("/q\"/zix"),
             R"({"env":{"ZIX":"/q\"/zix","LIVE":"/q\"/zix live"},"hooks":{}})");
 }
