@@ -285,11 +285,7 @@ TEST(LauncherEndToEnd, FailingRunRemovesThePrematureExitFile) {
 
 // ---- The golden suite under a launcher ----
 
-#define REQUIRE_GOLDEN_SUITE() \
-  if (std::string(GOLDEN_SUITE).empty()) GTEST_SKIP() << "the golden suite is not in this build"
-
 TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
-  REQUIRE_GOLDEN_SUITE();
   const Names golden = listed_names(GOLDEN_SUITE, {});
   ASSERT_EQ(golden.size(), 9u);
   std::set<std::string> seen;
