@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,23 @@ class FdSink final : public ByteSink {
 
  private:
   int fd_;
+};
+
+/// Writes to a file that it creates, or empties when it exists.
+class FileSink final : public ByteSink {
+ public:
+  static IoResult<FileSink> create(const std::string& path);
+
+  IoStatus write(std::string_view bytes) override;
+  IoStatus flush() override;
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  explicit FileSink(std::FILE* file) : file_(file) {}
+
+  std::unique_ptr<std::FILE, Closer> file_;
 };
 
 /// Collects everything written; for tests and for formatters that assemble before writing.

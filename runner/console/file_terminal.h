@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "runner/console/byte_sink.h"
 #include "runner/console/terminal.h"
 
 namespace runner {
@@ -14,18 +15,15 @@ class FileTerminal final : public Terminal {
   /// Creates the file, emptying it if it exists. The error names the path.
   static IoResult<std::unique_ptr<FileTerminal>> create(const std::string& path);
 
-  IoStatus write(std::string_view bytes) override;
-  IoStatus flush() override;
+  IoStatus write(std::string_view bytes) override { return file_.write(bytes); }
+  IoStatus flush() override { return file_.flush(); }
   IoResult<bool> set_foreground(Colour) override { return false; }
   IoResult<bool> reset_attributes() override { return false; }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  explicit FileTerminal(std::FILE* file) : file_(file) {}
+  explicit FileTerminal(FileSink file) : file_(std::move(file)) {}
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  FileSink file_;
 };
 
 }  // namespace runner

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "runner/console/byte_sink.h"
 #include "runner/run/io_result.h"
 
 namespace runner {
@@ -14,15 +14,13 @@ class LogFile {
  public:
   static IoResult<LogFile> create(const std::string& path);
 
+  /// Writes the line and a line end, and flushes, so the log is complete at every step.
   IoStatus write_line(std::string_view line);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  explicit LogFile(std::FILE* file) : file_(file) {}
+  explicit LogFile(FileSink file) : file_(std::move(file)) {}
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  FileSink file_;
 };
 
 }  // namespace runner
