@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,13 @@
 #include "platform/system_error.h"
 
 namespace platform {
+
+/// The characters that separate the components of a path on this platform.
+#ifdef _WIN32
+inline constexpr std::string_view path_separators = "/\\";
+#else
+inline constexpr std::string_view path_separators = "/";
+#endif
 
 /// Creates the directory and any missing parent; an existing directory is no error.
 std::optional<SystemError> create_directories(const std::string& path);
@@ -16,6 +24,13 @@ std::optional<SystemError> write_whole_file(const std::string& path, std::string
 
 /// Reads the whole file as bytes into `out` (replacing its contents).
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);
+
+/// Reads at most `limit` bytes from the start of a regular file into `out` (replacing its
+/// contents), links followed. Anything else at the path is refused, both before it is opened
+/// and once it is open, so a FIFO, a device or a socket can neither block the caller nor be
+/// disturbed by it: a directory with the platform's is-a-directory error, the other kinds with
+/// its invalid-input error.
+std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit);
 
 /// Whether anything exists at the path, links followed.
 bool path_exists(const std::string& path);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files.h"
@@ -22,6 +23,10 @@ class ScopedFd {
  private:
   int fd_;
 };
+
+SystemError not_a_regular_file(const struct stat& info) {
+  return SystemError{S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+}
 
 }  // namespace
 
@@ -67,6 +72,31 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
     if (got == 0) return std::nullopt;
     out.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
+  out.clear();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return SystemError{errno};
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  // Non-blocking and never a controlling terminal, in case the entry was swapped for a FIFO or
+  // a device since the look above; the second look below refuses it then.
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError{errno};
+  if (::fstat(fd.get(), &info) != 0) return SystemError{errno};
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  char buffer[8192];
+  while (out.size() < limit) {
+    const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - out.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return SystemError{errno};
+    }
+    if (got == 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  return std::nullopt;
 }
 
 bool path_exists(const std::string& path) {

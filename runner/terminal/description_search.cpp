@@ -4,21 +4,26 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "platform/files.h"
 #include "runner/terminal/compiled_reader.h"
 
 namespace runner {
 namespace {
 
 constexpr std::string_view default_terminfo_directory = "/usr/share/terminfo";
-constexpr std::size_t read_buffer_size = 8192;
 
-// A path exists when its status can be queried, whatever kind of entry it is.
-bool path_exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::path(path), ignored);
+// The most a compiled description can hold up to the end of its string table, the last part
+// the reader looks at: the header, the largest names field and string table that the signed
+// 16-bit sizes allow, every boolean with the padding byte, 32-bit numbers and every offset.
+// Reading no more than this cannot change a result, and bounds what a stray large file costs.
+constexpr std::size_t largest_description_size = 12 + 32767 + 44 + 1 + 39 * 4 + 414 * 2 + 32767;
+
+// Names that would lead the search out of the description directories (or onto them): a name
+// holding a path separator, "." and "..". Terminal libraries refuse these too.
+bool names_a_description(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(platform::path_separators) == std::string_view::npos;
 }
 
 // The first character as its bytes and its code point; a malformed lead byte counts alone.
@@ -79,14 +84,15 @@ std::vector<std::string> description_directories(const DescriptionSearchEnvironm
 
 std::optional<std::string> find_description_file(std::string_view name,
                                                  const DescriptionSearchEnvironment& environment) {
-  if (name.empty()) return std::nullopt;
+  if (!names_a_description(name)) return std::nullopt;
   const auto [character, code_point] = first_character(name);
   for (const auto& directory : description_directories(environment)) {
-    if (!path_exists(directory)) continue;
+    if (!platform::path_exists(directory)) continue;
     for (const auto& subdirectory : {std::string(character), lower_hex(code_point)}) {
       std::string candidate = directory;
       candidate.append("/").append(subdirectory).append("/").append(name);
-      if (path_exists(candidate)) return candidate;
+      // Any kind of entry ends the search; only a regular file is then read.
+      if (platform::path_exists(candidate)) return candidate;
     }
   }
   return std::nullopt;
@@ -97,12 +103,10 @@ std::optional<std::string> find_description_file(std::string_view name) {
 }
 
 TextResult<TerminalDescription> load_description_file(const std::string& path) {
-  std::array<char, read_buffer_size> buffer{};
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  in.open(path, std::ios::binary);
-  if (!in.is_open()) return ErrorText{"cannot open " + path};
-  return read_compiled_description(in);
+  std::string bytes;
+  if (const auto error = platform::read_regular_file(path, bytes, largest_description_size))
+    return ErrorText{"cannot read " + path + ": " + error->display()};
+  return read_compiled_description(std::string_view(bytes));
 }
 
 TerminalDescription builtin_mintty_description() {

@@ -26,12 +26,13 @@ std::vector<std::string> description_directories(const DescriptionSearchEnvironm
 
 /// The compiled description file for a terminal name: "<dir>/<c>/<name>", then
 /// "<dir>/<hex of c>/<name>", in each existing directory in turn, c being the name's first
-/// character. None for an empty name or when no such path exists.
+/// character. None when no such path exists, and for a name that names no description: empty,
+/// "." or "..", or holding a path separator.
 std::optional<std::string> find_description_file(std::string_view name,
                                                  const DescriptionSearchEnvironment& environment);
 std::optional<std::string> find_description_file(std::string_view name);
 
-/// Opens and reads one compiled description file.
+/// Reads one compiled description file; anything but a regular file is refused unread.
 TextResult<TerminalDescription> load_description_file(const std::string& path);
 
 /// The description used for mintty (MSYSCON) when TERM names no readable description.

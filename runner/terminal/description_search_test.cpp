@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 #include "runner/terminal/test_support/description_builder.h"
 #include "runner/terminal/test_support/scratch.h"
@@ -74,6 +85,35 @@ TEST_F(FindDescriptionFile, TriesTheFirstCharacterThenItsHexCodeInEachExistingDi
 TEST_F(FindDescriptionFile, AnyKindOfEntryCounts) {
   std::filesystem::create_directories(scratch_.path() / "ti" / "d" / "dir-entry");
   EXPECT_EQ(find_description_file("dir-entry", only({dir("ti")})), dir("ti") + "/d/dir-entry");
+}
+
+// Each of these names would reach an existing entry if it were used as a path component.
+TEST_F(FindDescriptionFile, NamesThatAreNotPlainFileNamesNameNoDescription) {
+  const std::string real = DescriptionBuilder{}.bytes();
+  scratch_.write("real/x", real);
+  scratch_.write("ti/x", real);
+  scratch_.write("ti/f/f/x", real);
+  std::filesystem::create_directories(scratch_.path() / "ti" / "y" / "y");
+  const struct {
+    std::string name;
+    std::string reached;  ///< where "<dir>/<c>/<name>" leads
+  } cases[] = {
+      {".", "ti"},          {"..", ""},          {"../real/x", "real/x"},
+      {"./x", "ti/x"},      {"f/x", "ti/f/f/x"}, {"y/", "ti/y/y"},
+#ifdef _WIN32
+      {"f\\x", "ti/f/f/x"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const std::string composed = dir("ti") + "/" + c.name.substr(0, 1) + "/" + c.name;
+    ASSERT_TRUE(std::filesystem::equivalent(composed, dir(c.reached))) << composed;
+    EXPECT_EQ(find_description_file(c.name, only({dir("ti")})), std::nullopt) << c.name;
+  }
+#ifndef _WIN32
+  // A backslash is an ordinary character in a name here.
+  scratch_.write("ti/b/b\\x", real);
+  EXPECT_EQ(find_description_file("b\\x", only({dir("ti")})), dir("ti") + "/b/b\\x");
+#endif
 }
 
 TEST_F(FindDescriptionFile, TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs) {
@@ -159,6 +199,22 @@ TEST_F(LoadDescription, FailsOnAMissingOrMalformedFile) {
   EXPECT_FALSE(load_description_from_environment(with_term("directory")).ok());
 }
 
+// A name that leads out of the directories is an unknown terminal, fallback included.
+TEST_F(LoadDescription, ANameWithAPathSeparatorIsAnUnknownTerminal) {
+  DescriptionBuilder builder;
+  builder.number("colors", 8).string("setaf", "\x1b[3%p1%dm").string("setab", "\x1b[4%p1%dm");
+  scratch_.write("real/x", builder.bytes());
+  auto environment = with_term("./real/x");
+  ASSERT_TRUE(load_description_file(scratch_.str() + "/././real/x").ok());
+  const auto loaded = load_description_from_environment(environment);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "terminfo file not found");
+  environment.msyscon = "mintty.exe";
+  const auto fallback = load_description_from_environment(environment);
+  ASSERT_TRUE(fallback.ok());
+  EXPECT_EQ(fallback.value(), builtin_mintty_description());
+}
+
 TEST_F(LoadDescription, FallsBackToTheBuiltInDescriptionForMintty) {
   scratch_.write("e/elf",
                  "\x7f"
@@ -176,6 +232,62 @@ TEST_F(LoadDescription, FallsBackToTheBuiltInDescriptionForMintty) {
     EXPECT_FALSE(load_description_from_environment(environment).ok()) << term;
   }
 }
+
+#ifndef _WIN32
+
+// Only a regular file is read: anything else found by the search is refused unread ("cannot
+// read"), where reading a device would give the reader's own complaint or never end.
+TEST_F(LoadDescription, ReadsOnlyRegularFilesFollowingLinks) {
+  scratch_.write("real/fixture", DescriptionBuilder{}.bytes());
+  for (const char* subdirectory : {"l", "z", "n"})
+    std::filesystem::create_directories(scratch_.path() / subdirectory);
+  std::filesystem::create_symlink(scratch_.path() / "real" / "fixture", scratch_.path() / "l" / "linked");
+  std::filesystem::create_symlink("/dev/zero", scratch_.path() / "z" / "zero-device");
+  std::filesystem::create_symlink("/dev/null", scratch_.path() / "n" / "null-device");
+
+  const auto linked = load_description_from_environment(with_term("linked"));
+  ASSERT_TRUE(linked.ok()) << linked.error();
+  EXPECT_EQ(linked.value().names.front(), "fixture");
+  for (const char* device : {"zero-device", "null-device"}) {
+    const auto loaded = load_description_from_environment(with_term(device));
+    ASSERT_FALSE(loaded.ok()) << device;
+    EXPECT_TRUE(loaded.error().starts_with("cannot read ")) << loaded.error();
+  }
+}
+
+// Loads on another thread. Should the load ever open the FIFO and wait for a writer or for
+// data, the test opens the FIFO's other end itself after a while and closes it, so that the
+// load returns and the test fails instead of hanging.
+TextResult<TerminalDescription> load_releasing_fifo(const DescriptionEnvironment& environment,
+                                                    const std::string& fifo) {
+  auto pending =
+      std::async(std::launch::async, [&] { return load_description_from_environment(environment); });
+  if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading the FIFO " << fifo << " as a description blocked";
+    const int other_end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (other_end >= 0) ::close(other_end);
+  }
+  return pending.get();
+}
+
+TEST_F(LoadDescription, AFifoNamedLikeADescriptionNeverBlocks) {
+  std::filesystem::create_directories(scratch_.path() / "p");
+  const std::string fifo = scratch_.str() + "/p/pipe-term";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+
+  auto environment = with_term("pipe-term");
+  const auto loaded = load_releasing_fifo(environment, fifo);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_TRUE(loaded.error().starts_with("cannot read ")) << loaded.error();
+
+  // With MSYSCON saying mintty the FIFO is an unreadable description like any other.
+  environment.msyscon = "mintty.exe";
+  const auto builtin = load_releasing_fifo(environment, fifo);
+  ASSERT_TRUE(builtin.ok());
+  EXPECT_EQ(builtin.value(), builtin_mintty_description());
+}
+
+#endif
 
 }  // namespace
 }  // namespace runner
