@@ -67,6 +67,20 @@ value = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))[sys.argv[2]]
 sys.stdout.buffer.write(value.encode('utf-8'))
 )";
 
+// Hex keeps every byte of the texts intact on the way back, line ends included.
+constexpr const char* xml_texts_reader = R"(
+import sys, xml.etree.ElementTree as tree
+for element in tree.parse(sys.argv[1]).getroot().iter(sys.argv[2]):
+    sys.stdout.write(''.join(element.itertext()).encode('utf-8').hex() + '\n')
+)";
+
+std::string from_hex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
 }  // namespace
 
 std::string json_lines_problems(const std::string& text) {
@@ -93,6 +107,19 @@ std::string xml_xpath_string(const std::string& document, const std::string& exp
   std::string value = run.out;
   if (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
+}
+
+std::vector<std::string> xml_element_texts(const std::string& document, const std::string& tag) {
+  const TempFile file(document);
+  const e2e::ProgramRun run = run_tool({python(), "-c", xml_texts_reader, file.path(), tag});
+  if (run.exit_status != 0) return {"<python3 failed: " + run.err + ">"};
+  std::vector<std::string> texts;
+  std::size_t start = 0;
+  for (std::size_t end = run.out.find('\n'); end != std::string::npos; end = run.out.find('\n', start)) {
+    texts.push_back(from_hex(run.out.substr(start, end - start)));
+    start = end + 1;
+  }
+  return texts;
 }
 
 }  // namespace runner::testing

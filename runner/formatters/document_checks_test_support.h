@@ -1,9 +1,10 @@
 #pragma once
 
-// Independent readers for the machine-readable reports: python3's json module and libxml2's
-// xmllint, run as real processes on the bytes a formatter produced.
+// Independent readers for the machine-readable reports: python3's json and xml modules and
+// libxml2's xmllint, run as real processes on the bytes a formatter produced.
 
 #include <string>
+#include <vector>
 
 namespace runner::testing {
 
@@ -20,5 +21,10 @@ std::string xml_problems(const std::string& document);
 
 /// The XPath string value of `expression` in `document`, as xmllint reads it.
 std::string xml_xpath_string(const std::string& document, const std::string& expression);
+
+/// The text of every element named `tag` in `document`, in document order, as UTF-8 bytes exactly
+/// as python3's XML parser (xml.etree) reads them: CDATA and character references resolved and
+/// line ends normalised as XML requires. A single "<python3 failed: ...>" when it cannot parse.
+std::vector<std::string> xml_element_texts(const std::string& document, const std::string& tag);
 
 }  // namespace runner::testing

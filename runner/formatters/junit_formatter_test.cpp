@@ -207,6 +207,26 @@ TEST_F(JunitFormatterTest, WriteErrorStopsTheDocument) {
   EXPECT_EQ(failing.text(), suite_opening(0, 0, 0));
 }
 
+// What a case printed reads back from the document as it was printed, carriage returns and
+// section markup included; the suite's own empty system-out element comes last.
+TEST_F(JunitFormatterTest, CapturedTextReadsBackByteForByte) {
+  const std::string output = "10%\r100%\r\nCRLF\r\n<![CDATA[\n]]>\r<![CDATA[]]>\n\r";
+  summary.show_output = true;
+  result(integration_case("golden_setup"), CaseOutcome::failed(), {}, output);
+  result(integration_case("golden_help"), CaseOutcome::ok(), {}, output);
+  summary.total = 2;
+  summary.failed = 1;
+  summary.passed = 1;
+  const std::string document = finish(false);
+  EXPECT_EQ(testing::xml_element_texts(document, "system-out"),
+            (std::vector<std::string>{output, output, ""}));
+  EXPECT_NE(document.find("<system-out><![CDATA[10%]]>&#xD;<![CDATA[100%]]>&#xD;&#xA;<![CDATA[CRLF]]>&#xD;"
+                          "&#xA;<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]]]><![CDATA[>]]>&#xD;"
+                          "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>&#xA;&#xD;<![CDATA[]]></system-out>"),
+            std::string::npos)
+      << document;
+}
+
 // The whole document stays one line and well-formed whatever the cases printed or were named.
 TEST_F(JunitFormatterTest, HostileDocumentIsWellFormedAndReadsBack) {
   const std::string output = "\x1b[31mred\x1b[0m\0 ]]> <?xml version=\"1.0\"?>\n\xFF\xC0 end\n\n<![CDATA["s;

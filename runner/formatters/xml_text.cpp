@@ -18,19 +18,6 @@ bool is_noncharacter_at(std::string_view text, std::size_t i) {
          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 }  // namespace
 
 std::string xml_safe_text(std::string_view bytes) {
@@ -69,12 +56,47 @@ std::string xml_attribute_value(std::string_view bytes) {
 }
 
 std::string cdata_wrap(std::string_view text) {
-  // Each step works on the result of the one before; the order matters (see the tests).
-  std::string wrapped = replace_all(text, "]]>", "]]]]><![CDATA[>");
-  wrapped = replace_all(wrapped, "<?", "<]]><![CDATA[?");
-  wrapped = replace_all(wrapped, "\n", "]]>&#xA;<![CDATA[");
-  wrapped = replace_all(wrapped, "<![CDATA[]]>", "");
-  return "<![CDATA[" + wrapped + "]]>";
+  constexpr std::string_view open = "<![CDATA[";
+  constexpr std::string_view close = "]]>";
+  std::string out;
+  out.reserve(text.size() + 2 * (open.size() + close.size()));
+  out.append(open);
+  // Where the open section's text starts, and whether a line end's reference opened it: such a
+  // section still empty at the next line end is dropped, never the enclosing ones nor any text.
+  std::size_t section_start = out.size();
+  bool opened_by_reference = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t special = text.find_first_of("\n\r]<", i);
+    out.append(text.substr(i, special - i));
+    if (special == std::string_view::npos) break;
+    const std::string_view rest = text.substr(special);
+    if (rest[0] == '\n' || rest[0] == '\r') {
+      // A reader turns a raw carriage return in a section into a line feed, so both line ends
+      // leave the sections as character references; that also keeps the document on one line.
+      if (opened_by_reference && out.size() == section_start) {
+        out.resize(section_start - open.size());
+      } else {
+        out.append(close);
+      }
+      out.append(rest[0] == '\n' ? "&#xA;" : "&#xD;");
+      out.append(open);
+      section_start = out.size();
+      opened_by_reference = true;
+      i = special + 1;
+    } else if (rest.starts_with("]]>")) {
+      out.append("]]]]><![CDATA[>");
+      i = special + 3;
+    } else if (rest.starts_with("<?")) {
+      out.append("<]]><![CDATA[?");
+      i = special + 2;
+    } else {
+      out += rest[0];
+      i = special + 1;
+    }
+  }
+  out.append(close);
+  return out;
 }
 
 }  // namespace runner

@@ -15,9 +15,11 @@ std::string xml_safe_text(std::string_view bytes);
 /// character references. Text holding none of these is returned as it stands.
 std::string xml_attribute_value(std::string_view bytes);
 
-/// Wraps text (already XML-safe) in CDATA sections, keeping it on one line: "]]>" and "<?" are
-/// split across sections, each line feed becomes a character reference between sections, and
-/// the empty sections that the line feeds leave between them are dropped.
+/// Wraps text (already XML-safe) in CDATA sections, keeping it on one line and letting an XML
+/// reader get back every character: "]]>" and "<?" are split across sections, each line feed
+/// and carriage return becomes a character reference between sections, and the empty sections
+/// that those references would leave between them are dropped. The text itself is never
+/// dropped, a literal "<![CDATA[" included.
 std::string cdata_wrap(std::string_view text);
 
 }  // namespace runner

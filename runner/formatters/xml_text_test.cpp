@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "runner/formatters/document_checks_test_support.h"
 
@@ -63,16 +66,29 @@ TEST(CdataWrap, SplitsSectionsAsRequired) {
       {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
       {"<?xml", "<![CDATA[<]]><![CDATA[?xml]]>"},
       {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
-      {"a\r\nb", "<![CDATA[a\r]]>&#xA;<![CDATA[b]]>"},
       {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},
+      // A carriage return leaves the sections as a line feed does.
+      {"a\r\nb", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>"},
+      {"a\rb", "<![CDATA[a]]>&#xD;<![CDATA[b]]>"},
+      {"\r", "<![CDATA[]]>&#xD;<![CDATA[]]>"},
+      {"\n\r\r\n", "<![CDATA[]]>&#xA;&#xD;&#xD;&#xA;<![CDATA[]]>"},
+      {"]]\r>", "<![CDATA[]]]]>&#xD;<![CDATA[>]]>"},
+      // Text that looks like a section's markup is text: only the wrapper's own empty sections go.
+      {"<![CDATA[\nz", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[z]]>"},
+      {"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
   };
   for (const auto& c : cases) EXPECT_EQ(cdata_wrap(c.text), c.wrapped) << c.text;
 }
 
-// An XML reader gets the text back from the wrapped form; the one exception is a literal
-// "<![CDATA[" right before a line feed, which the empty-section removal swallows.
+std::string document_of(const std::vector<std::string>& texts) {
+  std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><doc>";
+  for (const std::string& text : texts) document += "<out>x" + cdata_wrap(text) + "x</out>";
+  return document + "</doc>\n";
+}
+
+// An XML reader gets every text back as it was, line ends and section markup included.
 TEST(CdataWrap, ReadsBackThroughAnXmlReader) {
-  const std::string texts[] = {
+  const std::vector<std::string> texts = {
       "a]]>b",
       "x\ny\n",
       "\n\nlead and trail\n\n",
@@ -85,20 +101,70 @@ TEST(CdataWrap, ReadsBackThroughAnXmlReader) {
       "<?",
       "?>",
       "\r\n\r\n",
+      "\rlone at the start and end\r",
+      "a\rb\r\nc\n\rd",
+      "<![CDATA[\n",
+      "<![CDATA[\nz",
+      "<![CDATA[\r\n]]>\r<![CDATA[]]>",
+      "progress 10%\rprogress 100%\r\n",
   };
-  for (const std::string& text : texts) {
-    const std::string document =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><out>x" + cdata_wrap(text) + "x</out>\n";
-    ASSERT_EQ(testing::xml_problems(document), "") << document;
-    std::string expected = "x" + text + "x";
-    // Line feeds leave the sections as references, so a carriage return is alone there, and
-    // a reader turns a lone one into a line feed.
-    std::replace(expected.begin(), expected.end(), '\r', '\n');
-    EXPECT_EQ(testing::xml_xpath_string(document, "/out"), expected) << document;
+  const std::string document = document_of(texts);
+  ASSERT_EQ(testing::xml_problems(document), "") << document;
+  EXPECT_EQ(std::count(document.begin(), document.end(), '\n'), 1) << document;
+  const auto read_back = testing::xml_element_texts(document, "out");
+  ASSERT_EQ(read_back.size(), texts.size()) << ::testing::PrintToString(read_back);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(read_back[i], "x" + texts[i] + "x") << ::testing::PrintToString(texts[i]);
+    // a second reader, libxml2's
+    EXPECT_EQ(testing::xml_xpath_string(document, "/doc/out[" + std::to_string(i + 1) + "]"),
+              "x" + texts[i] + "x")
+        << ::testing::PrintToString(texts[i]);
   }
+}
 
-  const std::string swallowed = "<?xml version=\"1.0\"?><out>" + cdata_wrap("<![CDATA[\nz") + "</out>";
-  EXPECT_EQ(testing::xml_problems(swallowed), "");
+// The wrapping as it was before carriage returns and section markup in the text were mended:
+// four replacements in turn, then the enclosing section.
+std::string staged_cdata_wrap(std::string_view text) {
+  const auto replace_all = [](std::string_view in, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = in.find(from); at != std::string_view::npos; at = in.find(from, start)) {
+      out.append(in.substr(start, at - start)).append(to);
+      start = at + from.size();
+    }
+    return out.append(in.substr(start));
+  };
+  std::string wrapped = replace_all(text, "]]>", "]]]]><![CDATA[>");
+  wrapped = replace_all(wrapped, "<?", "<]]><![CDATA[?");
+  wrapped = replace_all(wrapped, "\n", "]]>&#xA;<![CDATA[");
+  wrapped = replace_all(wrapped, "<![CDATA[]]>", "");
+  return "<![CDATA[" + wrapped + "]]>";
+}
+
+// Every text of up to three pieces that meet at section boundaries: those without a carriage
+// return and without "<![CDATA[" are wrapped byte for byte as before, and all read back.
+TEST(CdataWrap, KeepsEarlierBytesAndReadsBackForEveryCombination) {
+  const std::string pieces[] = {"a",  "]",  "]]", "]]>",  ">",         "<", "?",    "<?",
+                                "<!", "\n", "\r", "\r\n", "<![CDATA[", "[", "CDATA"};
+  std::vector<std::string> texts{""};
+  for (std::size_t begin = 0, length = 1; length <= 3; ++length) {
+    const std::size_t end = texts.size();
+    for (std::size_t i = begin; i < end; ++i)
+      for (const std::string& piece : pieces) texts.push_back(texts[i] + piece);
+    begin = end;
+  }
+  std::size_t unchanged = 0;
+  for (const std::string& text : texts) {
+    if (text.find('\r') != std::string::npos || text.find("<![CDATA[") != std::string::npos) continue;
+    ++unchanged;
+    EXPECT_EQ(cdata_wrap(text), staged_cdata_wrap(text)) << ::testing::PrintToString(text);
+  }
+  EXPECT_GT(unchanged, 1000u);
+
+  const auto read_back = testing::xml_element_texts(document_of(texts), "out");
+  ASSERT_EQ(read_back.size(), texts.size()) << (read_back.empty() ? std::string() : read_back.front());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(read_back[i], "x" + texts[i] + "x") << ::testing::PrintToString(texts[i]);
 }
 
 }  // namespace

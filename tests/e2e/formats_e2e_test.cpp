@@ -131,6 +131,22 @@ TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
       "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
+// Captured output reads back from the document byte for byte, whatever line ends and markup
+// it holds; a failing case's output goes on with the failure report.
+TEST(FormatsEndToEnd, JunitCapturedTextReadsBackByteForByte) {
+  const std::string printed =
+      "\rprogress 10%\rprogress 100%\r\nwindows line\r\n<![CDATA[\n]]>\r<![CDATA[]]><?xml?>\n\r";
+  const auto run = run_serial(LINE_ENDS_SUITE, gated({"--format", "junit", "--show-output"}));
+  EXPECT_EQ(run.exit_status, 101) << run.err;
+  EXPECT_EQ(xml_problems(run.out), "");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  const auto texts = runner::testing::xml_element_texts(run.out, "system-out");
+  ASSERT_EQ(texts.size(), 3u) << run.out;
+  EXPECT_TRUE(texts[0].starts_with(printed + "\nthread 'fails_after_line_ends'")) << texts[0];
+  EXPECT_EQ(texts[1], printed);
+  EXPECT_EQ(texts[2], "");
+}
+
 // A listing in JSON is a stream of discovery events; JUnit has no listing form, so the plain
 // listing stands in for it.
 TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
