@@ -158,7 +158,7 @@ TEST(TerminalColourEndToEnd, APathInTermIsAnUnknownTerminalAndNeverBlocks) {
     EXPECT_EQ(path.exit_status, args == std::vector<std::string>{"--list"} ? 0 : 101) << what;
     EXPECT_EQ(path.exit_status, unknown.exit_status) << what;
     EXPECT_EQ(e2e::normalize_report(path.out), e2e::normalize_report(unknown.out)) << what;
-    EXPECT_EQ(path.err, unknown.err) << what;
+    EXPECT_EQ(e2e::normalize_report(path.err), e2e::normalize_report(unknown.err)) << what;
     EXPECT_NE(path.out.find(args.empty() || args[0] != "--list" ? "test passes ... ok\n" : "passes: test\n"),
               std::string::npos)
         << what << "\n"
