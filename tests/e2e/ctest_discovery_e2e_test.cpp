@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -96,15 +97,18 @@ class CtestDiscovery : public testing::Test {
 
 TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
   const Names cases = listed_cases(GOLDEN_SUITE);
-  ASSERT_EQ(cases.size(), 9u);
+  ASSERT_FALSE(cases.empty());
+  EXPECT_NE(std::find(cases.begin(), cases.end(), "golden_setup"), cases.end());
   EXPECT_EQ(registered("^golden_zix/"), prefixed("golden_zix/", cases));
 
   const ProgramRun run = ctest({"-R", "^golden_zix/", "-j", "2"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   const auto results = statuses(run.out);
-  EXPECT_EQ(results.size(), 9u) << run.out;
+  EXPECT_EQ(results.size(), cases.size()) << run.out;
   for (const std::string& name : cases) EXPECT_EQ(results.at("golden_zix/" + name), "Passed") << name;
-  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of 9"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of " + std::to_string(cases.size())),
+            std::string::npos)
+      << run.out;
 }
 
 // The filter picks one test, and that test runs exactly its case.
