@@ -113,12 +113,14 @@ TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
 
 // The filter picks one test, and that test runs exactly its case.
 TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
-  const ProgramRun run = ctest({"-R", "setup", "-V"});
+  const ProgramRun run = ctest({"-R", "/golden_setup$", "-V"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
   EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("test golden_setup ... ok"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out"), std::string::npos)
+  const std::string filtered_out = std::to_string(listed_cases(GOLDEN_SUITE).size() - 1);
+  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; " + filtered_out + " filtered out"),
+            std::string::npos)
       << run.out;
 }
 

@@ -210,7 +210,7 @@ TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
 }
 
 TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "golden_setup"}));
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--exact", "golden_setup"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
   EXPECT_EQ(normalize_json(run.out),
