@@ -19,27 +19,12 @@ namespace e2e {
 namespace {
 
 // Variables that would make a developer's shell change the bytes a test expects.
-constexpr const char* cleaned_variables[] = {"GOLDEN_THREADS",
-                                             "GOLDEN_NO_CAPTURE",
-                                             "GOLDEN_SHUFFLE",
-                                             "GOLDEN_SHUFFLE_SEED",
-                                             "GOLDEN_TIME_UNIT",
-                                             "GOLDEN_TIME_INTEGRATION",
-                                             "GOLDEN_TIME_DOCTEST",
-                                             "GOLDEN_BACKTRACE",
-                                             "GOLDEN_EXPERIMENTAL",
-                                             "TERM",
-                                             "TERMINFO",
-                                             "TERMINFO_DIRS",
-                                             "MSYSCON",
-                                             "NO_COLOR",
-                                             "ZIX_BINARY",
-                                             "GOLDEN_UPDATE",
-                                             "TEST_TOTAL_SHARDS",
-                                             "TEST_SHARD_INDEX",
-                                             "TEST_SHARD_STATUS_FILE",
-                                             "XML_OUTPUT_FILE",
-                                             "TEST_PREMATURE_EXIT_FILE"};
+constexpr const char* cleaned_variables[] = {
+    "GOLDEN_THREADS", "GOLDEN_NO_CAPTURE", "GOLDEN_SHUFFLE", "GOLDEN_SHUFFLE_SEED",
+    "GOLDEN_TIME_UNIT", "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST", "GOLDEN_BACKTRACE",
+    "GOLDEN_EXPERIMENTAL", "TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON", "NO_COLOR",
+    "ZIX_BINARY", "GOLDEN_UPDATE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+    "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"};
 
 std::vector<std::string> build_environment(const ProgramOptions& options) {
   std::map<std::string, std::string> vars;
@@ -51,10 +36,8 @@ std::vector<std::string> build_environment(const ProgramOptions& options) {
   }
   for (const char* name : cleaned_variables) vars.erase(name);
   for (const auto& [name, value] : options.env) {
-    if (value)
-      vars[name] = *value;
-    else
-      vars.erase(name);
+    if (value) vars[name] = *value;
+    else vars.erase(name);
   }
   std::vector<std::string> out;
   for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
