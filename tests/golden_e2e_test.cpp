@@ -2,6 +2,9 @@
 // (small bash scripts) that show each failure text as the report prints it. Every run gets its
 // own TMPDIR, which must be empty again afterwards: no sandbox home outlives its case.
 //
+// The cases come from the suite's own listing; the runs that judge the specified failure texts
+// select the nine specified cases, so a case added to the suite changes none of them.
+//
 // A second build of the suite, golden_zix_relocated, has its project directory in a fixture
 // tree whose name holds blanks, quotes and shell syntax; the tests fill that tree with golden
 // files and a default tool of their choosing, which is the only way to reach the piped runs.
@@ -22,21 +25,27 @@
 #include "golden_e2e_paths.h"
 #include "platform/files.h"
 #include "platform/temp_dir.h"
+#include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* all_cases[] = {"cleanup_session_empty",
-                                     "deliver",
-                                     "deliver_no_target",
-                                     "list_empty",
-                                     "session_resume_empty",
-                                     "setup",
-                                     "stop_all",
-                                     "stop_nonexistent",
-                                     "unknown_cmd"};
+using Names = std::vector<std::string>;
+
+/// Short names (without "golden_") of every case the suite lists, in registry order.
+const Names& all_cases() {
+  static const Names names = [] {
+    Names shortened;
+    for (const std::string& name : e2e::listed_cases(golden_e2e_paths::suite))
+      shortened.push_back(name.substr(7));
+    return shortened;
+  }();
+  return names;
+}
+
+const Names specified_cases(e2e::specified_golden_cases.begin(), e2e::specified_golden_cases.end());
 
 constexpr const char* not_found = "NotFound (os error 2): No such file or directory";
 
@@ -71,14 +80,18 @@ struct SuiteRun {
   std::map<std::string, std::string> results;    ///< short case name -> "ok" or "FAILED"
   std::map<std::string, std::string> failures;   ///< short case name -> failure message
   std::map<std::string, std::string> locations;  ///< short case name -> "file:line:col"
+  std::map<std::string, std::string> printed;    ///< short case name -> its output before the report
 };
 
-// A failing case's captured output is its failure report:
+// A failing case's captured output is what it printed, then its failure report:
 //   "\nthread '<name>' (<tid>) panicked at <location>:\n<message>\n" [+ the backtrace note line]
 // and the results section follows it with one more line feed.
 void parse_failure_block(const std::string& name, std::string block, SuiteRun& into) {
   const std::string intro = "\nthread 'golden_" + name + "' (";
-  ASSERT_EQ(block.rfind(intro, 0), 0u) << block;
+  const std::size_t report = block.find(intro);
+  ASSERT_NE(report, std::string::npos) << block;
+  into.printed[name] = block.substr(0, report);
+  block.erase(0, report);
   const std::size_t at = block.find(") panicked at ");
   ASSERT_NE(at, std::string::npos) << block;
   const std::size_t location_end = block.find(":\n", at);
@@ -98,13 +111,17 @@ void parse_failure_block(const std::string& name, std::string block, SuiteRun& i
 SuiteRun parse_report(e2e::ProgramRun run) {
   SuiteRun parsed;
   const std::string& out = run.out;
-  for (const char* name : all_cases) {
-    const std::string line = "\ntest golden_" + std::string(name) + " ... ";
+  for (const std::string& name : all_cases()) {
+    const std::string line = "\ntest golden_" + name + " ... ";
     const std::size_t at = out.find(line);
     if (at == std::string::npos) continue;
     parsed.results[name] = out.substr(at + line.size(), out.find('\n', at + 1) - at - line.size());
   }
-  for (std::size_t at = out.find("\n---- golden_"); at != std::string::npos;) {
+  // Only the failures section; --show-output puts the passing cases' blocks before it.
+  const std::size_t failures_at = out.find("\nfailures:\n");
+  for (std::size_t at = failures_at == std::string::npos ? failures_at
+                                                         : out.find("\n---- golden_", failures_at);
+       at != std::string::npos;) {
     const std::size_t name_at = at + 13;
     const std::size_t name_end = out.find(" stdout ----\n", name_at);
     const std::string name = out.substr(name_at, name_end - name_at);
@@ -121,33 +138,55 @@ SuiteRun parse_report(e2e::ProgramRun run) {
   return parsed;
 }
 
-/// Runs a build of the suite with a fresh TMPDIR and the given variables; checks that no
-/// sandbox home is left behind.
-SuiteRun run_suite(const char* suite, std::map<std::string, std::optional<std::string>> env = {},
-                   const std::string& working_directory = {}) {
+using Env = std::map<std::string, std::optional<std::string>>;
+
+/// The entry for a case, or "<none>".
+std::string entry(const std::map<std::string, std::string>& by_case, const std::string& name) {
+  const auto it = by_case.find(name);
+  return it == by_case.end() ? "<none>" : it->second;
+}
+
+/// Runs a build of the suite with a fresh TMPDIR, the given variables and arguments; checks that
+/// no sandbox home is left behind.
+SuiteRun run_suite(const char* suite, Env env = {}, const std::string& working_directory = {},
+                   const Names& args = {}) {
   const platform::TempDir tmp = temp_dir();
   e2e::ProgramOptions options;
   options.env = std::move(env);
   options.env["TMPDIR"] = tmp.path();
   options.working_directory = working_directory;
-  SuiteRun parsed = parse_report(e2e::run_program(suite, {}, options));
+  SuiteRun parsed = parse_report(e2e::run_program(suite, args, options));
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
   return parsed;
 }
 
-/// Every case passed but those in `failed`, and the summary and exit status agree.
-void expect_only_failures(const SuiteRun& suite, const std::set<std::string>& failed) {
-  for (const char* name : all_cases)
+/// Runs only the nine specified cases, whose failure texts the tests know.
+SuiteRun run_specified(const char* suite, Env env = {}, const std::string& working_directory = {}) {
+  return run_suite(suite, std::move(env), working_directory, e2e::specified_selection());
+}
+
+/// The summary line of a run of `selected` cases of the suite, `failed` of them failing.
+std::string summary_line(std::size_t selected, std::size_t failed) {
+  return "\ntest result: " + std::string(failed == 0 ? "ok" : "FAILED") + ". " +
+         std::to_string(selected - failed) + " passed; " + std::to_string(failed) +
+         " failed; 0 ignored; 0 measured; " + std::to_string(all_cases().size() - selected) +
+         " filtered out; finished in <time>s\n\n";
+}
+
+/// Every case of `selected` passed but those in `failed`, and the summary and exit status
+/// agree; `after` is what follows the summary.
+void expect_only_failures(const SuiteRun& suite, const std::set<std::string>& failed,
+                          const Names& selected = specified_cases, const std::string& after = "") {
+  for (const std::string& name : selected)
     EXPECT_EQ(suite.results.count(name) ? suite.results.at(name) : "<not reported>",
               failed.count(name) ? "FAILED" : "ok")
         << name << "\n"
         << suite.run.out;
+  EXPECT_EQ(suite.results.size(), selected.size()) << suite.run.out;
   EXPECT_EQ(suite.failures.size(), failed.size()) << suite.run.out;
-  const std::size_t passed = 9 - failed.size();
-  const std::string summary = "\ntest result: " + std::string(failed.empty() ? "ok" : "FAILED") + ". " +
-                              std::to_string(passed) + " passed; " + std::to_string(failed.size()) +
-                              " failed; 0 ignored; 0 measured; 0 filtered out; finished in <time>s\n\n";
-  EXPECT_TRUE(e2e::normalize_report(suite.run.out).ends_with(summary)) << suite.run.out;
+  EXPECT_TRUE(
+      e2e::normalize_report(suite.run.out).ends_with(summary_line(selected.size(), failed.size()) + after))
+      << suite.run.out;
   EXPECT_EQ(suite.run.exit_status, failed.empty() ? 0 : 101);
 }
 
@@ -162,36 +201,51 @@ void expect_location_in_suite(const SuiteRun& suite, const std::string& name, co
       << suite.locations.at(name) << " is not line " << line << " of the suite";
 }
 
+TEST(GoldenSuite, ListsEveryCaseItIsSpecifiedWith) {
+  for (const std::string& name : specified_cases)
+    EXPECT_NE(std::find(all_cases().begin(), all_cases().end(), name), all_cases().end()) << name;
+}
+
 TEST(GoldenSuite, PassesAgainstTheStandInTool) {
   const SuiteRun suite = run_suite(golden_e2e_paths::suite);
-  expect_only_failures(suite, {});
-  EXPECT_TRUE(suite.run.out.starts_with("\nrunning 9 tests\n")) << suite.run.out;
+  expect_only_failures(suite, {}, all_cases());
+  EXPECT_TRUE(suite.run.out.starts_with("\nrunning " + std::to_string(all_cases().size()) + " tests\n"))
+      << suite.run.out;
   EXPECT_EQ(suite.run.err, "");
 }
 
 TEST(GoldenSuite, PassesWithZixBinaryNamingTheStandIn) {
   const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}});
-  expect_only_failures(suite, {});
+  expect_only_failures(suite, {}, all_cases());
 }
 
+// With none of the suite's own variables set, the whole report is the specified one.
 TEST(GoldenSuite, PassesOnOneThreadInRegistryOrder) {
   const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"GOLDEN_THREADS", "1"}});
-  expect_only_failures(suite, {});
-  std::string expected = "\nrunning 9 tests\n";
-  for (const char* name : all_cases) expected += "test golden_" + std::string(name) + " ... ok\n";
-  EXPECT_TRUE(suite.run.out.starts_with(expected)) << suite.run.out;
+  expect_only_failures(suite, {}, all_cases());
+  std::string expected = "\nrunning " + std::to_string(all_cases().size()) + " tests\n";
+  for (const std::string& name : all_cases()) expected += "test golden_" + name + " ... ok\n";
+  EXPECT_EQ(e2e::normalize_report(suite.run.out), expected + summary_line(all_cases().size(), 0));
 }
 
-TEST(GoldenSuite, ListsItsNineCasesAndFiltersThemByName) {
+TEST(GoldenSuite, ListsItsCasesAndFiltersThemByName) {
   std::string all;
-  for (const char* name : all_cases) all += "golden_" + std::string(name) + ": test\n";
+  for (const std::string& name : all_cases()) all += "golden_" + name + ": test\n";
+  const std::string count = std::to_string(all_cases().size());
+  // A filter matches a part of the name: golden_deliver_no_target too, and any later case
+  // whose name begins with golden_deliver.
+  std::string delivers;
+  std::size_t deliver_count = 0;
+  for (const std::string& name : all_cases())
+    if (name.starts_with("deliver")) delivers += "golden_" + name + ": test\n", ++deliver_count;
+  ASSERT_NE(delivers.find("golden_deliver: test\ngolden_deliver_no_target: test\n"), std::string::npos);
   const struct {
     std::vector<std::string> args;
     std::string out;
   } listings[] = {
-      {{"--list"}, all + "\n9 tests, 0 benchmarks\n"},
+      {{"--list"}, all + "\n" + count + " tests, 0 benchmarks\n"},
       {{"--list", "golden_deliver"},
-       "golden_deliver: test\ngolden_deliver_no_target: test\n\n2 tests, 0 benchmarks\n"},
+       delivers + "\n" + std::to_string(deliver_count) + " tests, 0 benchmarks\n"},
       {{"--list", "--exact", "golden_deliver"}, "golden_deliver: test\n\n1 test, 0 benchmarks\n"},
   };
   for (const auto& listing : listings) {
@@ -268,42 +322,48 @@ struct Misbehaviour {
   const char* failing_case;
   std::string message;
   const char* check_call;  ///< the call in the suite whose location the failure carries
+  std::string printed;     ///< what the case prints before its failure report
 };
 
 const Misbehaviour misbehaviours[] = {
     {"exit code differs", R"([ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 3; })", "setup",
      "assertion `left == right` failed: exit code mismatch for setup\n  left: 3\n right: 0",
-     "check_exit_code(\"setup\""},
+     "check_exit_code(\"setup\"", "standard error of the tool:\nREADY:testid\n"},
     {"killed by a signal", R"([ "$1 $2" = "setup testid" ] && kill -KILL $$)", "setup",
      "assertion `left == right` failed: exit code mismatch for setup\n  left: -1\n right: 0",
-     "check_exit_code(\"setup\""},
+     "check_exit_code(\"setup\"",
+     "the run was ended by signal 9 (SIGKILL)\nstandard error of the tool: empty\n"},
     {"output with CRLF",
      R"([ "$1" = list ] && { printf 'a\r\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })",
      "list_empty", "assertion `left == right` failed\n  left: [97, 13, 10]\n right: []",
-     "check_output(\"list_empty\""},
+     "check_output(\"list_empty\"",
+     "standard output differs from the golden file:\n--- tests/golden/zix/list_empty.stdout (golden)\n"
+     "+++ standard output of the tool (actual)\n@@ -0,0 +1 @@\n+a\\r\n"},
     {"list without the hint", R"([ "$1" = list ] && { echo 'nobody here' >&2; exit 0; })", "list_empty",
-     "list_empty stderr should contain the LIST-05 hint, got: nobody here\n", "\"No online listeners."},
+     "list_empty stderr should contain the LIST-05 hint, got: nobody here\n", "\"No online listeners.", ""},
     {"usage without the command", R"([ "$1" = foobar ] && { echo 'Usage: zix <command>' >&2; exit 2; })",
      "unknown_cmd", "unknown_cmd stderr should mention 'foobar', got: Usage: zix <command>\n",
-     "\"foobar\", \"unknown_cmd"},
+     "\"foobar\", \"unknown_cmd", ""},
     {"command without usage", R"([ "$1" = foobar ] && { echo "zix: what is 'foobar'?" >&2; exit 2; })",
      "unknown_cmd", "unknown_cmd stderr should contain 'Usage:', got: zix: what is 'foobar'?\n",
-     "\"Usage:\", \"unknown_cmd"},
+     "\"Usage:\", \"unknown_cmd", ""},
     {"stop without its token",
      R"([ "$1 $2" = "stop nosuchid" ] && { echo 'stopped: nosuchid' >&2; exit 0; })", "stop_nonexistent",
      "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: stopped: nosuchid\n",
-     "\"STOPPED:nosuchid\","},
+     "\"STOPPED:nosuchid\",", ""},
     {"token in other letter case", R"([ "$1 $2" = "setup testid" ] && { echo ready:testid >&2; exit 0; })",
-     "setup", "setup stderr should contain 'READY:testid', got: ready:testid\n", "\"READY:testid\", \"setup"},
+     "setup", "setup stderr should contain 'READY:testid', got: ready:testid\n", "\"READY:testid\", \"setup",
+     ""},
     {"token with a blank", R"([ "$1 $2" = "setup testid" ] && { echo 'READY: testid' >&2; exit 0; })",
-     "setup", "setup stderr should contain 'READY:testid', got: READY: testid\n",
-     "\"READY:testid\", \"setup"},
+     "setup", "setup stderr should contain 'READY:testid', got: READY: testid\n", "\"READY:testid\", \"setup",
+     ""},
     {"token split by invalid UTF-8",
      R"([ "$1 $2" = "setup testid" ] && { printf 'READY:\xfftestid\xe2\x82\n' >&2; exit 0; })", "setup",
      "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n",
-     "\"READY:testid\", \"setup"},
+     "\"READY:testid\", \"setup", ""},
     {"no ready marker", R"([ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 0; })", "setup",
-     "assertion failed: platform::path_exists(home.join(\".vdq/zixery/testid/ready\"))", "GOLDEN_ASSERT("},
+     "assertion failed: platform::path_exists(home.join(\".vdq/zixery/testid/ready\"))", "GOLDEN_ASSERT(",
+     ""},
 };
 
 TEST(GoldenSuite, EachMisbehaviourFailsItsCaseWithTheExactText) {
@@ -312,12 +372,29 @@ TEST(GoldenSuite, EachMisbehaviourFailsItsCaseWithTheExactText) {
     SCOPED_TRACE(m.what);
     const std::string tool = tools.path() + "/zix";
     write_file(tool, tool_script(m.prelude), 0755);
-    const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+    const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
     expect_only_failures(suite, {m.failing_case});
     ASSERT_EQ(suite.failures.count(m.failing_case), 1u) << suite.run.out;
     EXPECT_EQ(suite.failures.at(m.failing_case), m.message);
+    EXPECT_EQ(suite.printed.at(m.failing_case), m.printed);
     expect_location_in_suite(suite, m.failing_case, m.check_call);
   }
+}
+
+// Only the last lines of a long standard error are shown, with the count of all of them.
+TEST(GoldenSuite, AnExitCodeFailureShowsTheEndOfALongStandardError) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(
+      tool,
+      tool_script(R"([ "$1" = stop ] && [ "$2" = --all ] && { seq 1 100 >&2; printf 'last' >&2; exit 7; })"),
+      0755);
+  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+  expect_only_failures(suite, {"stop_all"});
+  std::string tail;
+  for (int i = 62; i <= 100; ++i) tail += std::to_string(i) + "\n";
+  EXPECT_EQ(suite.printed.at("stop_all"),
+            "standard error of the tool (last 40 of 101 lines):\n" + tail + "last\n");
 }
 
 TEST(GoldenSuite, AReadyMarkerThatIsADirectoryCounts) {
@@ -328,14 +405,31 @@ TEST(GoldenSuite, AReadyMarkerThatIsADirectoryCounts) {
       tool_script(
           R"([ "$1 $2" = "setup testid" ] && { mkdir -p "$VDQ_HOME/zixery/$2/ready"; echo "READY:$2" >&2; exit 0; })"),
       0755);
-  expect_only_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}}), {});
+  expect_only_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}}), {});
 }
 
-// The direct runs fail to start; the piped run of deliver_no_target still starts the default
-// build through bash and passes.
-void expect_start_failures(const SuiteRun& suite, const std::string& error) {
-  expect_only_failures(suite, {"cleanup_session_empty", "deliver", "list_empty", "session_resume_empty",
-                               "setup", "stop_all", "stop_nonexistent", "unknown_cmd"});
+// ZIX_BINARY judges the piped runs as well: a build whose deliver is broken fails both cases.
+TEST(GoldenSuite, ZixBinaryJudgesThePipedRunsToo) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(tool, tool_script(R"([ "$1" = deliver ] && { echo 'zix: deliver is broken' >&2; exit 4; })"),
+             0755);
+  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+  expect_only_failures(suite, {"deliver", "deliver_no_target"});
+  EXPECT_EQ(suite.failures.at("deliver"),
+            "assertion `left == right` failed: exit code mismatch for deliver\n  left: 4\n right: 0");
+  EXPECT_EQ(
+      suite.failures.at("deliver_no_target"),
+      "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 4\n right: 1");
+  for (const char* name : {"deliver", "deliver_no_target"})
+    EXPECT_EQ(suite.printed.at(name), "standard error of the tool:\nzix: deliver is broken\n") << name;
+  expect_location_in_suite(suite, "deliver", "check_exit_code(\"deliver\"");
+}
+
+// The direct runs fail to start; the piped runs start bash, which cannot start the tool either
+// and exits with `bash_code`.
+void expect_start_failures(const SuiteRun& suite, const std::string& error, int bash_code) {
+  expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
   const std::map<std::string, std::string> run_messages{
       {"cleanup_session_empty", "failed to run zix.sh cleanup-session"},
       {"deliver", "setup recvr failed"},
@@ -347,21 +441,55 @@ void expect_start_failures(const SuiteRun& suite, const std::string& error) {
       {"unknown_cmd", "failed to run zix.sh foobar"}};
   for (const auto& [name, run_message] : run_messages)
     EXPECT_EQ(suite.failures.count(name) ? suite.failures.at(name) : "", run_message + ": " + error) << name;
+  EXPECT_EQ(suite.failures.count("deliver_no_target") ? suite.failures.at("deliver_no_target") : "",
+            "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: " +
+                std::to_string(bash_code) + "\n right: 1");
+  const std::string meaning = bash_code == 127
+                                  ? "bash's exit code 127: the command was not found\n"
+                                  : "bash's exit code 126: the command was found but could not be run\n";
+  EXPECT_TRUE(
+      entry(suite.printed, "deliver_no_target").starts_with(meaning + "standard error of the tool:\nbash: "))
+      << entry(suite.printed, "deliver_no_target");
 }
 
-TEST(GoldenSuite, AToolThatCannotStartFailsEveryDirectRun) {
+TEST(GoldenSuite, AToolThatCannotStartFailsEveryCase) {
   const platform::TempDir tools = temp_dir();
-  expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/missing"}}),
-                        not_found);
-  expect_start_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", ""}}), not_found);
+  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/missing"}}),
+                        not_found, 127);
+  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", ""}}), not_found, 127);
   write_file(tools.path() + "/not-executable", tool_script(""), 0644);
   expect_start_failures(
-      run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/not-executable"}}),
-      "PermissionDenied (os error 13): Permission denied");
+      run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/not-executable"}}),
+      "PermissionDenied (os error 13): Permission denied", 126);
 }
 
-TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeSelectsTheDefaultBuild) {
-  expect_only_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", "/nowhere/\xff/zix"}}), {});
+// A path is bytes here: a ZIX_BINARY that is not UTF-8 names the tool that every run starts,
+// never the default build.
+TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeNamesTheToolThatRuns) {
+  const platform::TempDir tools = temp_dir();
+  const std::string dir = tools.path() + "/build \xff";
+  fs::create_directories(dir);
+  write_file(dir + "/good", tool_script(""), 0755);
+  expect_only_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/good"}}), {}, all_cases());
+
+  // A build that kills itself on every command fails every case.
+  write_file(dir + "/killed", tool_script("kill -KILL $$"), 0755);
+  const SuiteRun killed = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/killed"}});
+  expect_only_failures(killed, {specified_cases.begin(), specified_cases.end()});
+  for (const std::string& name : specified_cases) {
+    const bool piped = name.starts_with("deliver");
+    EXPECT_TRUE(entry(killed.failures, name)
+                    .starts_with("assertion `left == right` failed: exit code mismatch for " + name +
+                                 "\n  left: " + (piped ? "137" : "-1") + "\n"))
+        << entry(killed.failures, name);
+    EXPECT_TRUE(entry(killed.printed, name)
+                    .starts_with(piped ? "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)\n"
+                                       : "the run was ended by signal 9 (SIGKILL)\n"))
+        << name << ": " << entry(killed.printed, name);
+  }
+
+  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/missing"}}), not_found,
+                        127);
 }
 
 // The suite built against the fixture project directory.
@@ -383,10 +511,12 @@ class RelocatedSuite : public ::testing::Test {
     fs::remove(default_tool_);
     write_file(default_tool_, tool_script(prelude), 0755);
   }
-  SuiteRun run(std::map<std::string, std::optional<std::string>> env = {}) {
+  /// Runs the nine specified cases.
+  SuiteRun run(Env env = {}, Names args = e2e::specified_selection()) {
     env["GOLDEN_E2E_LOG"] = log_dir_.path();
-    return run_suite(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path());
+    return run_suite(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path(), args);
   }
+  std::string golden(const std::string& file) { return read_file(golden_dir_ + "/" + file); }
   std::string log() {
     const std::string path = log_dir_.path() + "/calls";
     return platform::path_exists(path) ? read_file(path) : "";
@@ -397,6 +527,9 @@ class RelocatedSuite : public ::testing::Test {
   const std::string default_tool_ = root_ + "/target/debug/zix.exe";
   const platform::TempDir log_dir_ = temp_dir();
   const platform::TempDir working_dir_ = temp_dir();
+
+  /// The tool logged both piped runs, with their lines, and deliver's clean-up after its run.
+  void expect_deliver_calls_logged();
 };
 
 // Logs each call and what the piped runs received, then behaves like the stand-in.
@@ -414,6 +547,22 @@ TEST_F(RelocatedSuite, AProjectDirectoryWithShellSyntaxIsNeitherSplitNorRun) {
   const SuiteRun suite = run();
   expect_only_failures(suite, {});
   EXPECT_FALSE(platform::path_exists(working_dir_.path() + "/INJECTED"));
+  expect_deliver_calls_logged();
+}
+
+// ZIX_BINARY reaches the piped runs as one shell word too.
+TEST_F(RelocatedSuite, AZixBinaryWithShellSyntaxIsNeitherSplitNorRun) {
+  const std::string other_build = root_ + "/other build 'x' $(touch INJECTED) ; `touch INJECTED`";
+  fs::create_directories(other_build);
+  write_file(other_build + "/zix", tool_script(logging_prelude), 0755);
+  fs::remove(default_tool_);
+  const SuiteRun suite = run({{"ZIX_BINARY", other_build + "/zix"}});
+  expect_only_failures(suite, {});
+  EXPECT_FALSE(platform::path_exists(working_dir_.path() + "/INJECTED"));
+  expect_deliver_calls_logged();
+}
+
+void RelocatedSuite::expect_deliver_calls_logged() {
   const std::string calls = log();
   EXPECT_NE(calls.find("deliver recvr senderid <hello world>\n"), std::string::npos) << calls;
   EXPECT_NE(calls.find("deliver nosuchid fromid <msg>\n"), std::string::npos) << calls;
@@ -464,24 +613,23 @@ TEST_F(RelocatedSuite, PipedRunsAreJudgedByTheirTokens) {
   EXPECT_EQ(calls.find("stop recvr"), std::string::npos) << calls;
 }
 
+// With ZIX_BINARY set, the default build is not needed by any run.
+TEST_F(RelocatedSuite, ZixBinaryReplacesAMissingDefaultBuildInEveryRun) {
+  fs::remove(default_tool_);
+  expect_only_failures(run({{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}}), {});
+}
+
 TEST_F(RelocatedSuite, AMissingDefaultBuildFailsThePipedRunsOnBashsExitCode) {
   fs::remove(default_tool_);
-  const SuiteRun suite = run({{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}});
-  expect_only_failures(suite, {"deliver", "deliver_no_target"});
-  EXPECT_EQ(suite.failures.at("deliver"),
-            "assertion `left == right` failed: exit code mismatch for deliver\n  left: 127\n right: 0");
-  EXPECT_EQ(
-      suite.failures.at("deliver_no_target"),
-      "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 127\n right: 1");
+  expect_start_failures(run(), not_found, 127);
 }
 
 TEST_F(RelocatedSuite, AMissingGoldenDirectoryFailsEveryCaseAfterItsRun) {
   set_default_tool(logging_prelude);
   fs::remove_all(golden_dir_);
   const SuiteRun suite = run();
-  std::set<std::string> every(std::begin(all_cases), std::end(all_cases));
-  expect_only_failures(suite, every);
-  for (const char* name : all_cases)
+  expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
+  for (const std::string& name : specified_cases)
     EXPECT_EQ(suite.failures.at(name), "Failed to read " + golden_dir_ + "/" + name +
                                            ".exitcode: No such file or directory (os error 2)");
   // Each tool run happened before its golden file was looked for.
@@ -522,6 +670,106 @@ TEST_F(RelocatedSuite, OutputIsComparedWithoutNormalisingLineEnds) {
   expect_only_failures(suite, {"list_empty"});
   EXPECT_EQ(suite.failures.at("list_empty"),
             "assertion `left == right` failed\n  left: []\n right: [120, 13, 10]");
+}
+
+// A changed `list` output fails with a diff that names the golden file within the project.
+TEST_F(RelocatedSuite, AChangedOutputFailsWithADiffFromTheGoldenFile) {
+  write_file(golden_dir_ + "/list_empty.stdout", "alpha\nbeta\ngamma\n");
+  set_default_tool(
+      R"([ "$1" = list ] && { printf 'alpha\nBETA\ngamma'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })");
+  const SuiteRun suite = run();
+  expect_only_failures(suite, {"list_empty"});
+  EXPECT_EQ(suite.failures.at("list_empty"),
+            "assertion `left == right` failed\n  left: [97, 108, 112, 104, 97, 10, 66, 69, 84, 65, 10, 103, "
+            "97, 109, "
+            "109, 97]\n right: [97, 108, 112, 104, 97, 10, 98, 101, 116, 97, 10, 103, 97, 109, 109, 97, 10]");
+  EXPECT_EQ(suite.printed.at("list_empty"),
+            "standard output differs from the golden file:\n"
+            "--- tests/golden/zix/list_empty.stdout (golden)\n"
+            "+++ standard output of the tool (actual)\n"
+            "@@ -1,3 +1,3 @@\n"
+            " alpha\n"
+            "-beta\n"
+            "-gamma\n"
+            "+BETA\n"
+            "+gamma\n"
+            "\\ No newline at end of file\n");
+}
+
+// A tool whose `list` prints something, whose `setup` exits 3, and whose exit codes are
+// otherwise the stand-in's.
+constexpr const char* changed_tool_prelude = R"(
+[ "$1" = list ] && { echo alpha; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; }
+[ "$1 $2" = "setup testid" ] && { mkdir -p "$VDQ_HOME/zixery/testid"; : > "$VDQ_HOME/zixery/testid/ready"; echo READY:testid >&2; exit 3; }
+)";
+
+// GOLDEN_UPDATE accepts the changed behaviour in one run; the next run judges against it.
+TEST_F(RelocatedSuite, UpdateModeRewritesTheGoldenFilesThatDifferAndCountsThem) {
+  set_default_tool(changed_tool_prelude);
+  fs::remove(golden_dir_ + "/stop_all.exitcode");
+  const std::string unchanged = golden("unknown_cmd.exitcode");
+
+  const SuiteRun judged = run();
+  expect_only_failures(judged, {"list_empty", "setup", "stop_all"});
+  EXPECT_TRUE(judged.printed.at("list_empty")
+                  .starts_with("standard output differs from the golden file:\n--- "
+                               "tests/golden/zix/list_empty.stdout (golden)\n"));
+
+  const SuiteRun updated = run({{"GOLDEN_UPDATE", "1"}});
+  expect_only_failures(updated, {}, specified_cases, "golden files written: 3 (review them with git diff)\n");
+  EXPECT_EQ(golden("list_empty.stdout"), "alpha\n");
+  EXPECT_EQ(golden("setup.exitcode"), "3\n");
+  EXPECT_EQ(golden("stop_all.exitcode"), "0\n");
+  EXPECT_EQ(golden("unknown_cmd.exitcode"), unchanged);
+  EXPECT_EQ(updated.run.err, "");
+
+  expect_only_failures(run(), {});
+  // Nothing differs any more, and the count says so.
+  expect_only_failures(run({{"GOLDEN_UPDATE", "yes"}}), {}, specified_cases, "golden files written: 0\n");
+  // "0" and an empty value mean no update, like an unset variable.
+  write_file(golden_dir_ + "/setup.exitcode", "0\n");
+  for (const char* off : {"0", ""}) {
+    expect_only_failures(run({{"GOLDEN_UPDATE", off}}), {"setup"});
+    EXPECT_EQ(golden("setup.exitcode"), "0\n");
+  }
+  // The file written is named in the case's output, which --show-output shows for a passing case.
+  const SuiteRun shown = run({{"GOLDEN_UPDATE", "1"}}, {"--show-output", "--exact", "golden_setup"});
+  EXPECT_NE(shown.run.out.find(
+                "\n---- golden_setup stdout ----\ngolden file written: tests/golden/zix/setup.exitcode\n"),
+            std::string::npos)
+      << shown.run.out;
+  EXPECT_EQ(golden("setup.exitcode"), "3\n");
+}
+
+// The stderr-token and marker checks still judge; the count follows a failed run's summary too.
+TEST_F(RelocatedSuite, UpdateModeStillJudgesTokensAndMarkers) {
+  set_default_tool(R"(
+[ "$1" = foobar ] && { echo 'zix: no such command' >&2; exit 5; }
+[ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 0; }
+)");
+  const SuiteRun suite = run({{"GOLDEN_UPDATE", "1"}});
+  expect_only_failures(suite, {"unknown_cmd", "setup"}, specified_cases,
+                       "golden files written: 1 (review them with git diff)\n");
+  EXPECT_EQ(suite.failures.at("unknown_cmd"),
+            "unknown_cmd stderr should mention 'foobar', got: zix: no such command\n");
+  EXPECT_EQ(suite.printed.at("unknown_cmd"), "golden file written: tests/golden/zix/unknown_cmd.exitcode\n");
+  EXPECT_EQ(suite.failures.at("setup"),
+            "assertion failed: platform::path_exists(home.join(\".vdq/zixery/testid/ready\"))");
+  EXPECT_EQ(golden("unknown_cmd.exitcode"), "5\n");
+}
+
+// A JSON stream or an XML document stays whole: the count goes to standard error there.
+TEST_F(RelocatedSuite, UpdateModeKeepsMachineReadableReportsWhole) {
+  set_default_tool(changed_tool_prelude);
+  Names args = e2e::specified_selection();
+  args.insert(args.begin(), {"-Z", "unstable-options", "--format", "json"});
+  const SuiteRun suite = run({{"GOLDEN_UPDATE", "1"}, {"GOLDEN_EXPERIMENTAL", "1"}}, args);
+  EXPECT_EQ(suite.run.exit_status, 0) << suite.run.out;
+  std::istringstream lines(suite.run.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.starts_with("{ ") && line.ends_with(" }")) << line;
+  EXPECT_EQ(suite.run.out.find("golden files written"), std::string::npos) << suite.run.out;
+  EXPECT_EQ(suite.run.err, "golden files written: 2 (review them with git diff)\n");
 }
 
 }  // namespace

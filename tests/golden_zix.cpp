@@ -5,8 +5,9 @@
 // standard output of `list`, fixed tokens in standard error, and the ready marker of `setup`.
 // The first failed check ends the case; the sandbox home is removed either way.
 //
-// Direct runs start the tool that ZIX_BINARY names (else target/debug/zix.exe); the two runs
-// that pipe a line into `deliver` go through bash and always start the default build.
+// Every run starts the tool that ZIX_BINARY names (else target/debug/zix.exe); the two runs that
+// pipe a line into `deliver` go through bash. With GOLDEN_UPDATE set (not "0"), the exit-code
+// and output checks write what the tool did into the golden files instead of judging it.
 
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "runner/run/runner_main.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
+#include "tests/golden_zix/golden_update.h"
 #include "tests/golden_zix/sandbox_home.h"
 
 using golden::check_exit_code;
@@ -122,6 +124,8 @@ RUNNER_TEST(golden_stop_all, integration) {
 }
 
 int main(int argc, char** argv) {
-  runner::runner_main(runner::registered_cases(), argc, argv);
+  runner::RunnerTuning tuning;
+  tuning.after_report = golden::report_golden_files_written;
+  runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }

@@ -23,6 +23,12 @@ std::optional<std::string> env_text(const char* name) {
   return std::move(v.value);
 }
 
+EnvPath read_env_path(const char* name) {
+  const char* raw = std::getenv(name);
+  if (raw == nullptr) return {};
+  return {EnvPath::State::path, raw};
+}
+
 std::optional<std::string> home_directory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -63,6 +63,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+  if (tuning.after_report) tuning.after_report(config);
   // The report is complete: from here on the run did not end prematurely.
   if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());
   if (!result.value()) exit_process(failure_status);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "runner/run/case.h"
+#include "runner/run/config.h"
 
 namespace runner {
 
@@ -10,6 +12,10 @@ namespace runner {
 /// shorten what would otherwise take a minute.
 struct RunnerTuning {
   std::chrono::nanoseconds long_running_notice = std::chrono::seconds(60);
+  /// Called on the main thread once a run's report is complete, whether cases failed or not,
+  /// before the process ends; a suite adds its own closing lines here. Not called for the help
+  /// text, a listing or a run that stopped early.
+  std::function<void(const RunnerConfig&)> after_report;
 };
 
 /// The runner's entry. Reads the command line and the environment, then lists or runs the

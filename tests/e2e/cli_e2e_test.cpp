@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -284,48 +287,70 @@ TEST(ListingEndToEnd, PrettyAndTerseByteForByte) {
   }
 }
 
-// The golden suite's nine cases, in registry order, as a listing shows them.
-std::string golden_lines(const std::vector<std::string>& short_names) {
+// The golden suite's cases, in registry order, as its own listing gives them; the expected
+// selections are worked out from them, so a case added to the suite changes no expectation.
+const Args& golden_cases() {
+  static const Args names = e2e::listed_cases(golden_zix);
+  return names;
+}
+
+// The listing lines of the golden cases for which `keep` holds, and how many there are.
+std::pair<std::string, std::size_t> golden_lines(const std::function<bool(const std::string&)>& keep) {
   std::string out;
-  for (const std::string& name : short_names) out += "golden_" + name + ": test\n";
-  return out;
+  std::size_t count = 0;
+  for (const std::string& name : golden_cases())
+    if (keep(name)) out += name + ": test\n", ++count;
+  return {out, count};
+}
+
+// A name filter matches any part of the name.
+std::function<bool(const std::string&)> containing(const Args& parts) {
+  return [parts](const std::string& name) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const std::string& p) { return name.find(p) != std::string::npos; });
+  };
+}
+
+std::string count_line(std::size_t tests) {
+  return std::to_string(tests) + (tests == 1 ? " test" : " tests") + ", 0 benchmarks\n";
+}
+
+// A pretty listing: the lines, a blank line and the count.
+std::string pretty_listing(const std::pair<std::string, std::size_t>& lines) {
+  return lines.first + "\n" + count_line(lines.second);
 }
 
 TEST(ListingEndToEnd, GoldenSuiteSelections) {
-  const std::string all =
-      golden_lines({"cleanup_session_empty", "deliver", "deliver_no_target", "list_empty",
-                    "session_resume_empty", "setup", "stop_all", "stop_nonexistent", "unknown_cmd"});
+  const auto every = golden_lines([](const std::string&) { return true; });
+  const std::string all = every.first;
+  const std::string listed = pretty_listing(every);
+  for (const char* name : e2e::specified_golden_cases)
+    EXPECT_NE(all.find("golden_" + std::string(name) + ": test\n"), std::string::npos) << name;
+  const auto deliver = golden_lines(containing({"golden_deliver"}));
+  EXPECT_NE(deliver.first.find("golden_deliver: test\ngolden_deliver_no_target: test\n"), std::string::npos);
   const std::string none = "0 tests, 0 benchmarks\n";
+  const std::string nothing_run =
+      "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; " +
+      std::to_string(every.second) + " filtered out; finished in <time>s\n\n";
   const ListingCase cases[] = {
-      {&golden_zix, {"--list"}, {}, all + "\n9 tests, 0 benchmarks\n"},
+      {&golden_zix, {"--list"}, {}, listed},
       {&golden_zix, {"--list", "-q"}, {}, all},
-      {&golden_zix,
-       {"-Zunstable-options", "--list", "--format", "junit"},
-       gate_open,
-       all + "\n9 tests, 0 benchmarks\n"},
-      {&golden_zix,
-       {"-Zunstable-options", "--list", "--shuffle-seed=1"},
-       gate_open,
-       all + "\n9 tests, 0 benchmarks\n"},
-      {&golden_zix, {"--list", "setup"}, {}, golden_lines({"setup"}) + "\n1 test, 0 benchmarks\n"},
-      {&golden_zix,
-       {"--list", "golden_deliver"},
-       {},
-       golden_lines({"deliver", "deliver_no_target"}) + "\n2 tests, 0 benchmarks\n"},
+      {&golden_zix, {"-Zunstable-options", "--list", "--format", "junit"}, gate_open, listed},
+      {&golden_zix, {"-Zunstable-options", "--list", "--shuffle-seed=1"}, gate_open, listed},
+      {&golden_zix, {"--list", "setup"}, {}, pretty_listing(golden_lines(containing({"setup"})))},
+      {&golden_zix, {"--list", "golden_deliver"}, {}, pretty_listing(deliver)},
       {&golden_zix,
        {"--list", "--exact", "golden_deliver"},
        {},
-       golden_lines({"deliver"}) + "\n1 test, 0 benchmarks\n"},
+       "golden_deliver: test\n\n1 test, 0 benchmarks\n"},
       {&golden_zix, {"--list", "--exact", "deliver"}, {}, none},
       {&golden_zix,
        {"--list", "stop", "setup"},
        {},
-       golden_lines({"setup", "stop_all", "stop_nonexistent"}) + "\n3 tests, 0 benchmarks\n"},
-      {&golden_zix,
-       {"--list", "-q", "--skip", "stop"},
-       {},
-       golden_lines({"cleanup_session_empty", "deliver", "deliver_no_target", "list_empty",
-                     "session_resume_empty", "setup", "unknown_cmd"})},
+       pretty_listing(golden_lines(containing({"stop", "setup"})))},
+      {&golden_zix, {"--list", "-q", "--skip", "stop"}, {}, golden_lines([](const std::string& name) {
+                                                              return name.find("stop") == std::string::npos;
+                                                            }).first},
       {&golden_zix, {"--list", "-q", "--skip", "stop", "--exact"}, {}, all},
       {&golden_zix, {"--list", "-q", ""}, {}, all},
       {&golden_zix, {"--list", "--exact", ""}, {}, none},
@@ -334,16 +359,8 @@ TEST(ListingEndToEnd, GoldenSuiteSelections) {
       {&golden_zix, {"--list", "nothing matches"}, {}, none},
       {&golden_zix, {"--list", "-q", "nothing matches"}, {}, ""},
       // Runs that start nothing: the selection's counts show in the summary line.
-      {&golden_zix,
-       {"--ignored"},
-       {},
-       "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out; "
-       "finished in <time>s\n\n"},
-      {&golden_zix,
-       {"--exact", "deliver"},
-       {},
-       "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out; "
-       "finished in <time>s\n\n"},
+      {&golden_zix, {"--ignored"}, {}, nothing_run},
+      {&golden_zix, {"--exact", "deliver"}, {}, nothing_run},
   };
   for (const ListingCase& c : cases) {
     e2e::ProgramOptions options;
@@ -359,10 +376,11 @@ TEST(ListingEndToEnd, GoldenSuiteBenchWithoutTestIgnoresEveryCase) {
   const e2e::ProgramRun run = e2e::run_program(golden_zix, {"--bench", "--test-threads", "1"});
   EXPECT_EQ(run.exit_status, 0);
   const std::string out = e2e::normalize_report(run.out);
-  EXPECT_TRUE(out.starts_with("\nrunning 9 tests\ntest golden_cleanup_session_empty ... ignored\n")) << out;
-  EXPECT_NE(out.find("test result: ok. 0 passed; 0 failed; 9 ignored; 0 measured; 0 filtered out;"),
-            std::string::npos)
-      << out;
+  const std::string count = std::to_string(golden_cases().size());
+  std::string expected = "\nrunning " + count + " tests\n";
+  for (const std::string& name : golden_cases()) expected += "test " + name + " ... ignored\n";
+  EXPECT_EQ(out, expected + "\ntest result: ok. 0 passed; 0 failed; " + count +
+                     " ignored; 0 measured; 0 filtered out; finished in <time>s\n\n");
 }
 
 TEST(ListingEndToEnd, LogFileGetsKindAndNameAfterTheWarning) {

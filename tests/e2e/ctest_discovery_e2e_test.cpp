@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -96,25 +97,30 @@ class CtestDiscovery : public testing::Test {
 
 TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
   const Names cases = listed_cases(GOLDEN_SUITE);
-  ASSERT_EQ(cases.size(), 9u);
+  ASSERT_FALSE(cases.empty());
+  EXPECT_NE(std::find(cases.begin(), cases.end(), "golden_setup"), cases.end());
   EXPECT_EQ(registered("^golden_zix/"), prefixed("golden_zix/", cases));
 
   const ProgramRun run = ctest({"-R", "^golden_zix/", "-j", "2"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   const auto results = statuses(run.out);
-  EXPECT_EQ(results.size(), 9u) << run.out;
+  EXPECT_EQ(results.size(), cases.size()) << run.out;
   for (const std::string& name : cases) EXPECT_EQ(results.at("golden_zix/" + name), "Passed") << name;
-  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of 9"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of " + std::to_string(cases.size())),
+            std::string::npos)
+      << run.out;
 }
 
 // The filter picks one test, and that test runs exactly its case.
 TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
-  const ProgramRun run = ctest({"-R", "setup", "-V"});
+  const ProgramRun run = ctest({"-R", "/golden_setup$", "-V"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
   EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("test golden_setup ... ok"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out"), std::string::npos)
+  const std::string filtered_out = std::to_string(listed_cases(GOLDEN_SUITE).size() - 1);
+  EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; " + filtered_out + " filtered out"),
+            std::string::npos)
       << run.out;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runner/formatters/document_checks_test_support.h"
+#include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -177,32 +178,27 @@ TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
   EXPECT_EQ(junit.out, plain.out);
 }
 
-// ---- The golden suite: the reports of its nine cases ----
+// ---- The golden suite: the reports of its cases ----
 
-/// The golden cases in registry (ascending name) order.
+/// The golden cases in registry (ascending name) order, as the suite lists them.
 const std::vector<std::string>& golden_cases() {
-  static const std::vector<std::string> names = {"golden_cleanup_session_empty",
-                                                 "golden_deliver",
-                                                 "golden_deliver_no_target",
-                                                 "golden_list_empty",
-                                                 "golden_session_resume_empty",
-                                                 "golden_setup",
-                                                 "golden_stop_all",
-                                                 "golden_stop_nonexistent",
-                                                 "golden_unknown_cmd"};
+  static const std::vector<std::string> names = e2e::listed_cases(GOLDEN_SUITE);
   return names;
 }
+
+std::string golden_count(std::size_t less = 0) { return std::to_string(golden_cases().size() - less); }
 
 std::string junit_fragment(const std::string& name) {
   return R"(<testcase classname="integration" name=")" + name + R"(" time="0"/>)";
 }
 
-TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
+TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
   std::string fragments;
   for (const std::string& name : golden_cases()) fragments += junit_fragment(name);
   const std::string head =
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
-      R"(errors="0" failures="0" tests="9" skipped="0" >)";
+      R"(errors="0" failures="0" tests=")" +
+      golden_count() + R"(" skipped="0" >)";
   const std::string tail = "<system-out/><system-err/></testsuite></testsuites>\n";
 
   const auto serial = run_serial(GOLDEN_SUITE, gated({"--format", "junit"}));
@@ -210,7 +206,7 @@ TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
   EXPECT_EQ(serial.out, head + fragments + tail);
   EXPECT_EQ(xml_problems(serial.out), "");
 
-  // In parallel the fragments come in completion order: the same nine, in some order.
+  // In parallel the fragments come in completion order: the same ones, in some order.
   ProgramOptions options;
   options.env["GOLDEN_EXPERIMENTAL"] = "1";
   options.env["GOLDEN_THREADS"] = "4";
@@ -230,7 +226,7 @@ TEST(GoldenFormatsEndToEnd, NinePassingCasesAsJunit) {
 }
 
 TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "golden_setup"}));
+  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--exact", "golden_setup"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
   EXPECT_EQ(normalize_json(run.out),
@@ -238,7 +234,8 @@ TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"golden_setup\" }\n"
             "{ \"type\": \"test\", \"name\": \"golden_setup\", \"event\": \"ok\" }\n"
             "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": 0, "
-            "\"measured\": 0, \"filtered_out\": 8, \"exec_time\": <time> }\n");
+            "\"measured\": 0, \"filtered_out\": " +
+                golden_count(1) + ", \"exec_time\": <time> }\n");
 }
 
 // The position is read from the suite's source here, independently of the build's recording.
@@ -262,9 +259,8 @@ TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
   const auto lines = lines_of(run.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << run.out;
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(),
-            "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 9, \"benchmarks\": 0, \"total\": 9, "
-            "\"ignored\": 0 }");
+  EXPECT_EQ(lines.back(), "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " + golden_count() +
+                              ", \"benchmarks\": 0, \"total\": " + golden_count() + ", \"ignored\": 0 }");
 }
 
 // Every golden case is an integration case: 0,0 makes each critical, so each fails on time.
@@ -280,8 +276,9 @@ TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
   }
   const auto lines = lines_of(normalize_json(run.out));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 9, "ignored": 0, )"
-                          R"("measured": 0, "filtered_out": 0, "exec_time": <time> })");
+  EXPECT_EQ(lines.back(), R"({ "type": "suite", "event": "failed", "passed": 0, "failed": )" +
+                              golden_count() +
+                              R"(, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": <time> })");
 
   // Only reporting: the same cases pass, each with its time.
   const auto report =

@@ -287,7 +287,7 @@ TEST(LauncherEndToEnd, FailingRunRemovesThePrematureExitFile) {
 
 TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
   const Names golden = listed_names(GOLDEN_SUITE, {});
-  ASSERT_EQ(golden.size(), 9u);
+  ASSERT_GE(golden.size(), 3u);
   std::set<std::string> seen;
   for (std::size_t index = 0; index < 3; ++index) {
     SCOPED_TRACE("shard " + std::to_string(index));
@@ -296,16 +296,19 @@ TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
     env["GOLDEN_THREADS"] = "1";
     const ProgramRun run = run_with(GOLDEN_SUITE, {}, env);
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-    const std::string expected =
-        "\nrunning 3 tests\ntest " + golden[index] + " ... ok\ntest " + golden[index + 3] + " ... ok\ntest " +
-        golden[index + 6] +
-        " ... ok\n\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 6 filtered "
-        "out; finished in <time>s\n\n";
+    // Case i of the selection belongs to shard i mod 3.
+    Names mine;
+    for (std::size_t i = index; i < golden.size(); i += 3) mine.push_back(golden[i]);
+    std::string expected = "\nrunning " + std::to_string(mine.size()) + " tests\n";
+    for (const std::string& name : mine) expected += "test " + name + " ... ok\n";
+    expected += "\ntest result: ok. " + std::to_string(mine.size()) +
+                " passed; 0 failed; 0 ignored; 0 measured; " + std::to_string(golden.size() - mine.size()) +
+                " filtered out; finished in <time>s\n\n";
     EXPECT_EQ(e2e::normalize_report(run.out), expected);
     const std::string xml = e2e::read_file(files.xml());
     EXPECT_EQ(runner::testing::xml_problems(xml), "");
     const Names in_document = captures(xml, R"re(<testcase classname="integration" name="([^"]*)")re");
-    EXPECT_EQ(in_document, (Names{golden[index], golden[index + 3], golden[index + 6]}));
+    EXPECT_EQ(in_document, mine);
     seen.insert(in_document.begin(), in_document.end());
     EXPECT_TRUE(std::filesystem::exists(files.status()));
     EXPECT_FALSE(std::filesystem::exists(files.premature()));

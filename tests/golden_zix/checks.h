@@ -18,13 +18,17 @@ std::string byte_list(std::string_view bytes);
 std::string equality_failure_text(std::optional<std::string_view> message, std::string_view left,
                                   std::string_view right);
 
-/// Compares the run's exit code (left) with `<case>.exitcode` (right), read after the run.
+/// Compares the run's exit code (left) with `<case>.exitcode` (right), read after the run. On a
+/// mismatch the case's output first gets what the exit code means and the tool's standard
+/// error. In update mode (GOLDEN_UPDATE) the file is made to hold the exit code instead.
 void check_exit_code(std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where = runner::SourceLocation::current());
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where = runner::SourceLocation::current());
 
-/// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte.
+/// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte. On a
+/// mismatch the case's output first gets a diff from the golden file to the output. In update
+/// mode (GOLDEN_UPDATE) the file is made to hold the output instead.
 void check_output(std::string_view case_name, const CommandResult& result,
                   runner::SourceLocation where = runner::SourceLocation::current());
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,

@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "tests/golden_zix/golden_update.h"
+#include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/test_support.h"
 
 namespace golden {
 namespace {
 
+using testing::CapturedOutput;
 using testing::failure_message;
 using testing::failure_of;
 using testing::fixture_dir;
+using testing::ScopedEnv;
 
 CommandResult exited(int code, std::string_view out = {}, std::string_view err = {}) {
   return {code, platform::ByteBuffer(out), platform::ByteBuffer(err)};
+}
+
+std::string read(const std::string& path) {
+  std::string bytes;
+  if (auto error = platform::read_whole_file(path, bytes)) return "<" + error->display() + ">";
+  return bytes;
 }
 
 TEST(ByteList, WritesEachByteInDecimal) {
@@ -34,6 +44,8 @@ class Checks : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) {
     ASSERT_FALSE(platform::write_whole_file(dir.path() + "/" + name, bytes));
   }
+  // The checks judge unless a test asks for update mode itself.
+  ScopedEnv judging{update_variable, std::nullopt};
   platform::TempDir dir = fixture_dir();
 };
 
@@ -119,6 +131,118 @@ TEST_F(Checks, ChecksCarryTheLocationOfTheirCall) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->where().line, static_cast<std::uint32_t>(line));
   EXPECT_TRUE(std::string_view(failure->where().file).ends_with("checks_test.cpp"));
+}
+
+// The case's output gets the difference first; the failure report follows it.
+TEST_F(Checks, AnOutputMismatchPrintsADiffBeforeTheFailureReport) {
+  put("list_empty.stdout", "alpha\nbeta\n");
+  CapturedOutput output;
+  EXPECT_EQ(
+      failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, "alpha\ngamma\r\n")); }),
+      "assertion `left == right` failed\n  left: [97, 108, 112, 104, 97, 10, 103, 97, 109, 109, 97, 13, 10]\n"
+      " right: [97, 108, 112, 104, 97, 10, 98, 101, 116, 97, 10]");
+  const std::string diff = "standard output differs from the golden file:\n--- " + dir.path() +
+                           "/list_empty.stdout (golden)\n+++ standard output of the tool (actual)\n"
+                           "@@ -1,2 +1,2 @@\n alpha\n-beta\n+gamma\\r\n";
+  EXPECT_TRUE(output.text().starts_with(diff + "\nthread '")) << output.text();
+}
+
+TEST_F(Checks, TheDiffNamesAProjectGoldenFileRelativeToTheProject) {
+  CapturedOutput output;
+  const std::string golden = read(golden_dir() + "/list_empty.stdout");
+  (void)failure_message([&] { check_output("list_empty", exited(0, golden + "extra\n")); });
+  EXPECT_TRUE(
+      output.text().starts_with("standard output differs from the golden file:\n"
+                                "--- tests/golden/zix/list_empty.stdout (golden)\n"))
+      << output.text();
+}
+
+TEST_F(Checks, AnExitCodeMismatchPrintsTheToolsStandardErrorFirst) {
+  put("setup.exitcode", "0\n");
+  CapturedOutput output;
+  EXPECT_EQ(
+      failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(3, "", "zix: disk full\n")); }),
+      "assertion `left == right` failed: exit code mismatch for setup\n  left: 3\n right: 0");
+  EXPECT_TRUE(output.text().starts_with("standard error of the tool:\nzix: disk full\n\nthread '"))
+      << output.text();
+}
+
+TEST_F(Checks, PassingChecksPrintNothing) {
+  put("setup.exitcode", "0\n");
+  put("list_empty.stdout", "a\n");
+  CapturedOutput output;
+  check_exit_code_in(dir.path(), "setup", exited(0, "a\n", "noise\n"));
+  check_output_in(dir.path(), "list_empty", exited(0, "a\n", "noise\n"));
+  EXPECT_EQ(output.text(), "");
+}
+
+// In update mode the exit-code and output checks make the golden files hold what the tool did,
+// writing only files whose value differs.
+TEST_F(Checks, UpdateModeWritesOnlyTheGoldenFilesThatDiffer) {
+  ScopedEnv update(update_variable, "1");
+  put("same.exitcode", " +3\r\n");
+  put("other.exitcode", "0\n");
+  put("bad.exitcode", "1.0");
+  put("same.stdout", "x\r\ny");
+  put("other.stdout", "old\n");
+  CapturedOutput output;
+  const std::size_t before = golden_files_written();
+  const struct {
+    const char* name;
+    bool output_check;
+    CommandResult result;
+    std::string file;
+  } runs[] = {
+      {"same", false, exited(3), " +3\r\n"},
+      {"other", false, exited(3), "3\n"},
+      {"bad", false, exited(1), "1\n"},
+      {"missing", false, {std::nullopt, {}, {}, 9, false}, "-1\n"},
+      {"same", true, exited(0, "x\r\ny"), "x\r\ny"},
+      {"other", true, exited(0, "new\r\nno line feed"), "new\r\nno line feed"},
+      {"missing", true, exited(0, ""), ""},
+  };
+  for (const auto& run : runs) {
+    EXPECT_EQ(failure_message([&] {
+                if (run.output_check)
+                  check_output_in(dir.path(), run.name, run.result);
+                else
+                  check_exit_code_in(dir.path(), run.name, run.result);
+              }),
+              "<no failure>")
+        << run.name;
+    EXPECT_EQ(read(dir.path() + "/" + run.name + (run.output_check ? ".stdout" : ".exitcode")), run.file)
+        << run.name;
+  }
+  EXPECT_EQ(golden_files_written() - before, 5u);
+  EXPECT_EQ(output.text(), "golden file written: " + dir.path() + "/other.exitcode\ngolden file written: " +
+                               dir.path() + "/bad.exitcode\ngolden file written: " + dir.path() +
+                               "/missing.exitcode\ngolden file written: " + dir.path() +
+                               "/other.stdout\ngolden file written: " + dir.path() + "/missing.stdout\n");
+}
+
+TEST_F(Checks, UpdateModeCreatesAMissingGoldenDirectory) {
+  ScopedEnv update(update_variable, "yes");
+  const std::string nested = dir.path() + "/tests/golden/zix";
+  check_exit_code_in(nested, "new_case", exited(2));
+  EXPECT_EQ(read(nested + "/new_case.exitcode"), "2\n");
+}
+
+TEST_F(Checks, AGoldenFileThatCannotBeWrittenFailsTheCase) {
+  ScopedEnv update(update_variable, "1");
+  put("blocked", "a file where a directory should be");
+  EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path() + "/blocked", "setup", exited(2)); }),
+            "Failed to write " + dir.path() + "/blocked/setup.exitcode: Not a directory (os error 20)");
+}
+
+TEST_F(Checks, EmptyOrZeroUpdateValuesStillJudge) {
+  put("setup.exitcode", "0\n");
+  for (const char* value : {"", "0"}) {
+    ScopedEnv update(update_variable, value);
+    EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(2)); }),
+              "assertion `left == right` failed: exit code mismatch for setup\n  left: 2\n right: 0")
+        << value;
+  }
+  EXPECT_EQ(read(dir.path() + "/setup.exitcode"), "0\n");
 }
 
 }  // namespace

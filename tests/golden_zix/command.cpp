@@ -25,16 +25,35 @@ Command& Command::env(std::string name, std::string value) & {
   return *this;
 }
 
-std::string tool_path_for(const platform::EnvValue& zix_binary) {
-  if (zix_binary.state == platform::EnvValue::State::present) return zix_binary.value;
+Command& Command::through_shell() & {
+  through_shell_ = true;
+  return *this;
+}
+
+std::string tool_path_for(const platform::EnvPath& zix_binary, runner::SourceLocation where) {
+  switch (zix_binary.state) {
+    case platform::EnvPath::State::path: return zix_binary.path;
+    case platform::EnvPath::State::unrepresentable:
+      runner::fail(
+          "ZIX_BINARY is not valid Unicode and names no program on this platform; the default build is "
+          "not tested in its place",
+          where);
+    case platform::EnvPath::State::absent: break;
+  }
   return default_zix_path();
 }
 
 namespace {
 
-// HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes.
+std::string selected_tool_path(runner::SourceLocation where) {
+  return tool_path_for(platform::read_env_path("ZIX_BINARY"), where);
+}
+
+// HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
+// keep the path's own bytes, so that they name the tool that runs even when its path is not
+// valid UTF-8.
 void set_tool_environment(Command& command, const SandboxHome& home, const std::string& tool_path) {
-  const std::string tool_text = to_forward_slashes(tool_path);
+  const std::string tool_text = forward_slash_bytes(tool_path);
   command.env("HOME", home.path());
   command.env("USERPROFILE", home.path());
   command.env("VDQ_HOME", home.join(".vdq"));
@@ -50,8 +69,8 @@ Command tool_command(const SandboxHome& home, const std::string& tool_path) {
   return command;
 }
 
-Command zix_command(const SandboxHome& home) {
-  return tool_command(home, tool_path_for(platform::read_env("ZIX_BINARY")));
+Command zix_command(const SandboxHome& home, runner::SourceLocation where) {
+  return tool_command(home, selected_tool_path(where));
 }
 
 std::string shell_quote(std::string_view text) {
@@ -79,20 +98,25 @@ std::string fill_placeholder(std::string_view text_template, std::string_view va
   return text;
 }
 
-Command shell_command(const SandboxHome& home, std::string_view command_template) {
-  const std::string tool_path = default_zix_path();
+Command shell_command(const SandboxHome& home, std::string_view command_template,
+                      runner::SourceLocation where) {
+  // The same build as the direct runs, so that ZIX_BINARY judges every run of a case.
+  const std::string tool_path = selected_tool_path(where);
   Command command("bash");
   command.arg("-c");
-  command.arg(fill_placeholder(command_template, shell_quote(to_forward_slashes(tool_path))));
+  command.arg(fill_placeholder(command_template, shell_quote(forward_slash_bytes(tool_path))));
   set_tool_environment(command, home, tool_path);
+  command.through_shell();
   return command;
 }
 
 std::variant<CommandResult, platform::SystemError> run_command(Command command) {
+  // The place for a per-run time limit (GOLDEN_TOOL_TIMEOUT) once the process layer offers one.
   auto ran = platform::run_process(command.request());
   if (auto* error = std::get_if<platform::SystemError>(&ran)) return *error;
   auto& exit = std::get<platform::ProcessExit>(ran);
-  return CommandResult{exit.exit_code, std::move(exit.out), std::move(exit.err)};
+  return CommandResult{exit.exit_code, std::move(exit.out), std::move(exit.err), exit.signal,
+                       command.is_through_shell()};
 }
 
 CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {

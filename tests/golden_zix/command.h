@@ -20,6 +20,8 @@ struct CommandResult {
   std::optional<int> status;  ///< the exit code; absent when a signal ended the process
   platform::ByteBuffer stdout_bytes;
   platform::ByteBuffer stderr_bytes;
+  int signal = 0;              ///< the signal that ended the process, 0 when it exited
+  bool through_shell = false;  ///< the shell form: status is bash's
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }
@@ -34,27 +36,36 @@ class Command {
   Command&& arg(std::string value) &&;
   Command&& args(std::initializer_list<std::string_view> values) &&;
   Command& env(std::string name, std::string value) &;
+  /// Marks the command as the shell form, whose exit code is the shell's.
+  Command& through_shell() &;
 
   const platform::ProcessRequest& request() const { return request_; }
+  bool is_through_shell() const { return through_shell_; }
 
  private:
   platform::ProcessRequest request_;
+  bool through_shell_ = false;
 };
 
-/// The tool path that the value of ZIX_BINARY selects: the value itself when it is text (even
-/// when empty), else the default path.
-std::string tool_path_for(const platform::EnvValue& zix_binary);
+/// The tool path that the value of ZIX_BINARY selects: the path it names when set (even when
+/// empty or not valid UTF-8), else the default path. A value that names no path on this
+/// platform raises a failure at `where`: the default build is never tested in its place.
+std::string tool_path_for(const platform::EnvPath& zix_binary,
+                          runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The direct form: the tool named by ZIX_BINARY (else the default), with the five
 /// environment variables of the sandbox home. The caller appends the arguments.
-Command zix_command(const SandboxHome& home);
+Command zix_command(const SandboxHome& home,
+                    runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The direct form for an explicit tool path.
 Command tool_command(const SandboxHome& home, const std::string& tool_path);
 
-/// The shell form: `bash -c` with the template's `{}` replaced by the default tool path in
-/// forward-slash form, quoted as one shell word when it needs quoting.
-Command shell_command(const SandboxHome& home, std::string_view command_template);
+/// The shell form: `bash -c` with the template's `{}` replaced by the same tool as the direct
+/// form (ZIX_BINARY, else the default) in forward-slash form, quoted as one shell word when it
+/// needs quoting, and the same five environment variables.
+Command shell_command(const SandboxHome& home, std::string_view command_template,
+                      runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The text as a single shell word: unchanged when it holds only characters that the shell
 /// takes literally, else single-quoted with embedded single quotes escaped.

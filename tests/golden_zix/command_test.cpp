@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <map>
 #include <sstream>
 
@@ -24,19 +27,38 @@ std::map<std::string, std::string> env_of(const Command& command) {
 
 SandboxHome home_in(platform::TempDir dir) { return SandboxHome(std::move(dir)); }
 
-TEST(ToolPath, ComesFromZixBinaryOnlyWhenItIsText) {
-  using State = platform::EnvValue::State;
+TEST(ToolPath, ComesFromZixBinaryWheneverItNamesAPath) {
+  using State = platform::EnvPath::State;
   EXPECT_EQ(tool_path_for({State::absent, ""}), default_zix_path());
-  EXPECT_EQ(tool_path_for({State::not_unicode, "/opt/zix\xff"}), default_zix_path());
-  EXPECT_EQ(tool_path_for({State::present, "/opt/zix"}), "/opt/zix");
-  EXPECT_EQ(tool_path_for({State::present, ""}), "");
+  EXPECT_EQ(tool_path_for({State::path, "/opt/zix"}), "/opt/zix");
+  EXPECT_EQ(tool_path_for({State::path, ""}), "");
+  EXPECT_EQ(tool_path_for({State::path, "/opt/zix\xff"}), "/opt/zix\xff");
   EXPECT_EQ(default_zix_path(), std::string(project_dir()) + "/target/debug/zix.exe");
+}
+
+// Where a value that is not Unicode names no path, the case fails rather than test the default.
+TEST(ToolPath, AValueThatNamesNoPathFailsTheCase) {
+  const platform::EnvPath not_a_path{platform::EnvPath::State::unrepresentable, ""};
+  const int line = __LINE__ + 1;
+  const auto failure = testing::failure_of([&] { tool_path_for(not_a_path); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->payload().display_text(),
+            "ZIX_BINARY is not valid Unicode and names no program on this platform; the default build is not "
+            "tested in its place");
+  EXPECT_EQ(failure->where().line, static_cast<std::uint32_t>(line));
 }
 
 TEST(ToForwardSlashes, TurnsBackslashesAndShowsInvalidBytesAsReplacement) {
   EXPECT_EQ(to_forward_slashes("/src/proj/target/debug/zix.exe"), "/src/proj/target/debug/zix.exe");
   EXPECT_EQ(to_forward_slashes("C:\\src\\proj/zix.exe"), "C:/src/proj/zix.exe");
   EXPECT_EQ(to_forward_slashes("/odd\xff\\dir"), "/odd\uFFFD/dir");
+}
+
+TEST(ForwardSlashBytes, TurnsBackslashesAndKeepsEveryOtherByte) {
+  EXPECT_EQ(forward_slash_bytes("C:\\src\\proj/zix.exe"), "C:/src/proj/zix.exe");
+  EXPECT_EQ(forward_slash_bytes("/odd\xff\\dir"), "/odd\xff/dir");
+  for (const char* valid : {"/src/proj/zix.exe", "C:\\a b\\zix.exe", "/caf\xc3\xa9/zix"})
+    EXPECT_EQ(forward_slash_bytes(valid), to_forward_slashes(valid)) << valid;
 }
 
 TEST(ZixCommand, RunsTheSelectedToolWithTheSandboxEnvironment) {
@@ -64,18 +86,45 @@ TEST(ZixCommand, RunsTheSelectedToolWithTheSandboxEnvironment) {
   }
 }
 
-TEST(ShellCommand, AlwaysNamesTheDefaultBuild) {
-  ScopedEnv other("ZIX_BINARY", "/opt/other/zix");
+TEST(ShellCommand, StartsTheSameToolAsTheDirectForm) {
   const SandboxHome home = home_in(fixture_dir());
-  const Command command = shell_command(home, "echo 'msg' | {} deliver nosuchid fromid");
-  const std::string tool = to_forward_slashes(default_zix_path());
-  EXPECT_EQ(command.request().program, "bash");
-  ASSERT_EQ(command.request().args.size(), 2u);
-  EXPECT_EQ(command.request().args[0], "-c");
-  EXPECT_EQ(command.request().args[1], "echo 'msg' | " + shell_quote(tool) + " deliver nosuchid fromid");
-  EXPECT_EQ(env_of(command)["ZIX"], tool);
-  EXPECT_EQ(env_of(command)["LIVE"], tool + " live");
-  EXPECT_EQ(env_of(command)["VDQ_HOME"], home.path() + "/.vdq");
+  const struct {
+    std::optional<std::string> zix_binary;
+    std::string tool;
+  } table[] = {
+      {std::nullopt, default_zix_path()},
+      {"/opt/other build/zix", "/opt/other build/zix"},
+      {"/opt/\xff\xfe/zix", "/opt/\xff\xfe/zix"},
+  };
+  for (const auto& row : table) {
+    ScopedEnv zix_binary("ZIX_BINARY", row.zix_binary);
+    const Command command = shell_command(home, "echo 'msg' | {} deliver nosuchid fromid");
+    EXPECT_TRUE(command.is_through_shell());
+    EXPECT_EQ(command.request().program, "bash");
+    ASSERT_EQ(command.request().args.size(), 2u);
+    EXPECT_EQ(command.request().args[0], "-c");
+    EXPECT_EQ(command.request().args[1],
+              "echo 'msg' | " + shell_quote(row.tool) + " deliver nosuchid fromid");
+    EXPECT_EQ(env_of(command), env_of(zix_command(home))) << row.tool;
+    EXPECT_EQ(env_of(command)["ZIX"], row.tool);
+    EXPECT_EQ(env_of(command)["LIVE"], row.tool + " live");
+    EXPECT_EQ(env_of(command)["VDQ_HOME"], home.path() + "/.vdq");
+    EXPECT_FALSE(zix_command(home).is_through_shell());
+  }
+}
+
+// A path that is not UTF-8 reaches bash and the tool byte for byte, and bash runs that file.
+TEST(ShellCommand, RunsAToolWhosePathIsNotUtf8) {
+  const SandboxHome home = home_in(fixture_dir());
+  const std::string tool = home.path() + "/odd \xff dir/zix";
+  ASSERT_FALSE(platform::create_directories(home.path() + "/odd \xff dir"));
+  ASSERT_FALSE(platform::write_whole_file(tool, "#!/bin/bash\nprintf '%s|%s|' \"$ZIX\" \"$*\"; cat\n"));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  ScopedEnv zix_binary("ZIX_BINARY", tool);
+  auto result = run_command(shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"));
+  ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
+  EXPECT_EQ(std::get<CommandResult>(result).stdout_bytes.view(), tool + "|deliver nosuchid fromid|msg\n");
+  EXPECT_TRUE(std::get<CommandResult>(result).through_shell);
 }
 
 TEST(ShellQuote, LeavesOrdinaryPathsAloneAndQuotesTheRest) {
@@ -122,11 +171,12 @@ TEST(RunCommand, HandsTheEnvironmentToTheChild) {
     EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << out;
 }
 
-TEST(RunCommand, ASignalEndedRunHasExitCodeMinusOne) {
+TEST(RunCommand, ASignalEndedRunHasExitCodeMinusOneAndItsSignal) {
   auto result = run_command(Command("bash").args({"-c", "kill -TERM $$"}));
   ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
   EXPECT_EQ(std::get<CommandResult>(result).exit_code(), -1);
   EXPECT_FALSE(std::get<CommandResult>(result).status.has_value());
+  EXPECT_EQ(std::get<CommandResult>(result).signal, SIGTERM);
 }
 
 TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {

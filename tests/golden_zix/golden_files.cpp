@@ -91,9 +91,24 @@ std::variant<std::int32_t, IntParseError> parse_int32(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::string exitcode_path(const std::string& dir, std::string_view case_name) {
+  return join_path(dir, std::string(case_name) + ".exitcode");
+}
+
+std::string stdout_path(const std::string& dir, std::string_view case_name) {
+  return join_path(dir, std::string(case_name) + ".stdout");
+}
+
+bool exitcode_file_holds(const std::string& path, std::int32_t code) {
+  std::string text;
+  if (platform::read_whole_file(path, text) || !runner::is_valid_utf8(text)) return false;
+  const auto parsed = parse_int32(trim_white_space(text));
+  return std::holds_alternative<std::int32_t>(parsed) && std::get<std::int32_t>(parsed) == code;
+}
+
 std::int32_t read_golden_exitcode_in(const std::string& dir, std::string_view case_name,
                                      runner::SourceLocation where) {
-  const std::string path = join_path(dir, std::string(case_name) + ".exitcode");
+  const std::string path = exitcode_path(dir, case_name);
   const std::string text = read_golden_text(path, true, where);
   const auto parsed = parse_int32(trim_white_space(text));
   if (const auto* error = std::get_if<IntParseError>(&parsed))
@@ -107,7 +122,7 @@ std::int32_t read_golden_exitcode(std::string_view case_name, runner::SourceLoca
 
 std::string read_golden_stdout_in(const std::string& dir, std::string_view case_name,
                                   runner::SourceLocation where) {
-  return read_golden_text(join_path(dir, std::string(case_name) + ".stdout"), false, where);
+  return read_golden_text(stdout_path(dir, case_name), false, where);
 }
 
 std::string read_golden_stdout(std::string_view case_name, runner::SourceLocation where) {

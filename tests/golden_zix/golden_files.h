@@ -21,6 +21,14 @@ std::string_view trim_white_space(std::string_view text);
 /// An optional sign and one or more ASCII digits, in the range of a signed 32-bit integer.
 std::variant<std::int32_t, IntParseError> parse_int32(std::string_view text);
 
+/// The golden files of a case in the directory `dir`: `<dir>/<case>.exitcode` and `.stdout`.
+std::string exitcode_path(const std::string& dir, std::string_view case_name);
+std::string stdout_path(const std::string& dir, std::string_view case_name);
+
+/// Whether the file at `path` is an exit-code golden file that holds `code` (in any of the
+/// forms that read_golden_exitcode accepts); false when it cannot be read or parsed.
+bool exitcode_file_holds(const std::string& path, std::int32_t code);
+
 /// The expected exit code of a case, from `<golden dir>/<case>.exitcode`. A file that cannot
 /// be read or is not UTF-8 raises "Failed to read {path}: {error}", one that holds no integer
 /// raises the parse error, both at `where`.

@@ -19,6 +19,18 @@ std::string golden_dir() { return join_path(project_dir(), "tests/golden/zix"); 
 
 std::string display_path(std::string_view path) { return runner::decode_utf8_lossy(path); }
 
+std::string forward_slash_bytes(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::string project_relative(std::string_view path) {
+  const std::string prefix = join_path(project_dir(), "");
+  if (path.starts_with(prefix) && path.size() > prefix.size()) return std::string(path.substr(prefix.size()));
+  return std::string(path);
+}
+
 std::string to_forward_slashes(std::string_view path) {
   std::string text = display_path(path);
   std::replace(text.begin(), text.end(), '\\', '/');

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/temp_dir.h"
+#include "runner/run/capture.h"
 #include "runner/run/failure.h"
 
 namespace golden::testing {
@@ -34,6 +35,24 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> previous_;
+};
+
+/// What the calling thread prints through the standard streams while the object lives, as a
+/// case's capture holds it (failure reports included).
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    runner::install_stream_capture();
+    runner::set_current_capture(buffer_);
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  ~CapturedOutput() { runner::set_current_capture(nullptr); }
+
+  std::string text() const { return buffer_->contents(); }
+
+ private:
+  std::shared_ptr<runner::CaptureBuffer> buffer_ = std::make_shared<runner::CaptureBuffer>();
 };
 
 /// The failure that `body` raises, or nullopt when it raises none.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built golden suite as a Bazel sh_test with shard_count = 3 and checks what Bazel
-# made of it: each shard ran its third of the nine cases, together all nine, each wrote its
-# JUnit document to Bazel's test.xml.
+# made of it: each shard ran its third of the suite's cases (case i of the listing belongs to shard
+# i mod 3), together all of them, each wrote its JUnit document to Bazel's test.xml.
 #
 #   tools/bazel/sharded_golden_zix.sh build/tests/golden_zix
 #
@@ -70,17 +70,19 @@ bazel --output_user_root="$output_root" test //:golden_zix \
 
 # ---- What each shard did ----
 logs=$(bazel --output_user_root="$output_root" info bazel-testlogs 2>/dev/null)/golden_zix
+total=$("$suite" --list --format terse | wc -l)
 all_cases=()
 for shard in 1 2 3; do
   dir="$logs/shard_${shard}_of_3"
-  grep -q '^test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 6 filtered out;' "$dir/test.log" ||
-    { echo "shard $shard: unexpected summary" >&2; cat "$dir/test.log" >&2; exit 1; }
+  mine=$(( (total - shard + 3) / 3 ))  # listing positions shard-1, shard+2, ...
+  grep -q "^test result: ok. $mine passed; 0 failed; 0 ignored; 0 measured; $((total - mine)) filtered out;" \
+    "$dir/test.log" || { echo "shard $shard: unexpected summary" >&2; cat "$dir/test.log" >&2; exit 1; }
   xmllint --noout "$dir/test.xml"
-  mapfile -t cases < <(grep -o 'name="golden_[a-z_]*"' "$dir/test.xml")
-  [ "${#cases[@]}" -eq 3 ] || { echo "shard $shard: ${#cases[@]} cases in test.xml" >&2; exit 1; }
+  mapfile -t cases < <(grep -o 'name="golden_[a-z_0-9]*"' "$dir/test.xml")
+  [ "${#cases[@]}" -eq "$mine" ] || { echo "shard $shard: ${#cases[@]} cases in test.xml" >&2; exit 1; }
   echo "shard $shard of 3: ${cases[*]}"
   all_cases+=("${cases[@]}")
 done
 distinct=$(printf '%s\n' "${all_cases[@]}" | sort -u | wc -l)
-[ "$distinct" -eq 9 ] || { echo "the shards ran $distinct distinct cases, not 9" >&2; exit 1; }
-echo "Bazel ran the nine golden cases in three shards, each case once."
+[ "$distinct" -eq "$total" ] || { echo "the shards ran $distinct distinct cases, not $total" >&2; exit 1; }
+echo "Bazel ran the $total golden cases in three shards, each case once."

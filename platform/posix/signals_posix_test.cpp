@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+TEST(SignalName, NamesTheSignalsThatEndProcesses) {
+  const struct {
+    int signal;
+    const char* name;
+  } known[] = {{SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGSEGV, "SIGSEGV"},
+               {SIGABRT, "SIGABRT"}, {SIGINT, "SIGINT"},   {SIGPIPE, "SIGPIPE"}};
+  for (const auto& k : known) EXPECT_EQ(signal_name(k.signal), k.name) << k.signal;
+}
+
+TEST(SignalName, KnowsNoNameForNumbersThatAreNoSignal) {
+  EXPECT_EQ(signal_name(0), std::nullopt);
+  EXPECT_EQ(signal_name(-1), std::nullopt);
+  EXPECT_EQ(signal_name(1000), std::nullopt);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tests/golden_zix/command.h"
+
+namespace golden {
+
+/// Lines of the tool's standard error that an exit-code failure shows, counted from the end.
+inline constexpr std::size_t stderr_tail_lines = 40;
+
+/// What a failed output check adds to the case's output: a unified diff from the golden file
+/// (labelled `golden_label`) to the tool's standard output.
+std::string output_difference(std::string_view golden_label, std::string_view golden,
+                              std::string_view actual);
+
+/// What the exit code says beyond its number, where it says anything: the signal that ended
+/// the run, or what bash's 126, 127 and 128 + n mean in a shell-form run. Empty otherwise.
+std::string exit_code_meaning(const CommandResult& result);
+
+/// What a failed exit-code check adds to the case's output: the exit code's meaning and the
+/// last `stderr_tail_lines` lines of the tool's standard error, decoded as UTF-8.
+std::string exit_code_details(const CommandResult& result);
+
+/// Writes text into the calling case's output (its capture when capture is on), in one piece.
+void print_to_case_output(std::string_view text);
+
+}  // namespace golden

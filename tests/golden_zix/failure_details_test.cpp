@@ -1,0 +1,72 @@
+#include "tests/golden_zix/failure_details.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace golden {
+namespace {
+
+CommandResult exited(int code, std::string_view err = {}, bool through_shell = false) {
+  return {code, {}, platform::ByteBuffer(err), 0, through_shell};
+}
+
+CommandResult killed(int signal) { return {std::nullopt, {}, {}, signal, false}; }
+
+TEST(OutputDifference, NamesTheGoldenFileAndTheToolsSide) {
+  EXPECT_EQ(output_difference("tests/golden/zix/list_empty.stdout", "alpha\n", "alpha\nbeta"),
+            "standard output differs from the golden file:\n"
+            "--- tests/golden/zix/list_empty.stdout (golden)\n"
+            "+++ standard output of the tool (actual)\n"
+            "@@ -1 +1,2 @@\n"
+            " alpha\n"
+            "+beta\n"
+            "\\ No newline at end of file\n");
+}
+
+TEST(ExitCodeMeaning, NamesTheSignalOrWhatBashsCodeSays) {
+  const struct {
+    CommandResult result;
+    std::string meaning;
+  } table[] = {
+      {exited(3), ""},
+      {exited(137), ""},  // a direct run's own exit code means what the tool says it means
+      {killed(SIGKILL), "the run was ended by signal 9 (SIGKILL)"},
+      {killed(SIGSEGV), "the run was ended by signal 11 (SIGSEGV)"},
+      {killed(200), "the run was ended by signal 200"},
+      {exited(137, "", true), "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)"},
+      {exited(143, "", true), "bash's exit code 143: the tool was ended by signal 15 (SIGTERM)"},
+      {exited(127, "", true), "bash's exit code 127: the command was not found"},
+      {exited(126, "", true), "bash's exit code 126: the command was found but could not be run"},
+      {exited(1, "", true), ""},
+      {exited(255, "", true), ""},
+  };
+  for (const auto& row : table) EXPECT_EQ(exit_code_meaning(row.result), row.meaning) << row.meaning;
+}
+
+std::string lines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
+  const struct {
+    CommandResult result;
+    std::string details;
+  } table[] = {
+      {exited(3), "standard error of the tool: empty\n"},
+      {exited(3, "zix: no such listener\n"), "standard error of the tool:\nzix: no such listener\n"},
+      {exited(3, "no line feed"), "standard error of the tool:\nno line feed\n"},
+      {exited(3, "bad \xFF byte\n"), "standard error of the tool:\nbad \xEF\xBF\xBD byte\n"},
+      {exited(3, lines(1, 40)), "standard error of the tool:\n" + lines(1, 40)},
+      {exited(3, lines(1, 41)), "standard error of the tool (last 40 of 41 lines):\n" + lines(2, 41)},
+      {exited(3, lines(1, 100) + "tail"),
+       "standard error of the tool (last 40 of 101 lines):\n" + lines(62, 100) + "tail\n"},
+      {{std::nullopt, {}, platform::ByteBuffer("Segmentation fault\n"), SIGSEGV, false},
+       "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nSegmentation fault\n"},
+  };
+  for (const auto& row : table) EXPECT_EQ(exit_code_details(row.result), row.details);
+}
+
+}  // namespace
+}  // namespace golden

@@ -1,0 +1,53 @@
+#include "tests/golden_zix/golden_update.h"
+
+#include <atomic>
+
+#include "platform/env.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "runner/run/failure.h"
+#include "tests/golden_zix/failure_details.h"
+#include "tests/golden_zix/paths.h"
+
+namespace golden {
+namespace {
+
+std::atomic<std::size_t> files_written{0};
+
+std::string parent_directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool update_requested() {
+  const platform::EnvValue value = platform::read_env(update_variable);
+  return value.state != platform::EnvValue::State::absent && !value.value.empty() && value.value != "0";
+}
+
+void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where) {
+  std::optional<platform::SystemError> error;
+  if (const std::string dir = parent_directory(path); !dir.empty()) error = platform::create_directories(dir);
+  if (!error) error = platform::write_whole_file(path, bytes);
+  if (error) runner::fail("Failed to write " + display_path(path) + ": " + error->display(), where);
+  files_written.fetch_add(1, std::memory_order_relaxed);
+  print_to_case_output("golden file written: " + display_path(project_relative(path)) + "\n");
+}
+
+std::size_t golden_files_written() { return files_written.load(std::memory_order_relaxed); }
+
+std::string files_written_line(std::size_t count) {
+  return "golden files written: " + std::to_string(count) +
+         (count > 0 ? " (review them with git diff)" : "") + "\n";
+}
+
+void report_golden_files_written(const runner::RunnerConfig& config) {
+  if (!update_requested()) return;
+  const bool console =
+      config.format == runner::ReportFormat::pretty || config.format == runner::ReportFormat::terse;
+  (void)platform::write_all(console ? platform::stdout_fd : platform::stderr_fd,
+                            files_written_line(golden_files_written()));
+}
+
+}  // namespace golden

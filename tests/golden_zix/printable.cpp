@@ -1,0 +1,75 @@
+#include "tests/golden_zix/printable.h"
+
+#include "runner/text/utf8.h"
+
+namespace golden {
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// Length of the UTF-8 sequence that the lead byte announces; 0 for a byte that leads none.
+std::size_t announced_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+char32_t code_point(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 1) return byte(0);
+  char32_t c = byte(0) & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+bool invisible(char32_t c) { return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF; }
+
+void append_byte_escape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += hex_digits[byte >> 4];
+  out += hex_digits[byte & 0xF];
+}
+
+void append_code_point_escape(std::string& out, char32_t c) {
+  std::string digits;
+  for (; c != 0 || digits.size() < 4; c >>= 4) digits.insert(digits.begin(), hex_digits[c & 0xF]);
+  out += "\\u{" + digits + "}";
+}
+
+}  // namespace
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = announced_length(lead);
+    const std::string_view sequence = bytes.substr(at, length);
+    if (length == 0 || sequence.size() < length || !runner::is_valid_utf8(sequence)) {
+      append_byte_escape(out, lead);
+      ++at;
+      continue;
+    }
+    at += length;
+    const char32_t c = code_point(sequence);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c < 0x20 || c == 0x7F)
+      append_byte_escape(out, lead);
+    else if (invisible(c))
+      append_code_point_escape(out, c);
+    else
+      out += sequence;
+  }
+  return out;
+}
+
+}  // namespace golden
