@@ -56,7 +56,7 @@ void write_report(std::string_view message, const SourceLocation& where, bool fo
     write_report_piece(platform::capture_backtrace(style == BacktraceStyle::full_trace));
   } else if (!backtrace_note_written.exchange(true)) {
     write_report_piece(std::string("note: run with `") + backtrace_variable +
-                                    "=1` environment variable to display a backtrace\n");
+                       "=1` environment variable to display a backtrace\n");
   }
 }
 
