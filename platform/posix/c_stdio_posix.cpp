@@ -30,7 +30,8 @@ ssize_t write_routed(void* cookie, const char* bytes, size_t size) {
 }
 
 // Unbuffered, so every write reaches the callback on the thread that made it: a buffer shared
-// by all threads would hand one thread's bytes to whichever thread flushed them.
+// by all threads would hand one thread's bytes to whichever thread flushed them. A cookie stream
+// cannot take wide orientation, so wide output (wprintf) to the routed streams fails.
 FILE* open_routed(int fd) {
   cookie_io_functions_t functions{};
   functions.write = write_routed;

@@ -129,7 +129,8 @@ void install_stream_capture() {
   state.original_cerr = std::cerr.rdbuf(&state.err);
   state.original_clog = std::clog.rdbuf(&state.err);
   // Where the platform cannot do these, C stdio output and threads not started through
-  // spawn_thread are simply not captured.
+  // spawn_thread are simply not captured. Calling them from here, which runner_main always
+  // reaches, also keeps the thread-start interposer in every suite linked with the static runner.
   (void)platform::route_c_stdio(&write_thread_output);
   (void)install_thread_inheritance();
   state.installed = true;
