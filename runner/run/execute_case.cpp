@@ -9,6 +9,7 @@
 #include "platform/threads.h"
 #include "runner/bench/bench.h"
 #include "runner/run/capture.h"
+#include "runner/run/case_threads.h"
 #include "runner/text/utf8.h"
 
 namespace runner {
@@ -19,9 +20,7 @@ thread_local std::vector<std::function<void()>> thread_exit_work;
 // A case function that returns a failure text instead of raising leaves no report behind;
 // its text is written where the report would have gone, so the reason is not lost.
 void write_returned_failure(const std::string& text) {
-  const std::string line = "Error: " + text + "\n";
-  if (auto capture = current_capture()) capture->append(line);
-  else (void)platform::write_all(platform::stderr_fd, line);
+  (void)write_thread_output(platform::stderr_fd, "Error: " + text + "\n");
 }
 
 std::string hex(std::uint32_t value) {
@@ -119,16 +118,23 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
     buffer = std::make_shared<CaptureBuffer>();
     set_current_capture(buffer);
   }
+  const auto thread_failures = std::make_shared<ThreadFailures>();
+  set_current_thread_failures(thread_failures);
+  reset_standard_streams();
   std::optional<std::chrono::steady_clock::time_point> started;
   if (time_limits) started = std::chrono::steady_clock::now();
 
-  const std::optional<FailurePayload> failure = call_at_case_boundary(desc, [&desc] {
+  std::optional<FailurePayload> failure = call_at_case_boundary(desc, [&desc] {
     return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.test();
   });
+  // A thread the case started that ended by a failure fails the case, as a failure of its own
+  // would; one that outlives the case can no longer change its result.
+  if (!failure) failure = thread_failures->first();
 
   std::optional<Duration> exec_time;
   if (started) exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - *started);
   set_current_capture(nullptr);
+  set_current_thread_failures(nullptr);
 
   CompletionRecord record{case_id, desc, settle_outcome(desc, failure, time_limits, exec_time), exec_time,
                           buffer ? buffer->take() : std::string()};

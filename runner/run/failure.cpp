@@ -32,10 +32,7 @@ BacktraceStyle requested_backtrace() {
   return *value == "full" ? BacktraceStyle::full_trace : BacktraceStyle::short_trace;
 }
 
-void write_report_piece(const std::shared_ptr<CaptureBuffer>& capture, std::string_view text) {
-  if (capture) capture->append(text);
-  else (void)platform::write_all(platform::stderr_fd, text);
-}
+void write_report_piece(std::string_view text) { (void)write_thread_output(platform::stderr_fd, text); }
 
 void write_report(std::string_view message, const SourceLocation& where, bool force_full_trace) {
   // Thread line and message are composed first so they reach their destination in one write.
@@ -52,15 +49,14 @@ void write_report(std::string_view message, const SourceLocation& where, bool fo
   head += ":\n";
   head += message;
   head += '\n';
-  const auto capture = current_capture();
-  write_report_piece(capture, head);
+  write_report_piece(head);
 
   BacktraceStyle style = force_full_trace ? BacktraceStyle::full_trace : requested_backtrace();
   if (style != BacktraceStyle::off) {
-    write_report_piece(capture, platform::capture_backtrace(style == BacktraceStyle::full_trace));
+    write_report_piece(platform::capture_backtrace(style == BacktraceStyle::full_trace));
   } else if (!backtrace_note_written.exchange(true)) {
-    write_report_piece(capture, std::string("note: run with `") + backtrace_variable +
-                                    "=1` environment variable to display a backtrace\n");
+    write_report_piece(std::string("note: run with `") + backtrace_variable +
+                       "=1` environment variable to display a backtrace\n");
   }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "runner/run/failure.h"
+
+namespace runner {
+
+class CaptureBuffer;
+
+/// Failures that ended threads a case started (a failure raised there, or an exception nothing
+/// caught). The first one stands for the case's own failure when its body passed, so a failed
+/// check on a helper thread is not lost with that thread.
+class ThreadFailures {
+ public:
+  void record(const FailurePayload& payload);
+  std::optional<FailurePayload> first() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<FailurePayload> first_;
+};
+
+/// The calling thread's record of ended threads: set on a case's worker and inherited with
+/// its capture target by every thread started while the case runs.
+std::shared_ptr<ThreadFailures> current_thread_failures();
+void set_current_thread_failures(std::shared_ptr<ThreadFailures> failures);
+
+/// Makes every thread created from now on, by any means (std::thread, std::async, threads the
+/// C++ library starts), inherit the creating thread's capture target and record of ended
+/// threads, and end by a failure or an uncaught exception without ending the process: the
+/// failure is reported into the case's output and recorded. Idempotent. Returns false where
+/// the platform cannot see thread creation; spawn_thread then still does all this.
+bool install_thread_inheritance();
+void remove_thread_inheritance();
+
+/// What a thread started now from the calling thread inherits.
+struct InheritedState {
+  std::shared_ptr<CaptureBuffer> capture;
+  std::shared_ptr<ThreadFailures> failures;
+  bool empty() const { return !capture && !failures; }
+};
+InheritedState inherited_state();
+
+/// Runs a new thread's body with `inherited` set on it, containing what ends it by a failure.
+void run_inheriting(InheritedState inherited, const std::function<void()>& body);
+
+}  // namespace runner
