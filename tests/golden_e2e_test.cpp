@@ -22,6 +22,7 @@
 #include "golden_e2e_paths.h"
 #include "platform/files.h"
 #include "platform/temp_dir.h"
+#include "tests/e2e/optional_programs.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -424,6 +425,7 @@ TEST_F(RelocatedSuite, AProjectDirectoryWithShellSyntaxIsNeitherSplitNorRun) {
 }
 
 TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
+  SKIP_WITHOUT_PROGRAM("python3", "python3");
   const platform::TempDir tools = temp_dir();
   const std::string tool = tools.path() + "/zix";
   write_file(

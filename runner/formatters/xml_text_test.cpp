@@ -72,6 +72,7 @@ TEST(CdataWrap, SplitsSectionsAsRequired) {
 // An XML reader gets the text back from the wrapped form; the one exception is a literal
 // "<![CDATA[" right before a line feed, which the empty-section removal swallows.
 TEST(CdataWrap, ReadsBackThroughAnXmlReader) {
+  SKIP_WITHOUT_XML_READER();
   const std::string texts[] = {
       "a]]>b",
       "x\ny\n",
