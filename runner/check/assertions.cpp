@@ -17,8 +17,8 @@ void assertion_failed(std::string_view condition, std::optional<std::string_view
 }
 
 void comparison_failed(std::string_view op, std::string_view expression,
-                       std::optional<std::string_view> message, std::string_view left,
-                       std::string_view right, SourceLocation where) {
+                       std::optional<std::string_view> message, std::string_view left, std::string_view right,
+                       SourceLocation where) {
   fail(comparison_failure_text(op, described_check(expression, message), left, right), where);
 }
 

@@ -38,23 +38,22 @@ std::string described_check(std::string_view expression, std::optional<std::stri
 
 }  // namespace runner::detail
 
-#define RUNNER_ASSERT(condition, ...)                                                           \
-  do {                                                                                          \
-    if (!static_cast<bool>(condition))                                                          \
+#define RUNNER_ASSERT(condition, ...)                                                              \
+  do {                                                                                             \
+    if (!static_cast<bool>(condition))                                                             \
       ::runner::detail::assertion_failed(#condition, ::runner::detail::check_message(__VA_ARGS__), \
-                                         ::runner::SourceLocation::current());                  \
+                                         ::runner::SourceLocation::current());                     \
   } while (false)
 
-#define RUNNER_DETAIL_COMPARE(op, left, right, ...)                                              \
-  do {                                                                                           \
-    const auto& runner_check_left = (left);                                                      \
-    const auto& runner_check_right = (right);                                                    \
-    if (!(runner_check_left op runner_check_right))                                              \
-      ::runner::detail::comparison_failed(#op, #left " " #op " " #right,                         \
-                                          ::runner::detail::check_message(__VA_ARGS__),          \
-                                          ::runner::value_text(runner_check_left),               \
-                                          ::runner::value_text(runner_check_right),              \
-                                          ::runner::SourceLocation::current());                  \
+#define RUNNER_DETAIL_COMPARE(op, left, right, ...)                                          \
+  do {                                                                                       \
+    const auto& runner_check_left = (left);                                                  \
+    const auto& runner_check_right = (right);                                                \
+    if (!(runner_check_left op runner_check_right))                                          \
+      ::runner::detail::comparison_failed(                                                   \
+          #op, #left " " #op " " #right, ::runner::detail::check_message(__VA_ARGS__),       \
+          ::runner::value_text(runner_check_left), ::runner::value_text(runner_check_right), \
+          ::runner::SourceLocation::current());                                              \
   } while (false)
 
 #define RUNNER_ASSERT_EQ(left, right, ...) RUNNER_DETAIL_COMPARE(==, left, right, __VA_ARGS__)

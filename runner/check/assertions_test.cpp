@@ -34,12 +34,14 @@ struct Named {
   std::string name;
   bool operator<(const Named& other) const { return name < other.name; }
 };
-std::ostream& operator<<(std::ostream& out, const Named& named) { return out << "Named(" << named.name << ")"; }
+std::ostream& operator<<(std::ostream& out, const Named& named) {
+  return out << "Named(" << named.name << ")";
+}
 
 TEST(RunnerAssert, NamesTheConditionAsWritten) {
   const int count = 3;
   EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT(count > 2); }));
-  const auto raised = raised_by([&] { RUNNER_ASSERT(count  >  5); });
+  const auto raised = raised_by([&] { RUNNER_ASSERT(count > 5); });
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->message, "assertion failed: count > 5");
   const auto with_message = raised_by([&] { RUNNER_ASSERT(count == 0, "the queue drains"); });
@@ -92,16 +94,25 @@ TEST(RunnerAssertComparisons, EachOperatorFailsWithBothValuesAndTheExpression) {
 TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirBytes) {
   const auto streamed = raised_by([] { RUNNER_ASSERT_LT(Named{"b"}, Named{"a"}); });
   ASSERT_TRUE(streamed);
-  EXPECT_EQ(streamed->message,
-            "assertion `left < right` failed: Named{\"b\"} < Named{\"a\"}\n  left: Named(b)\n right: Named(a)");
+  EXPECT_EQ(
+      streamed->message,
+      "assertion `left < right` failed: Named{\"b\"} < Named{\"a\"}\n  left: Named(b)\n right: Named(a)");
 
   const auto text = raised_by([] { RUNNER_ASSERT_EQ(std::string("got"), "want"); });
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->message, "assertion `left == right` failed: std::string(\"got\") == \"want\"\n  left: got\n right: want");
+  EXPECT_EQ(text->message,
+            "assertion `left == right` failed: std::string(\"got\") == \"want\"\n  left: got\n right: want");
 
   const auto flags = raised_by([] { RUNNER_ASSERT_EQ(true, false); });
   ASSERT_TRUE(flags);
   EXPECT_EQ(flags->message, "assertion `left == right` failed: true == false\n  left: true\n right: false");
+
+  const char* no_name = nullptr;
+  const char* some_name = "x";
+  const auto null_pointer = raised_by([&] { RUNNER_ASSERT_EQ(no_name, some_name); });
+  ASSERT_TRUE(null_pointer);
+  EXPECT_EQ(null_pointer->message,
+            "assertion `left == right` failed: no_name == some_name\n  left: nullptr\n right: x");
 
   // The object representation, little-endian on the machines this builds for.
   static_assert(sizeof(Point) == 8);

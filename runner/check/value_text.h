@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "runner/check/comparison_text.h"
 
@@ -17,9 +18,13 @@ concept Streamable = requires(std::ostream& out, const T& value) {
 };
 
 /// How a compared value appears in a failure: through its operator<< where it has one (bool as
-/// true or false), else as the byte list of its object representation.
+/// true or false, a null pointer as nullptr), else as the byte list of its object representation.
 template <class T>
 std::string value_text(const T& value) {
+  if constexpr (std::is_pointer_v<T>) {
+    // Streaming a null character pointer would read through it.
+    if (value == nullptr) return "nullptr";
+  }
   if constexpr (Streamable<T>) {
     std::ostringstream out;
     out << std::boolalpha << value;

@@ -33,9 +33,17 @@ Names lines_of(const std::string& text) {
 // The consumer's settings: its own compiler and generator, and no package of this project's
 // tests, so that a configure step which still looked for them would fail.
 Names configure_args(const std::string& build) {
-  return {"-S", CONSUMER_DIR, "-B", build, "-G", CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
-          "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
-          "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"};
+  return {"-S",
+          CONSUMER_DIR,
+          "-B",
+          build,
+          "-G",
+          CMAKE_GENERATOR,
+          "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
+          "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+          "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"};
 }
 
 // Configures with `extra` arguments and builds the default target; "" when both worked.
@@ -97,7 +105,8 @@ TEST(Consumer, TakesTheRunnerThroughAddSubdirectory) {
 TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const runner::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
-  const ProgramRun installed = run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix});
+  const ProgramRun installed =
+      run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix});
   ASSERT_EQ(installed.exit_status, 0) << joined(installed);
   const std::string build = (scratch.path() / "build").string();
   ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}), "");
@@ -107,7 +116,8 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
 // A mark whose case name cannot be found stops the build with a reason.
 TEST(Consumer, AMarkWithoutANameIsABuildError) {
   const runner::test_support::ScratchDirectory scratch;
-  const std::string source = scratch.write("suite.cpp", "#include \"runner/runner.h\"\n\nRUNNER_TEST(\n\n  \"quoted\") {}\n");
+  const std::string source =
+      scratch.write("suite.cpp", "#include \"runner/runner.h\"\n\nRUNNER_TEST(\n\n  \"quoted\") {}\n");
   const ProgramRun run =
       run_program(RECORD_CASE_POSITIONS, {source, "suite.cpp", (scratch.path() / "positions.h").string()});
   EXPECT_EQ(run.exit_status, 1);

@@ -20,6 +20,6 @@ std::optional<std::string> missing_program(std::string_view program, std::string
 
 }  // namespace e2e
 
-#define SKIP_WITHOUT_PROGRAM(program, package)                                        \
+#define SKIP_WITHOUT_PROGRAM(program, package)                                   \
   if (const auto e2e_missing_program = ::e2e::missing_program(program, package)) \
   GTEST_SKIP() << *e2e_missing_program

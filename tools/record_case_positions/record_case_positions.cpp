@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
     const auto name_at = next_non_blank(lines, mark->after);
     const std::string* name_line = name_at ? &lines[name_at->line] : nullptr;
     if (!name_at || !is_identifier_start((*name_line)[name_at->column])) {
-      std::cerr << argv[1] << ":" << index + 1 << ": error: " << mark->text
-                << " must be followed by the case name, on its line or first on the next line that is not blank\n";
+      std::cerr
+          << argv[1] << ":" << index + 1 << ": error: " << mark->text
+          << " must be followed by the case name, on its line or first on the next line that is not blank\n";
       return 1;
     }
     std::size_t name_end = name_at->column;
