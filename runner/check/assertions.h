@@ -45,20 +45,28 @@ std::string described_check(std::string_view expression, std::optional<std::stri
                                          ::runner::SourceLocation::current());                     \
   } while (false)
 
-#define RUNNER_DETAIL_COMPARE(op, left, right, ...)                                          \
-  do {                                                                                       \
-    const auto& runner_check_left = (left);                                                  \
-    const auto& runner_check_right = (right);                                                \
-    if (!(runner_check_left op runner_check_right))                                          \
-      ::runner::detail::comparison_failed(                                                   \
-          #op, #left " " #op " " #right, ::runner::detail::check_message(__VA_ARGS__),       \
-          ::runner::value_text(runner_check_left), ::runner::value_text(runner_check_right), \
-          ::runner::SourceLocation::current());                                              \
+// The expression text is made in each RUNNER_ASSERT_* itself, so that operands keep their spelling
+// (a macro operand is not yet expanded there).
+#define RUNNER_DETAIL_COMPARE(op, expression, left, right, ...)                                          \
+  do {                                                                                                   \
+    const auto& runner_check_left = (left);                                                              \
+    const auto& runner_check_right = (right);                                                            \
+    if (!(runner_check_left op runner_check_right))                                                      \
+      ::runner::detail::comparison_failed(#op, expression, ::runner::detail::check_message(__VA_ARGS__), \
+                                          ::runner::value_text(runner_check_left),                       \
+                                          ::runner::value_text(runner_check_right),                      \
+                                          ::runner::SourceLocation::current());                          \
   } while (false)
 
-#define RUNNER_ASSERT_EQ(left, right, ...) RUNNER_DETAIL_COMPARE(==, left, right, __VA_ARGS__)
-#define RUNNER_ASSERT_NE(left, right, ...) RUNNER_DETAIL_COMPARE(!=, left, right, __VA_ARGS__)
-#define RUNNER_ASSERT_LT(left, right, ...) RUNNER_DETAIL_COMPARE(<, left, right, __VA_ARGS__)
-#define RUNNER_ASSERT_LE(left, right, ...) RUNNER_DETAIL_COMPARE(<=, left, right, __VA_ARGS__)
-#define RUNNER_ASSERT_GT(left, right, ...) RUNNER_DETAIL_COMPARE(>, left, right, __VA_ARGS__)
-#define RUNNER_ASSERT_GE(left, right, ...) RUNNER_DETAIL_COMPARE(>=, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_EQ(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(==, #left " == " #right, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_NE(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(!=, #left " != " #right, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_LT(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(<, #left " < " #right, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_LE(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(<=, #left " <= " #right, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_GT(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(>, #left " > " #right, left, right, __VA_ARGS__)
+#define RUNNER_ASSERT_GE(left, right, ...) \
+  RUNNER_DETAIL_COMPARE(>=, #left " >= " #right, left, right, __VA_ARGS__)

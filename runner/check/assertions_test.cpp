@@ -123,6 +123,15 @@ TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirBytes) {
             "  left: [1, 0, 0, 0, 2, 0, 0, 0]\n right: [1, 0, 0, 0, 2, 1, 0, 0]");
 }
 
+#define ASSERTIONS_TEST_LIMIT 3
+
+TEST(RunnerAssertComparisons, OperandsKeepTheirSpelling) {
+  const auto raised = raised_by([] { RUNNER_ASSERT_LT(ASSERTIONS_TEST_LIMIT, 2); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->message,
+            "assertion `left < right` failed: ASSERTIONS_TEST_LIMIT < 2\n  left: 3\n right: 2");
+}
+
 TEST(RunnerAssertComparisons, EvaluateEachOperandOnce) {
   int calls = 0;
   const auto next = [&] { return ++calls; };
