@@ -22,8 +22,6 @@
 # those (LABELS add to the kind); their values must not be lists. DISCOVERY_TIMEOUT (default
 # 60) bounds the listing, in seconds.
 
-set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/GoldenDiscoverCasesScript.cmake")
-
 function(golden_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;DISCOVERY_TIMEOUT"
                         "EXTRA_ARGS;PROPERTIES")
@@ -72,7 +70,7 @@ function(golden_discover_cases target)
             -D "TEST_PROPERTIES=${arg_PROPERTIES}"
             -D "DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
             -D "TESTS_FILE=${tests_file}"
-            -P "${_golden_discover_cases_script}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenDiscoverCasesScript.cmake"
     COMMENT "Listing the cases of ${target} for CTest"
     VERBATIM)
 

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 #include "tests/e2e/golden_cases.h"
+#include "tests/e2e/optional_programs.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -573,6 +574,7 @@ void RelocatedSuite::expect_deliver_calls_logged() {
 }
 
 TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
+  SKIP_WITHOUT_PROGRAM("python3", "python3");
   const platform::TempDir tools = temp_dir();
   const std::string tool = tools.path() + "/zix";
   write_file(

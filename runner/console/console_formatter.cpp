@@ -74,7 +74,11 @@ IoStatus ConsoleFormatter::on_case_long_running(const CaseDescriptor& desc) {
 
 IoStatus ConsoleFormatter::write_results_section(std::string_view heading,
                                                  const std::vector<ReportedCase>& cases) {
-  const std::string heading_line = "\n" + std::string(heading) + ":\n";
+  // Appended piece by piece: g++ 12 at -O3 misreads `"\n" + std::string(...)` as an
+  // overlapping copy (-Wrestrict).
+  std::string heading_line = "\n";
+  heading_line += heading;
+  heading_line += ":\n";
   RUNNER_TRY(write_plain(heading_line));
   std::vector<std::string_view> names;
   std::string blocks;

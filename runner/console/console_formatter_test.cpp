@@ -20,7 +20,9 @@ class MarkingTerminal final : public Terminal {
   }
   IoStatus flush() override { return {}; }
   IoResult<bool> set_foreground(Colour colour) override {
-    text += "{" + std::to_string(colour) + "}";
+    text += '{';
+    text += std::to_string(colour);
+    text += '}';
     return true;
   }
   IoResult<bool> reset_attributes() override {

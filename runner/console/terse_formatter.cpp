@@ -16,7 +16,14 @@ IoStatus TerseFormatter::on_case_start(const CaseDescriptor& desc) {
 
 IoStatus TerseFormatter::write_progress_mark() {
   column_ = 0;
-  return write_plain(" " + std::to_string(reported_count_) + "/" + std::to_string(announced_total_) + "\n");
+  // Appended piece by piece: g++ 12 at -O3 misreads `" " + std::to_string(...)` as an
+  // overlapping copy (-Wrestrict).
+  std::string line = " ";
+  line += std::to_string(reported_count_);
+  line += '/';
+  line += std::to_string(announced_total_);
+  line += '\n';
+  return write_plain(line);
 }
 
 IoStatus TerseFormatter::write_short_result(std::string_view mark, Colour colour) {

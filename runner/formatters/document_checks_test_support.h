@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/optional_programs.h"
+
+// At the start of a test that reads documents back through these readers.
+#define SKIP_WITHOUT_JSON_READER() SKIP_WITHOUT_PROGRAM("python3", "python3")
+#define SKIP_WITHOUT_XML_READER() SKIP_WITHOUT_PROGRAM("xmllint", "libxml2-utils")
+
 namespace runner::testing {
 
 /// Empty when every line of `text` is one JSON object (no duplicate members) ended by a line

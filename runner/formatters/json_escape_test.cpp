@@ -41,6 +41,7 @@ TEST(JsonEscape, AppendsAfterExistingText) {
 
 // An independent JSON reader decodes every ASCII byte and some multi-byte text back exactly.
 TEST(JsonEscape, ReadsBackThroughAJsonReader) {
+  SKIP_WITHOUT_JSON_READER();
   std::string all;
   for (int byte = 0; byte < 0x80; ++byte) all += static_cast<char>(byte);
   all += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";

@@ -38,6 +38,7 @@ class JsonFormatterTest : public ::testing::Test {
   // Every line a test made must also read as JSON.
   void TearDown() override {
     if (!terminal.everything().empty()) {
+      SKIP_WITHOUT_JSON_READER();
       EXPECT_EQ(testing::json_lines_problems(terminal.everything()), "");
     }
   }
@@ -258,6 +259,7 @@ TEST_F(JsonFormatterTest, WriteErrorsAreReturned) {
 
 // Every kind of line, with hostile strings, read by an independent JSON reader.
 TEST_F(JsonFormatterTest, EveryLineParses) {
+  SKIP_WITHOUT_JSON_READER();
   std::string all;
   const auto keep = [&](IoStatus status) {
     EXPECT_TRUE(status.ok());

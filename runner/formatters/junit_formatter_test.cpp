@@ -30,6 +30,7 @@ std::string suite_opening(std::size_t failures, std::size_t tests, std::size_t s
 }
 
 TEST(SplitClassName, ByCaseKind) {
+  SKIP_WITHOUT_XML_READER();
   const struct {
     CaseKind kind;
     const char* name;
@@ -229,6 +230,7 @@ TEST_F(JunitFormatterTest, CapturedTextReadsBackByteForByte) {
 
 // The whole document stays one line and well-formed whatever the cases printed or were named.
 TEST_F(JunitFormatterTest, HostileDocumentIsWellFormedAndReadsBack) {
+  SKIP_WITHOUT_XML_READER();
   const std::string output = "\x1b[31mred\x1b[0m\0 ]]> <?xml version=\"1.0\"?>\n\xFF\xC0 end\n\n<![CDATA["s;
   const std::string message = "expected \"a\" <b> & c\n\tsecond line\x01\xFE";
   CaseDescriptor unit;

@@ -88,6 +88,7 @@ std::string document_of(const std::vector<std::string>& texts) {
 
 // An XML reader gets every text back as it was, line ends and section markup included.
 TEST(CdataWrap, ReadsBackThroughAnXmlReader) {
+  SKIP_WITHOUT_XML_READER();
   const std::vector<std::string> texts = {
       "a]]>b",
       "x\ny\n",

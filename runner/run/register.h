@@ -11,9 +11,10 @@
 //   RUNNER_TEST_RESULT(name) { return "text"; }       the body returns a CaseResult
 //   RUNNER_BENCH(name, harness) { harness.iter(...); } a benchmark function
 //
-// A mark starts its line, and the name follows its parenthesis directly: the build records
-// each name's position from the source text (runner_add_suite in cmake/RunnerSuite.cmake)
-// into a generated header that the suite source includes through RUNNER_CASE_POSITIONS.
+// A mark starts its line, and the name follows its parenthesis on that line or starts the next
+// one: the build records each name's position from the source text (runner_add_suite in
+// cmake/RunnerSuite.cmake) into a generated header that the suite source includes through
+// RUNNER_CASE_POSITIONS. Suites include all of this through runner/runner.h.
 
 #include <string_view>
 #include <vector>

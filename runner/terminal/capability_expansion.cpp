@@ -35,6 +35,14 @@ std::string as_character(char byte) {
   return {static_cast<char>(0xC0 | value >> 6), static_cast<char>(0x80 | (value & 0x3F))};
 }
 
+// `first` before `rest`, spelled out because g++ 12 at -O3 misreads `"-" + std::string` as an
+// overlapping copy (-Wrestrict).
+std::string prefixed(char first, const std::string& rest) {
+  std::string text(1, first);
+  text += rest;
+  return text;
+}
+
 std::string zero_padded(std::string text, std::size_t minimum) {
   if (text.size() < minimum) text.insert(0, minimum - text.size(), '0');
   return text;
@@ -119,12 +127,12 @@ TextResult<std::string> format_number(std::int32_t value, Conversion conversion,
     case Conversion::decimal: {
       const std::uint32_t magnitude = value < 0 ? 0u - bits_of(value) : bits_of(value);
       if (flags.sign) {
-        text =
-            (value < 0 ? "-" : "+") + zero_padded(digits(magnitude, 10), precision > 0 ? precision - 1 : 0);
+        text = prefixed(value < 0 ? '-' : '+',
+                        zero_padded(digits(magnitude, 10), precision > 0 ? precision - 1 : 0));
       } else if (value < 0) {
-        text = "-" + zero_padded(digits(magnitude, 10), precision);
+        text = prefixed('-', zero_padded(digits(magnitude, 10), precision));
       } else if (flags.space) {
-        text = " " + zero_padded(digits(magnitude, 10), precision);
+        text = prefixed(' ', zero_padded(digits(magnitude, 10), precision));
       } else {
         text = zero_padded(digits(magnitude, 10), precision);
       }
@@ -132,7 +140,7 @@ TextResult<std::string> format_number(std::int32_t value, Conversion conversion,
     }
     case Conversion::octal:
       if (flags.alternate)
-        text = "0" + zero_padded(digits(bits_of(value), 8), precision > 0 ? precision - 1 : 0);
+        text = prefixed('0', zero_padded(digits(bits_of(value), 8), precision > 0 ? precision - 1 : 0));
       else
         text = zero_padded(digits(bits_of(value), 8), precision);
       break;

@@ -17,7 +17,10 @@ struct ExpansionCase {
 
 std::string describe(const ExpansionCase& c) {
   std::string params;
-  for (auto p : c.parameters) params += " " + std::to_string(p);
+  for (auto p : c.parameters) {
+    params += ' ';
+    params += std::to_string(p);
+  }
   return testing::PrintToString(std::string(c.capability)) + " with" + params;
 }
 

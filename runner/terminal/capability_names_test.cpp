@@ -110,11 +110,20 @@ TEST(CapabilityNames, MatchInfocmpAtEveryPosition) {
 TEST(CapabilityNames, TicStoresEachShortNameAtItsPosition) {
   ScratchDirectory scratch;
   std::string source = "allcaps|every predefined capability,\n";
-  for (const auto& c : boolean_capabilities) source += "\t" + std::string(c.short_name) + ",\n";
+  // Appended piece by piece: g++ 12 at -O3 misreads `"\t" + std::string(...)` as an
+  // overlapping copy (-Wrestrict).
+  const auto entry = [&](std::string_view name, std::string_view separator, const std::string& value) {
+    source += '\t';
+    source += name;
+    source += separator;
+    source += value;
+    source += ",\n";
+  };
+  for (const auto& c : boolean_capabilities) entry(c.short_name, "", "");
   for (std::size_t i = 0; i < number_capability_count; ++i)
-    source += "\t" + std::string(number_capabilities[i].short_name) + "#" + std::to_string(i + 1) + ",\n";
+    entry(number_capabilities[i].short_name, "#", std::to_string(i + 1));
   for (std::size_t i = 0; i < string_capability_count; ++i)
-    source += "\t" + std::string(string_capabilities[i].short_name) + "=" + string_value(i) + ",\n";
+    entry(string_capabilities[i].short_name, "=", string_value(i));
   const auto source_path = scratch.write("allcaps.src", source);
   const auto compiled = scratch.path() / "compiled";
   const auto tic = e2e::run_program(program("tic"), {"-o", compiled.string(), source_path});

@@ -37,8 +37,10 @@ std::string tput(const std::vector<std::string>& arguments) {
 
 e2e::ProgramRun run_sample_suite(const char* colour) {
   e2e::ProgramOptions options;
-  options.env["TERM"] = terminal_name;
-  options.env["GOLDEN_THREADS"] = "1";
+  // Emplaced rather than assigned: g++ 12 at -O3 misreads assigning a short literal to the
+  // optional string as an overlapping copy (-Wrestrict).
+  options.env.emplace("TERM", terminal_name);
+  options.env.emplace("GOLDEN_THREADS", "1");
   return e2e::run_program(SAMPLE_SUITE, {"--color", colour}, options);
 }
 

@@ -132,14 +132,16 @@ TEST_F(FindDescriptionFile, TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs) {
 // ":/opt/ti" means the system directory first, then /opt/ti (a scratch directory here).
 TEST_F(FindDescriptionFile, AnEmptyTerminfoDirsPartIsTheSystemDirectory) {
   std::string system_entry;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/terminfo")) {
-    if (entry.is_regular_file()) {
-      system_entry = entry.path().filename().string();
+  std::error_code no_directory;
+  for (std::filesystem::recursive_directory_iterator it("/usr/share/terminfo", no_directory), end;
+       it != end; ++it) {
+    if (it->is_regular_file()) {
+      system_entry = it->path().filename().string();
       break;
     }
   }
-  ASSERT_FALSE(system_entry.empty())
-      << "no description under /usr/share/terminfo (Debian package ncurses-term)";
+  if (system_entry.empty())
+    GTEST_SKIP() << "no description under /usr/share/terminfo (Debian package ncurses-term)";
   scratch_.write("opt-ti/" + system_entry.substr(0, 1) + "/" + system_entry, "shadowed");
   scratch_.write("opt-ti/o/only-here", "found");
   const auto environment = only({"", dir("opt-ti")});

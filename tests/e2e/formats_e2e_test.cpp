@@ -93,6 +93,7 @@ std::string json_result(const std::string& stream, const std::string& name) {
 // ---- Sample suite: every outcome and case kind the runner knows ----
 
 TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
+  SKIP_WITHOUT_JSON_READER();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -105,6 +106,7 @@ TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
 }
 
 TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
+  SKIP_WITHOUT_JSON_READER();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -112,6 +114,7 @@ TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
 }
 
 TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
+  SKIP_WITHOUT_XML_READER();
   const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(xml_problems(run.out), "");
@@ -151,6 +154,7 @@ TEST(FormatsEndToEnd, JunitCapturedTextReadsBackByteForByte) {
 // A listing in JSON is a stream of discovery events; JUnit has no listing form, so the plain
 // listing stands in for it.
 TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
+  SKIP_WITHOUT_JSON_READER();
   const auto json = run_serial(LISTING_SUITE, gated({"--format", "json", "--list"}));
   EXPECT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(json_lines_problems(json.out), "");
@@ -193,6 +197,7 @@ std::string junit_fragment(const std::string& name) {
 }
 
 TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
+  SKIP_WITHOUT_XML_READER();
   std::string fragments;
   for (const std::string& name : golden_cases()) fragments += junit_fragment(name);
   const std::string head =
@@ -226,6 +231,7 @@ TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
 }
 
 TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
+  SKIP_WITHOUT_JSON_READER();
   const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--exact", "golden_setup"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -240,6 +246,7 @@ TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
 
 // The position is read from the suite's source here, independently of the build's recording.
 TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
+  SKIP_WITHOUT_JSON_READER();
   const std::string source = e2e::read_file(GOLDEN_SOURCE);
   const std::size_t mark = source.find("RUNNER_TEST(golden_setup,");
   ASSERT_NE(mark, std::string::npos);
@@ -265,6 +272,7 @@ TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
 
 // Every golden case is an integration case: 0,0 makes each critical, so each fails on time.
 TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
+  SKIP_WITHOUT_JSON_READER();
   const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--ensure-time"}),
                               {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(run.exit_status, 101);
@@ -306,6 +314,8 @@ TEST(GoldenFormatsEndToEnd, MalformedIntegrationLimitStopsBeforeAnyCase) {
 // ---- Time limits ----
 
 TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
+  SKIP_WITHOUT_JSON_READER();
+  SKIP_WITHOUT_XML_READER();
   // Every unit case is critical from its first nanosecond; other kinds keep their defaults.
   const auto run =
       run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});

@@ -109,6 +109,7 @@ std::string normalize(const std::string& text) {
 // Three launchers each run one shard of a filtered selection of the sample suite: together they
 // run every selected case exactly once, each in the shard of its position in the selection.
 TEST(LauncherEndToEnd, ThreeShardsRunTheSelectionOnceBetweenThem) {
+  SKIP_WITHOUT_XML_READER();
   // Names without "::" or " - ", so that the document's test names are the full names.
   const Names filters = {"--skip", "fails", "--skip", "::", "--skip", " - "};
   const Names selection = listed_names(SAMPLE_SUITE, filters);
@@ -161,6 +162,7 @@ TEST(LauncherEndToEnd, ThreeShardsRunTheSelectionOnceBetweenThem) {
 
 // More shards than cases: the shards past the last case run nothing and still succeed.
 TEST(LauncherEndToEnd, ShardBeyondTheSelectionRunsNothing) {
+  SKIP_WITHOUT_XML_READER();
   const LauncherFiles files;
   const ProgramRun run = run_with(SAMPLE_SUITE, {"--exact", "passes"}, sharded(files, 1, 2));
   EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -208,6 +210,7 @@ TEST(LauncherEndToEnd, MalformedShardVariablesStopTheRunner) {
 // Whatever the report on standard output, the file gets the document that --format junit prints,
 // and standard output stays what it is without the launcher.
 TEST(LauncherEndToEnd, XmlOutputFileHoldsTheJunitDocumentBesideAnyFormat) {
+  SKIP_WITHOUT_XML_READER();
   const Env serial = {{"GOLDEN_THREADS", "1"}, {"GOLDEN_EXPERIMENTAL", ""}};
   const ProgramRun junit = run_with(SAMPLE_SUITE, {"-Z", "unstable-options", "--format", "junit"}, serial);
   ASSERT_EQ(runner::testing::xml_problems(junit.out), "");
@@ -286,6 +289,7 @@ TEST(LauncherEndToEnd, FailingRunRemovesThePrematureExitFile) {
 // ---- The golden suite under a launcher ----
 
 TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
+  SKIP_WITHOUT_XML_READER();
   const Names golden = listed_names(GOLDEN_SUITE, {});
   ASSERT_GE(golden.size(), 3u);
   std::set<std::string> seen;

@@ -1,6 +1,7 @@
 #include "tests/golden_zix/checks.h"
 
 #include "platform/files.h"
+#include "runner/check/comparison_text.h"
 #include "runner/text/utf8.h"
 #include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/golden_files.h"
@@ -9,28 +10,11 @@
 
 namespace golden {
 
-std::string byte_list(std::string_view bytes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-  }
-  text += ']';
-  return text;
-}
+std::string byte_list(std::string_view bytes) { return runner::byte_list(bytes); }
 
 std::string equality_failure_text(std::optional<std::string_view> message, std::string_view left,
                                   std::string_view right) {
-  std::string text = "assertion `left == right` failed";
-  if (message) {
-    text += ": ";
-    text += *message;
-  }
-  text += "\n  left: ";
-  text += left;
-  text += "\n right: ";
-  text += right;
-  return text;
+  return runner::comparison_failure_text("==", message, left, right);
 }
 
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,

@@ -1,0 +1,8 @@
+# find_package(golden_runner): the runner library (golden_runner::runner), the tool that
+# records case positions (golden_runner::record_case_positions), runner_add_suite and
+# golden_discover_cases.
+include(CMakeFindDependencyMacro)
+find_dependency(Threads)
+include("${CMAKE_CURRENT_LIST_DIR}/golden_runnerTargets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/RunnerSuite.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/GoldenDiscoverCases.cmake")

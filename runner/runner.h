@@ -1,0 +1,20 @@
+#pragma once
+
+// Everything a suite source needs: the registration marks (RUNNER_TEST, RUNNER_TEST_RESULT,
+// RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...),
+// runner::fail, runner::spawn_thread, runner::registered_cases and runner::runner_main.
+//
+//   #include "runner/runner.h"
+//
+//   RUNNER_TEST(adds) { RUNNER_ASSERT_EQ(2 + 2, 4); }
+//
+//   int main(int argc, char** argv) {
+//     runner::runner_main(runner::registered_cases(), argc, argv);
+//   }
+
+#include "runner/bench/harness.h"
+#include "runner/check/assertions.h"
+#include "runner/run/capture.h"
+#include "runner/run/failure.h"
+#include "runner/run/register.h"
+#include "runner/run/runner_main.h"

@@ -1,0 +1,129 @@
+// The runner as another project takes it: the scratch project in tests/consumer is configured,
+// built and tested once with this project added by add_subdirectory, and once against the
+// package that `cmake --install` put in a scratch prefix. Either way only the runner comes
+// along: no Google Test or Google Benchmark needed, no tests of this project in its CTest, no
+// warning flags on its code; its two-file suite reports failures relative to its own directory.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/terminal/test_support/scratch.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using e2e::ProgramRun;
+using e2e::run_program;
+using Names = std::vector<std::string>;
+
+std::string joined(const ProgramRun& run) { return run.out + run.err; }
+
+Names lines_of(const std::string& text) {
+  Names lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The consumer's settings: its own compiler and generator, and no package of this project's
+// tests, so that a configure step which still looked for them would fail.
+Names configure_args(const std::string& build) {
+  return {"-S",
+          CONSUMER_DIR,
+          "-B",
+          build,
+          "-G",
+          CMAKE_GENERATOR,
+          "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
+          "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+          "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"};
+}
+
+// Configures with `extra` arguments and builds the default target; "" when both worked.
+std::string configure_and_build(const std::string& build, const Names& extra) {
+  Names args = configure_args(build);
+  args.insert(args.end(), extra.begin(), extra.end());
+  const ProgramRun configured = run_program(CMAKE_COMMAND, args);
+  if (configured.exit_status != 0) return "configure failed:\n" + joined(configured);
+  const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build, "--parallel", "2"});
+  if (built.exit_status != 0) return "build failed:\n" + joined(built);
+  return "";
+}
+
+// Each test CTest ran, with the status it gave it (Passed, Failed, Skipped, ...).
+std::map<std::string, std::string> statuses(const std::string& ctest_output) {
+  static const std::regex result_line(R"(Test +#[0-9]+: (.*?) \.+ *(?:\*\*\*)?(\w+))");
+  std::map<std::string, std::string> found;
+  std::smatch match;
+  for (const std::string& line : lines_of(ctest_output))
+    if (std::regex_search(line, match, result_line)) found[match[1]] = match[2];
+  return found;
+}
+
+// What every way of taking the runner must give the consumer's build in `build`.
+void expect_the_consumer_suite_works(const std::string& build) {
+  // Its CTest holds its own five cases and nothing of this project.
+  const ProgramRun tested = run_program(CTEST_COMMAND, {"--test-dir", build, "-j", "2"});
+  EXPECT_EQ(statuses(tested.out), (std::map<std::string, std::string>{
+                                      {"a_case_whose_name_a_formatter_moved_to_the_next_line", "Failed"},
+                                      {"adds_up", "Passed"},
+                                      {"not_yet", "Skipped"},
+                                      {"rejects_a_negative_count", "Passed"},
+                                      {"sum_is_wrong", "Failed"}}))
+      << joined(tested);
+
+  // The whole report, failure locations relative to the consumer's directory.
+  const ProgramRun suite = run_program(build + "/consumer_suite", {"--test-threads", "1"});
+  EXPECT_EQ(suite.exit_status, 101) << joined(suite);
+  EXPECT_EQ(e2e::normalize_report(suite.out),
+            e2e::normalize_report(e2e::read_file(EXPECTED_DIR "/consumer_suite_pretty.txt")));
+
+  // No warning flags reached the consumer's own code.
+  std::string command;
+  for (const std::string& line : lines_of(e2e::read_file(build + "/compile_commands.json")))
+    if (line.find("\"command\"") != std::string::npos && line.find("suite/first.cpp") != std::string::npos)
+      command = line;
+  ASSERT_NE(command, "") << "no compile command for suite/first.cpp";
+  for (const char* flag : {"-Wall", "-Wextra", "-Werror"})
+    EXPECT_EQ(command.find(flag), std::string::npos) << flag << " in " << command;
+}
+
+TEST(Consumer, TakesTheRunnerThroughAddSubdirectory) {
+  const runner::test_support::ScratchDirectory scratch;
+  const std::string build = (scratch.path() / "build").string();
+  ASSERT_EQ(configure_and_build(build, {"-DGOLDEN_RUNNER_SOURCE=" PROJECT_DIR}), "");
+  expect_the_consumer_suite_works(build);
+}
+
+TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
+  const runner::test_support::ScratchDirectory scratch;
+  const std::string prefix = (scratch.path() / "prefix").string();
+  const ProgramRun installed =
+      run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix});
+  ASSERT_EQ(installed.exit_status, 0) << joined(installed);
+  const std::string build = (scratch.path() / "build").string();
+  ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}), "");
+  expect_the_consumer_suite_works(build);
+}
+
+// A mark whose case name cannot be found stops the build with a reason.
+TEST(Consumer, AMarkWithoutANameIsABuildError) {
+  const runner::test_support::ScratchDirectory scratch;
+  const std::string source =
+      scratch.write("suite.cpp", "#include \"runner/runner.h\"\n\nRUNNER_TEST(\n\n  \"quoted\") {}\n");
+  const ProgramRun run =
+      run_program(RECORD_CASE_POSITIONS, {source, "suite.cpp", (scratch.path() / "positions.h").string()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, source +
+                         ":3: error: RUNNER_TEST( must be followed by the case name, on its line or first on "
+                         "the next line that is not blank\n");
+}
+
+}  // namespace
