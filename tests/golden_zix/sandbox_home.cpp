@@ -1,5 +1,6 @@
 #include "tests/golden_zix/sandbox_home.h"
 
+#include <iostream>
 #include <variant>
 
 #include "platform/files.h"
@@ -15,6 +16,12 @@ namespace {
 }
 
 }  // namespace
+
+SandboxHome::~SandboxHome() {
+  const std::string where = path();
+  if (auto error = directory_.remove())
+    std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe() << '\n';
+}
 
 std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
 
