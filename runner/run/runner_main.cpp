@@ -14,6 +14,7 @@
 #include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/report_gate.h"
 #include "runner/selection/selection.h"
 
 namespace runner {
@@ -27,6 +28,13 @@ void end_live_resources() {
   for (const platform::UnremovedDirectory& left : platform::cleanup_live_resources())
     (void)platform::write_all(platform::stderr_fd, "warning: could not remove `" + left.path +
                                                        "`: " + left.error.describe() + "\n");
+}
+
+// A termination request stops the report first, so that no case that the clean-up ends is
+// reported as failed.
+void end_on_request() {
+  close_report_gate();
+  end_live_resources();
 }
 
 // Workers abandoned by --fail-fast or an I/O error may still run: leave without running static
@@ -87,7 +95,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
 void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   // Before any other thread exists, so that every thread inherits the blocked termination
   // signals and only the watch thread receives them.
-  (void)platform::watch_termination_requests(end_live_resources);
+  (void)platform::watch_termination_requests(end_on_request);
   platform::ignore_broken_pipe();
   set_current_thread_name("main");
   try {
