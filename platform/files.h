@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/system_error.h"
 
@@ -16,6 +17,9 @@ std::optional<SystemError> write_whole_file(const std::string& path, std::string
 
 /// Reads the whole file as bytes into `out` (replacing its contents).
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);
+
+/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole.
+std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes);
 
 /// Whether anything exists at the path, links followed.
 bool path_exists(const std::string& path);

@@ -69,6 +69,23 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
   }
 }
 
+std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError{errno};
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return SystemError{errno};
+    }
+    if (got == 0) return bytes.empty();
+    const auto size = static_cast<std::size_t>(got);
+    if (size > bytes.size() || bytes.substr(0, size) != std::string_view(buffer, size)) return false;
+    bytes.remove_prefix(size);
+  }
+}
+
 bool path_exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

@@ -1,5 +1,6 @@
 #include "tests/golden_zix/checks.h"
 
+#include "platform/files.h"
 #include "runner/text/utf8.h"
 #include "tests/golden_zix/golden_files.h"
 #include "tests/golden_zix/paths.h"
@@ -46,6 +47,11 @@ void check_exit_code(std::string_view case_name, const CommandResult& result, ru
 
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where) {
+  // Compared piece by piece, so a large output is never held twice; only a mismatch or a
+  // read error reads the whole file for the failure text.
+  const auto same = platform::file_content_equals(
+      join_path(dir, std::string(case_name) + ".stdout"), result.stdout_bytes.view());
+  if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   const std::string expected = read_golden_stdout_in(dir, case_name, where);
   if (result.stdout_bytes.view() != expected)
     runner::fail(
@@ -57,8 +63,10 @@ void check_output(std::string_view case_name, const CommandResult& result, runne
   check_output_in(golden_dir(), case_name, result, where);
 }
 
-std::string decode_stderr(const CommandResult& result) {
-  return runner::decode_utf8_lossy(result.stderr_bytes.view());
+StderrText decode_stderr(const CommandResult& result) {
+  const std::string_view bytes = result.stderr_bytes.view();
+  if (runner::is_valid_utf8(bytes)) return StderrText(bytes);
+  return StderrText(runner::decode_utf8_lossy(bytes));
 }
 
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/temp_dir.h"
+
+namespace platform {
+namespace {
+
+TEST(FileContentEquals, ComparesEveryByteAndTheLength) {
+  auto created = TempDir::create();
+  ASSERT_TRUE(std::holds_alternative<TempDir>(created));
+  const std::string path = std::get<TempDir>(created).path() + "/file";
+  // Longer than one piece of the comparison, with the difference in the last piece.
+  const std::string content = std::string(200000, 'x') + "end";
+  ASSERT_FALSE(write_whole_file(path, content));
+  struct Case {
+    std::string bytes;
+    bool equal;
+  };
+  const Case cases[] = {
+      {content, true},
+      {content.substr(0, content.size() - 1), false},
+      {content + "!", false},
+      {std::string(200000, 'x') + "enD", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto same = file_content_equals(path, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<bool>(same));
+    EXPECT_EQ(std::get<bool>(same), c.equal) << c.bytes.size();
+  }
+  ASSERT_FALSE(write_whole_file(path, ""));
+  EXPECT_EQ(std::get<bool>(file_content_equals(path, "")), true);
+  const auto missing = file_content_equals(path + ".missing", "");
+  ASSERT_TRUE(std::holds_alternative<SystemError>(missing));
+  EXPECT_EQ(std::get<SystemError>(missing).code, ENOENT);
+}
+
+}  // namespace
+}  // namespace platform
