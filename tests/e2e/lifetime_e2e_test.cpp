@@ -40,8 +40,8 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-std::string command_line(const std::vector<std::string>& args) {
-  std::string line = quoted(GOLDEN_SUITE);
+std::string command_line(const std::vector<std::string>& args, const std::string& suite = GOLDEN_SUITE) {
+  std::string line = quoted(suite);
   for (const std::string& arg : args) line += " " + quoted(arg);
   return line;
 }
@@ -213,6 +213,16 @@ TEST_F(Scene, AFullStandardOutputEndsTheRunAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(text("err"),
             "error: io error when writing the test report: No space left on device (os error 28)\n");
+  expect_nothing_left();
+}
+
+TEST_F(Scene, AnUncatchableFailureEndsToolsAndRemovesHomesBeforeTheAbort) {
+  const pid_t runner = start("exec " + command_line({}, ABORT_WITH_TOOL_SUITE) + " >\"$OUT\" 2>\"$ERR\"");
+  const int status = wait_for(runner);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(text("err").find("second failure while unwinding"), std::string::npos) << text("err");
+  ASSERT_EQ(tool_pids().size(), 2u);
   expect_nothing_left();
 }
 
