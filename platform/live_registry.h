@@ -1,7 +1,8 @@
 #pragma once
 
 // The registry behind live_resources.h, for the platform implementations only: `TempDir` and
-// `run_process` enter what they start here and leave it when they are done with it.
+// `run_process` enter what they start here and leave it when they are done with it. The
+// registry itself (live_registry.cpp) is common to all platforms.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,10 @@ class StartGuard {
 /// What ends a process tree on this platform: a process group id on POSIX, a job object handle
 /// on Windows.
 using ProcessTree = std::intptr_t;
+
+/// Ends every process of the tree at once (SIGKILL to the group; TerminateJobObject). The one
+/// part of the registry that each platform implements.
+void end_process_tree(ProcessTree tree) noexcept;
 
 /// Enter or leave an entry; adding fails (false) only when memory runs out.
 [[nodiscard]] bool add_directory(const std::string& path) noexcept;

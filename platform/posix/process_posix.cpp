@@ -197,7 +197,7 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
 
 using Clock = std::chrono::steady_clock;
 
-void end_process_group(pid_t group) { ::kill(-group, SIGKILL); }
+void end_process_group(pid_t group) { live::end_process_tree(group); }
 
 // Milliseconds for poll until the deadline, rounded up; -1 without one.
 int poll_timeout(const std::optional<Clock::time_point>& deadline) {
