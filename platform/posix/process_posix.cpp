@@ -239,6 +239,8 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t group
       return expired;
     }
     if (ready == 0) {
+      // poll waits a minute at most at a time.
+      if (Clock::now() < *deadline) continue;
       if (expired) {
         // Ended, yet something outside the group still holds a pipe open: keep what we have.
         for (Stream& s : streams) s.fd->reset();
