@@ -47,12 +47,14 @@ bool ends_soon(pid_t pid) {
   // The tool starts a child of its own, says so, and waits for ever.
   std::optional<ProcessExit> tool;
   std::thread running([&] {
-    auto ran = run_process({"bash", {"-c", "sleep 1000 & echo $$ $! > '" + pids + ".tmp'; mv '" + pids +
-                                               ".tmp' '" + pids + "'; wait"},
-                            {}});
+    auto ran = run_process(
+        {"bash",
+         {"-c", "sleep 1000 & echo $$ $! > '" + pids + ".tmp'; mv '" + pids + ".tmp' '" + pids + "'; wait"},
+         {}});
     if (auto* exit = std::get_if<ProcessExit>(&ran)) tool = std::move(*exit);
   });
-  for (int i = 0; i < 2000 && !path_exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !path_exists(pids); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::string text;
   if (read_whole_file(pids, text)) std::_Exit(5);
   const pid_t tool_pid = static_cast<pid_t>(std::atol(text.c_str()));

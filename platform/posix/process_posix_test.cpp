@@ -176,7 +176,8 @@ TEST(RunProcess, AnExpiredTimeLimitEndsTheChildWithItsChildrenAndKeepsTheOutput)
   // after closing them so that only the wait can notice the time.
   const Case cases[] = {
       {"outputs open", "sleep 1000 & echo $!; printf 'so far' >&2; sleep 1000"},
-      {"outputs closed", "sleep 1000 >/dev/null 2>&1 & echo $!; printf 'so far' >&2; exec >&- 2>&-; sleep 1000"},
+      {"outputs closed",
+       "sleep 1000 >/dev/null 2>&1 & echo $!; printf 'so far' >&2; exec >&- 2>&-; sleep 1000"},
   };
   for (const Case& c : cases) {
     ProcessRequest request{"bash", {"-c", c.script}, {}};

@@ -5,7 +5,8 @@ namespace {
 
 // The log file is one of several outputs; its errors say which.
 IoError naming(std::string_view action, const std::string& path, const IoError& cause) {
-  return IoError{cause.code, "cannot " + std::string(action) + " the log file `" + path + "`: " + cause.describe()};
+  return IoError{cause.code,
+                 "cannot " + std::string(action) + " the log file `" + path + "`: " + cause.describe()};
 }
 
 }  // namespace

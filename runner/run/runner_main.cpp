@@ -54,7 +54,8 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::vector<std::string> args(argv, argv + argc);
   CommandLineResult parsed = parse_command_line(args);
   if (auto* help = std::get_if<HelpShown>(&parsed)) {
-    if (!help->written) exit_with_error("io error when writing the help text: " + help->written.error().describe());
+    if (!help->written)
+      exit_with_error("io error when writing the help text: " + help->written.error().describe());
     return;
   }
   if (auto* error = std::get_if<CommandLineError>(&parsed)) exit_with_error(error->message);

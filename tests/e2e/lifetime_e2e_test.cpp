@@ -78,9 +78,8 @@ class Scene : public ::testing::Test {
   /// suite this very process.
   pid_t start(const std::string& script, const std::string& tool = LINGERING_TOOL,
               const std::vector<std::string>& more_env = {}) {
-    std::vector<std::string> env = {"TMPDIR=" + tmpdir_, "LINGER_DIR=" + tools_, "ZIX_BINARY=" + tool,
-                                    "OUT=" + root_ + "/out", "ERR=" + root_ + "/err",
-                                    "GOLDEN_EXPERIMENTAL="};
+    std::vector<std::string> env = {"TMPDIR=" + tmpdir_,     "LINGER_DIR=" + tools_,  "ZIX_BINARY=" + tool,
+                                    "OUT=" + root_ + "/out", "ERR=" + root_ + "/err", "GOLDEN_EXPERIMENTAL="};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
     std::vector<char*> envp;
@@ -151,7 +150,8 @@ class Scene : public ::testing::Test {
 TEST_F(Scene, AClosedOutputPipeIsAnErrorAndLeavesNothing) {
   // `head` takes the two lines that open the report and goes; the next line of the report is
   // written when the released case fails.
-  const pid_t shell = start(command_line(lingering_run) + " 2>\"$ERR\" | head -n 2 >\"$OUT\"; echo \"${PIPESTATUS[0]}\" >\"$OUT.status\"");
+  const pid_t shell = start(command_line(lingering_run) +
+                            " 2>\"$ERR\" | head -n 2 >\"$OUT\"; echo \"${PIPESTATUS[0]}\" >\"$OUT.status\"");
   await_tools(lingering_tools, shell);
   release();
   EXPECT_EQ(wait_for(shell), 0);
@@ -170,7 +170,8 @@ TEST_F(Scene, EndsThatLeaveCasesRunningLeaveNothing) {
   };
   const End ends[] = {
       {"fail-fast", {"-Zunstable-options", "--fail-fast"}, ""},
-      {"full log file", {"--logfile", "/dev/full"},
+      {"full log file",
+       {"--logfile", "/dev/full"},
        "error: io error when writing the test report: cannot write to the log file `/dev/full`: "},
   };
   for (const End& end : ends) {
@@ -230,9 +231,9 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
   // Nine cases at once with twenty descriptors: starting tools and removing homes both run
   // short of descriptors.
   for (int run = 0; run < 3; ++run) {
-    const pid_t runner = start("ulimit -n 20; exec " + command_line({"--test-threads", "9"}) +
-                                   " >\"$OUT\" 2>\"$ERR\"",
-                               STAND_IN_ZIX);
+    const pid_t runner =
+        start("ulimit -n 20; exec " + command_line({"--test-threads", "9"}) + " >\"$OUT\" 2>\"$ERR\"",
+              STAND_IN_ZIX);
     const int status = wait_for(runner);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 101) << text("out") << text("err");
@@ -242,11 +243,10 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
 }
 
 TEST_F(Scene, AToolInheritsOnlyItsStandardStreams) {
-  const pid_t runner = start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"",
-                             FD_LISTER,
-                             {"XML_OUTPUT_FILE=" + root_ + "/junit.xml",
-                              "TEST_PREMATURE_EXIT_FILE=" + root_ + "/premature",
-                              "TEST_SHARD_STATUS_FILE=" + root_ + "/shard"});
+  const pid_t runner =
+      start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"", FD_LISTER,
+            {"XML_OUTPUT_FILE=" + root_ + "/junit.xml", "TEST_PREMATURE_EXIT_FILE=" + root_ + "/premature",
+             "TEST_SHARD_STATUS_FILE=" + root_ + "/shard"});
   wait_for(runner);
   std::size_t reports = 0;
   for (const auto& entry : fs::directory_iterator(tools_)) {

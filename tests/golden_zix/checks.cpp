@@ -49,8 +49,8 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
                      runner::SourceLocation where) {
   // Compared piece by piece, so a large output is never held twice; only a mismatch or a
   // read error reads the whole file for the failure text.
-  const auto same = platform::file_content_equals(
-      join_path(dir, std::string(case_name) + ".stdout"), result.stdout_bytes.view());
+  const auto same = platform::file_content_equals(join_path(dir, std::string(case_name) + ".stdout"),
+                                                  result.stdout_bytes.view());
   if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   const std::string expected = read_golden_stdout_in(dir, case_name, where);
   if (result.stdout_bytes.view() != expected)

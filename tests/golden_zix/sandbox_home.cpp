@@ -20,7 +20,8 @@ namespace {
 SandboxHome::~SandboxHome() {
   const std::string where = path();
   if (auto error = directory_.remove())
-    std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe() << '\n';
+    std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe()
+              << '\n';
 }
 
 std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
