@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -99,13 +100,17 @@ TEST(TempDir, MovedFromHandleRemovesNothing) {
   if (create_directories(deep) || write_whole_file(deep + "/file", "x")) std::_Exit(2);
   rlimit limit{64, 64};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+  // The thread starts before the descriptors run out: starting one may itself need some.
   std::vector<int> taken;
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-  if (errno != EMFILE || taken.empty()) std::_Exit(4);
-  std::thread giving_back([&taken] {
+  std::atomic<bool> all_taken{false};
+  std::thread giving_back([&taken, &all_taken] {
+    while (!all_taken.load()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int fd : taken) ::close(fd);
   });
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  if (errno != EMFILE || taken.empty()) std::_Exit(4);
+  all_taken.store(true);
   const std::optional<SystemError> error = remove_tree(root + "/tree");
   giving_back.join();
   std::_Exit(!error && !fs::exists(root + "/tree") ? 0 : 1);

@@ -228,6 +228,13 @@ TEST_F(Scene, AnUncatchableFailureEndsToolsAndRemovesHomesBeforeTheAbort) {
 }
 
 TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // The sanitizers' own runtime needs descriptors (it probes memory through a pipe) and reports
+  // false errors without them.
+  GTEST_SKIP() << "descriptor exhaustion is not meaningful under the sanitizers";
+#endif
+#endif
   // Nine cases at once with twenty descriptors: starting tools and removing homes both run
   // short of descriptors.
   for (int run = 0; run < 3; ++run) {
