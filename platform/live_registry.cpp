@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <thread>
 
 #include "platform/live_registry.h"
 #include "platform/live_resources.h"
@@ -22,12 +23,25 @@ constexpr auto patience = 1s;
 struct Registry {
   std::atomic<bool> closed{false};
   // Shared by starts, exclusive for the clean-up.
-  std::shared_timed_mutex starts;
-  std::timed_mutex entries_mutex;
+  std::shared_mutex starts;
+  std::mutex entries_mutex;
   std::set<std::string> directories;
   std::set<live::ProcessTree> process_trees;
-  std::timed_mutex cleanup_mutex;
+  std::mutex cleanup_mutex;
 };
+
+// Locks within the patience or not at all. Polls rather than waiting with a timeout: the timed
+// waits of the C library are invisible to some thread checkers, and this runs once per process.
+template <class Mutex>
+std::unique_lock<Mutex> lock_with_patience(Mutex& mutex) {
+  std::unique_lock<Mutex> lock(mutex, std::try_to_lock);
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!lock.owns_lock() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)lock.try_lock();
+  }
+  return lock;
+}
 
 // Never destroyed: threads abandoned at the end of a run may still use it while the process exits.
 Registry& registry() {
@@ -93,17 +107,15 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
   Registry& r = registry();
   std::vector<UnremovedDirectory> unremoved;
   r.closed.store(true);
-  std::unique_lock<std::timed_mutex> cleaning(r.cleanup_mutex, std::defer_lock);
-  (void)cleaning.try_lock_for(patience);
+  const std::unique_lock cleaning = lock_with_patience(r.cleanup_mutex);
   // Starts in progress get to enter what they started; later ones see the registry closed.
-  std::unique_lock<std::shared_timed_mutex> starts(r.starts, std::defer_lock);
-  (void)starts.try_lock_for(patience);
+  const std::unique_lock starts = lock_with_patience(r.starts);
 
   std::set<std::string> directories;
   std::set<live::ProcessTree> process_trees;
   {
-    std::unique_lock<std::timed_mutex> entries(r.entries_mutex, std::defer_lock);
-    if (!entries.try_lock_for(patience)) return unremoved;
+    const std::unique_lock entries = lock_with_patience(r.entries_mutex);
+    if (!entries.owns_lock()) return unremoved;
     try {
       directories = r.directories;
       process_trees = r.process_trees;
