@@ -100,14 +100,18 @@ TEST(TempDir, MovedFromHandleRemovesNothing) {
   if (create_directories(deep) || write_whole_file(deep + "/file", "x")) std::_Exit(2);
   rlimit limit{64, 64};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
-  // The thread starts before the descriptors run out: starting one may itself need some.
+  // The thread is running before the descriptors run out: starting one may itself need some
+  // (a sanitizer's checks do).
   std::vector<int> taken;
+  std::atomic<bool> running{false};
   std::atomic<bool> all_taken{false};
-  std::thread giving_back([&taken, &all_taken] {
+  std::thread giving_back([&taken, &running, &all_taken] {
+    running.store(true);
     while (!all_taken.load()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int fd : taken) ::close(fd);
   });
+  while (!running.load()) std::this_thread::yield();
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
   if (errno != EMFILE || taken.empty()) std::_Exit(4);
   all_taken.store(true);
