@@ -9,6 +9,9 @@
 
 namespace platform {
 
+/// Creates the directory in its existing parent; a missing parent is an error (NotFound).
+std::optional<SystemError> create_directory(const std::string& path);
+
 /// Creates the directory and any missing parent; an existing directory is no error.
 std::optional<SystemError> create_directories(const std::string& path);
 

@@ -25,6 +25,11 @@ class ScopedFd {
 
 }  // namespace
 
+std::optional<SystemError> create_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return SystemError{errno};
+  return std::nullopt;
+}
+
 std::optional<SystemError> create_directories(const std::string& path) {
   // Walk the components from the root; mkdir each one and accept those that already exist.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {

@@ -39,5 +39,17 @@ TEST(FileContentEquals, ComparesEveryByteAndTheLength) {
   EXPECT_EQ(std::get<SystemError>(missing).code, ENOENT);
 }
 
+TEST(CreateDirectory, MakesOneLevelInAnExistingParentOnly) {
+  auto created = TempDir::create();
+  ASSERT_TRUE(std::holds_alternative<TempDir>(created));
+  const std::string base = std::get<TempDir>(created).path();
+  EXPECT_EQ(create_directory(base + "/one"), std::nullopt);
+  EXPECT_TRUE(path_exists(base + "/one"));
+  const auto missing_parent = create_directory(base + "/gone/two");
+  ASSERT_TRUE(missing_parent.has_value());
+  EXPECT_EQ(missing_parent->code, ENOENT);
+  EXPECT_FALSE(path_exists(base + "/gone"));
+}
+
 }  // namespace
 }  // namespace platform
