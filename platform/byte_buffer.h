@@ -8,8 +8,9 @@
 namespace platform {
 
 /// A growable, move-only block of bytes. It grows in place where the platform allows (large
-/// blocks are remapped, not copied) and has new memory made ready in bulk, so capturing a
-/// large output costs little more than reading it once.
+/// blocks are remapped, not copied) and has the memory just ahead of the content made ready in
+/// bulk, so capturing a large output costs little more than reading it once, in time and in
+/// resident memory (room reserved but not yet written takes none).
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -39,10 +40,12 @@ class ByteBuffer {
 
  private:
   void grow(std::size_t min_capacity);
+  void make_ready(std::size_t end);
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t ready_ = 0;  ///< bytes from the start that are known to be backed by memory
 };
 
 }  // namespace platform

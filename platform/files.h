@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/system_error.h"
 
@@ -15,6 +16,9 @@ inline constexpr std::string_view path_separators = "/\\";
 #else
 inline constexpr std::string_view path_separators = "/";
 #endif
+
+/// Creates the directory in its existing parent; a missing parent is an error (NotFound).
+std::optional<SystemError> create_directory(const std::string& path);
 
 /// Creates the directory and any missing parent; an existing directory is no error.
 std::optional<SystemError> create_directories(const std::string& path);
@@ -31,6 +35,9 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 /// disturbed by it: a directory with the platform's is-a-directory error, the other kinds with
 /// its invalid-input error.
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit);
+
+/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole.
+std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes);
 
 /// Whether anything exists at the path, links followed.
 bool path_exists(const std::string& path);

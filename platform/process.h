@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,20 +20,28 @@ struct ProcessRequest {
   std::vector<std::string> args;
   /// Set for the child on top of the inherited environment; later entries win.
   std::vector<std::pair<std::string, std::string>> env;
+  /// How long the program may run; when it expires the program is ended together with
+  /// everything it started, and what it wrote so far is kept. No limit when absent.
+  std::optional<std::chrono::nanoseconds> time_limit = std::nullopt;
 };
 
 /// How a child ended and everything it wrote.
 struct ProcessExit {
   std::optional<int> exit_code;  ///< absent when a signal ended the child
   int signal = 0;                ///< the terminating signal, 0 when it exited
+  bool timed_out = false;        ///< ended because the request's time limit expired
   ByteBuffer out;                ///< standard output; empty when it could not be read
   ByteBuffer err;                ///< standard error; empty when it could not be read
 };
 
 /// Runs the program to completion. Its three standard streams are pipes that no other child
-/// inherits: standard input is closed at once, both outputs are read to their end
-/// concurrently, and the wait has no time limit. A program that cannot be started is a
-/// SystemError; everything after a successful start is part of the ProcessExit.
+/// inherits, and it inherits no other descriptor: standard input is closed at once, and both
+/// outputs are read to their end concurrently. The program starts with every signal unblocked
+/// and SIGPIPE at its default, in a process tree of its own (a new process group on POSIX, a
+/// job object on Windows) that is known to the registry of live_resources.h while the program
+/// runs, so that cleanup_live_resources can end it with all its descendants. A program that
+/// cannot be started is a SystemError (ECANCELED once cleanup_live_resources has run);
+/// everything after a successful start is part of the ProcessExit.
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -11,10 +12,13 @@ namespace platform {
 std::string system_temp_dir();
 
 /// Owns a fresh, empty, uniquely named directory in the system's temporary directory.
-/// Releasing it removes the directory with everything in it; removal errors are ignored.
+/// Releasing it removes the directory with everything in it; removal errors are ignored there,
+/// so an owner that must know calls remove() itself. A live directory is known to the registry
+/// of live_resources.h, which removes it when the process ends early.
 class TempDir {
  public:
-  /// Creates the directory, named ".tmp" and six random letters and digits.
+  /// Creates the directory, named ".tmp" and six random letters and digits. Refused with
+  /// ECANCELED once cleanup_live_resources has run.
   static std::variant<TempDir, SystemError> create();
 
   TempDir(TempDir&& other) noexcept;
@@ -26,14 +30,20 @@ class TempDir {
   /// Absolute path in native form; empty once moved from.
   const std::string& path() const { return path_; }
 
+  /// Removes the directory with everything in it now (see remove_tree); the object is empty
+  /// afterwards, whatever the result.
+  std::optional<SystemError> remove() noexcept;
+
  private:
   explicit TempDir(std::string path) : path_(std::move(path)) {}
-  void remove() noexcept;
 
   std::string path_;
 };
 
-/// Removes a directory tree without following symbolic links; errors are ignored.
-void remove_tree(const std::string& path) noexcept;
+/// Removes a directory tree without following symbolic links. It holds at most one descriptor
+/// at a time and waits out descriptor exhaustion (EMFILE, ENFILE) for a while; directories
+/// without write or search permission are opened up first. A tree that is already gone is no
+/// error. The error is the first one that could not be overcome.
+std::optional<SystemError> remove_tree(const std::string& path) noexcept;
 
 }  // namespace platform

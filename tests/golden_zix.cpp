@@ -37,7 +37,7 @@ RUNNER_TEST(golden_list_empty, integration) {
   const CommandResult result = run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list");
   check_exit_code("list_empty", result);
   check_output("list_empty", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "No online listeners. Pass --all to include offline.",
                      "list_empty stderr should contain the LIST-05 hint, got: {}");
 }
@@ -47,7 +47,7 @@ RUNNER_TEST(golden_unknown_cmd, integration) {
   const SandboxHome home = make_sandbox_home();
   const CommandResult result = run_or_fail(zix_command(home).arg("foobar"), "failed to run zix.sh foobar");
   check_exit_code("unknown_cmd", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "foobar", "unknown_cmd stderr should mention 'foobar', got: {}");
   check_stderr_token(err, "Usage:", "unknown_cmd stderr should contain 'Usage:', got: {}");
 }
@@ -58,7 +58,7 @@ RUNNER_TEST(golden_stop_nonexistent, integration) {
   const CommandResult result =
       run_or_fail(zix_command(home).args({"stop", "nosuchid"}), "failed to run zix.sh stop nosuchid");
   check_exit_code("stop_nonexistent", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "STOPPED:nosuchid",
                      "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: {}");
 }
@@ -85,7 +85,7 @@ RUNNER_TEST(golden_setup, integration) {
   const CommandResult result =
       run_or_fail(zix_command(home).args({"setup", "testid"}), "failed to run zix.sh setup testid");
   check_exit_code("setup", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "READY:testid", "setup stderr should contain 'READY:testid', got: {}");
   GOLDEN_ASSERT(platform::path_exists(home.join(".vdq/zixery/testid/ready")));
 }
@@ -98,7 +98,7 @@ RUNNER_TEST(golden_deliver, integration) {
   const CommandResult result =
       run_or_fail(shell_command(home, "echo 'hello world' | {} deliver recvr senderid"), "deliver failed");
   check_exit_code("deliver", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "SENT:recvr", "deliver stderr should contain 'SENT:recvr', got: {}");
   // Clean-up whose every outcome, a failure to start included, is of no interest.
   (void)run_command(zix_command(home).args({"stop", "recvr"}));
@@ -110,7 +110,7 @@ RUNNER_TEST(golden_deliver_no_target, integration) {
   const CommandResult result =
       run_or_fail(shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"), "deliver_no_target failed");
   check_exit_code("deliver_no_target", result);
-  const std::string err = decode_stderr(result);
+  const auto err = decode_stderr(result);
   check_stderr_token(err, "NO_PERCH:nosuchid",
                      "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: {}");
 }

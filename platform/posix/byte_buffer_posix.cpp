@@ -1,6 +1,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::size_t initial_capacity = std::size_t{64} << 10;
 constexpr std::size_t populate_threshold = std::size_t{1} << 20;
+// How far ahead of the content memory is made ready: enough for many reads from a pipe, little
+// against the content itself.
+constexpr std::size_t populate_window = std::size_t{4} << 20;
 
 // Fresh pages are expensive to fault in one at a time (especially in a virtual machine);
 // asking for the new range at once is an order of magnitude cheaper. Best effort: kernels
@@ -36,7 +40,8 @@ void populate(char* base, std::size_t from, std::size_t to) {
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      ready_(std::exchange(other.ready_, 0)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
@@ -44,6 +49,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    ready_ = std::exchange(other.ready_, 0);
   }
   return *this;
 }
@@ -55,6 +61,7 @@ void ByteBuffer::clear() noexcept {
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
+  ready_ = 0;
 }
 
 void ByteBuffer::grow(std::size_t min_capacity) {
@@ -64,12 +71,21 @@ void ByteBuffer::grow(std::size_t min_capacity) {
   void* grown = std::realloc(data_, capacity);
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<char*>(grown);
-  if (capacity >= populate_threshold) populate(data_, capacity_, capacity);
+  // Doubling reserves up to twice the content; only the part about to be written is made
+  // ready, so the reserve costs address space, not memory.
   capacity_ = capacity;
+}
+
+void ByteBuffer::make_ready(std::size_t end) {
+  if (capacity_ < populate_threshold || end <= ready_) return;
+  const std::size_t to = std::min(capacity_, std::max(end, size_ + populate_window));
+  populate(data_, std::max(ready_, size_), to);
+  ready_ = to;
 }
 
 std::span<char> ByteBuffer::free_space(std::size_t min_free) {
   if (capacity_ - size_ < min_free) grow(size_ + min_free);
+  make_ready(size_ + min_free);
   return {data_ + size_, capacity_ - size_};
 }
 

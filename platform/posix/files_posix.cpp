@@ -30,6 +30,11 @@ SystemError not_a_regular_file(const struct stat& info) {
 
 }  // namespace
 
+std::optional<SystemError> create_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return SystemError{errno};
+  return std::nullopt;
+}
+
 std::optional<SystemError> create_directories(const std::string& path) {
   // Walk the components from the root; mkdir each one and accept those that already exist.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
@@ -97,6 +102,23 @@ std::optional<SystemError> read_regular_file(const std::string& path, std::strin
     out.append(buffer, static_cast<std::size_t>(got));
   }
   return std::nullopt;
+}
+
+std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError{errno};
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return SystemError{errno};
+    }
+    if (got == 0) return bytes.empty();
+    const auto size = static_cast<std::size_t>(got);
+    if (size > bytes.size() || bytes.substr(0, size) != std::string_view(buffer, size)) return false;
+    bytes.remove_prefix(size);
+  }
 }
 
 bool path_exists(const std::string& path) {

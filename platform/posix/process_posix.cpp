@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "platform/live_registry.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -147,8 +150,15 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
     return *e;
   if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2)))
     return *e;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // The runner's own descriptors are close-on-exec; this also keeps back whatever the runner
+  // inherited from its parent without that flag.
+  if (auto e = spawn_failed(::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3))) return *e;
+#endif
 
-  // The runner's threads may block signals or ignore SIGPIPE; the tool starts with defaults.
+  // The runner's threads block the termination signals and it ignores SIGPIPE; the tool
+  // starts with the defaults, as a shell would start it. Its own process group lets the
+  // runner end it with everything it started.
   SpawnAttributes attributes;
   if (!attributes.ok()) return SystemError{ENOMEM};
   sigset_t no_signals;
@@ -158,8 +168,9 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
   sigaddset(&default_signals, SIGPIPE);
   if (auto e = spawn_failed(::posix_spawnattr_setsigmask(attributes.get(), &no_signals))) return *e;
   if (auto e = spawn_failed(::posix_spawnattr_setsigdefault(attributes.get(), &default_signals))) return *e;
-  if (auto e = spawn_failed(
-          ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)))
+  if (auto e = spawn_failed(::posix_spawnattr_setpgroup(attributes.get(), 0))) return *e;
+  if (auto e = spawn_failed(::posix_spawnattr_setflags(
+          attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP)))
     return *e;
 
   std::vector<std::string> argv_texts;
@@ -184,10 +195,24 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
   return pid;
 }
 
+using Clock = std::chrono::steady_clock;
+
+void end_process_group(pid_t group) { live::end_process_tree(group); }
+
+// Milliseconds for poll until the deadline, rounded up; -1 without one.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
 // Reads both outputs until each reaches end-of-file, whichever has data first, so a child that
 // fills one pipe while we wait on the other cannot stall. A stream that fails to read is
-// dropped and counts as empty.
-void drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err) {
+// dropped and counts as empty. When the deadline passes, the child's process group is ended and
+// what is still in the pipes is read; returns whether that happened.
+bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t group,
+           std::optional<Clock::time_point> deadline) {
+  bool expired = false;
   constexpr std::size_t min_read = std::size_t{64} << 10;
   struct Stream {
     Fd* fd;
@@ -202,15 +227,30 @@ void drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err) {
       fds[count] = pollfd{s.fd->get(), POLLIN, 0};
       owners[count++] = &s;
     }
-    if (count == 0) return;
-    if (::poll(fds, count, -1) < 0) {
+    if (count == 0) return expired;
+    const int ready = ::poll(fds, count, poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       // Without poll there is no safe way to read both; give up on the outputs, not the wait.
       for (Stream& s : streams) {
         s.fd->reset();
         s.bytes->clear();
       }
-      return;
+      return expired;
+    }
+    if (ready == 0) {
+      // poll waits a minute at most at a time.
+      if (Clock::now() < *deadline) continue;
+      if (expired) {
+        // Ended, yet something outside the group still holds a pipe open: keep what we have.
+        for (Stream& s : streams) s.fd->reset();
+        return expired;
+      }
+      end_process_group(group);
+      expired = true;
+      // A moment for the ended group's pipe ends to close and the last bytes to be read.
+      deadline = Clock::now() + std::chrono::milliseconds(500);
+      continue;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -254,9 +294,24 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   enlarge_pipe(out_pipe.read_end);
   enlarge_pipe(err_pipe.read_end);
 
-  auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
-  if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
-  const pid_t pid = std::get<pid_t>(spawned);
+  pid_t pid = 0;
+  {
+    // Started and entered as one step, so that a clean-up either sees the child or has already
+    // closed the registry to it.
+    const live::StartGuard guard;
+    if (!guard.allowed()) return SystemError{ECANCELED};
+    auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
+    if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
+    pid = std::get<pid_t>(spawned);
+    if (!live::add_process_tree(pid)) {
+      end_process_group(pid);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return SystemError{ENOMEM};
+    }
+  }
+  std::optional<Clock::time_point> deadline;
+  if (request.time_limit) deadline = Clock::now() + *request.time_limit;
 
   // Our copies of the child's ends must go, or the outputs never reach end-of-file; closing the
   // write end of standard input gives the child end-of-input at once.
@@ -268,19 +323,42 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   ProcessExit exit;
   int status = 0;
   const auto wait_for_child = [&] {
+    // The group id stays ours while the child is a zombie: leave the registry before reaping,
+    // so a clean-up can never signal a recycled id.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    live::remove_process_tree(pid);
     while (::waitpid(pid, &status, 0) < 0) {
       // ECHILD: someone else reaped the child (SIGCHLD set to ignore); no status is known.
       if (errno != EINTR) return false;
     }
     return true;
   };
+  // A child that closed its outputs may still run: hold it to the time limit too.
+  const auto wait_until_deadline = [&] {
+    while (Clock::now() < *deadline) {
+      siginfo_t info{};
+      info.si_pid = 0;
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (info.si_pid != 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    end_process_group(pid);
+    exit.timed_out = true;
+  };
   try {
-    drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err);
+    exit.timed_out = drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err, pid, deadline);
+    if (deadline && !exit.timed_out) wait_until_deadline();
   } catch (...) {
-    // Out of memory for the capture: close our ends so the child cannot block on them, and
-    // reap it rather than leave a zombie behind.
+    // Out of memory for the capture: end the child and what it started, and reap it rather
+    // than leave a zombie behind.
     out_pipe.read_end.reset();
     err_pipe.read_end.reset();
+    end_process_group(pid);
     wait_for_child();
     throw;
   }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -147,6 +149,89 @@ TEST(RunProcess, AConcurrentChildNeverInheritsAnotherRunsPipes) {
     EXPECT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), pipe), 0) << pipe << " leaked into\n" << other.out.view();
   }
+}
+
+// Running: it exists and is no zombie waiting for a parent to reap it.
+bool is_running(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state_at = line.rfind(')');
+  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
+}
+
+// A process that has just been killed may take a moment to disappear.
+bool ends_soon(pid_t pid) {
+  for (int i = 0; i < 400 && is_running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !is_running(pid);
+}
+
+TEST(RunProcess, AnExpiredTimeLimitEndsTheChildWithItsChildrenAndKeepsTheOutput) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  // The child starts a grandchild, reports its id, and sleeps: with its outputs open, or
+  // after closing them so that only the wait can notice the time.
+  const Case cases[] = {
+      {"outputs open", "sleep 1000 & echo $!; printf 'so far' >&2; sleep 1000"},
+      {"outputs closed",
+       "sleep 1000 >/dev/null 2>&1 & echo $!; printf 'so far' >&2; exec >&- 2>&-; sleep 1000"},
+  };
+  for (const Case& c : cases) {
+    ProcessRequest request{"bash", {"-c", c.script}, {}};
+    request.time_limit = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessExit exit = run_ok(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.name;
+    EXPECT_TRUE(exit.timed_out) << c.name;
+    EXPECT_EQ(exit.signal, SIGKILL) << c.name;
+    EXPECT_EQ(exit.err.view(), "so far") << c.name;
+    const pid_t grandchild = static_cast<pid_t>(std::atol(exit.out.to_string().c_str()));
+    ASSERT_GT(grandchild, 0) << c.name << ": " << exit.out.view();
+    EXPECT_TRUE(ends_soon(grandchild)) << c.name;
+  }
+}
+
+TEST(RunProcess, AChildWithinItsTimeLimitEndsAsUsual) {
+  ProcessRequest request{"bash", {"-c", "echo done; exit 4"}, {}};
+  request.time_limit = std::chrono::seconds(60);
+  const ProcessExit exit = run_ok(request);
+  EXPECT_FALSE(exit.timed_out);
+  EXPECT_EQ(exit.exit_code, 4);
+  EXPECT_EQ(exit.out.view(), "done\n");
+  EXPECT_FALSE(bash("true").timed_out);
+}
+
+TEST(RunProcess, TheChildHasItsOwnProcessGroup) {
+  const ProcessExit exit = bash("echo $$ $(ps -o pgid= -p $$)");
+  std::istringstream fields(exit.out.to_string());
+  long pid = 0;
+  long group = 0;
+  fields >> pid >> group;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(group, pid);
+  EXPECT_NE(group, static_cast<long>(::getpgrp()));
+}
+
+TEST(RunProcess, TheChildSeesNoDescriptorButItsStandardStreams) {
+  // Opened the way a careless library would: inheritable.
+  const int inheritable = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inheritable, 3);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigset_t previous;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  const ProcessExit exit = bash("ls /proc/self/fd; grep SigBlk /proc/self/status");
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(inheritable);
+  // `ls` itself holds one more descriptor: the directory it lists.
+  const std::string out = exit.out.to_string();
+  EXPECT_EQ(out.substr(0, 6), "0\n1\n2\n") << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  EXPECT_NE(out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/temp_dir.h"
@@ -84,6 +90,45 @@ TEST(TempDir, MovedFromHandleRemovesNothing) {
   { TempDir gone = std::move(first); }
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(second.path(), path);
+}
+
+// Exits 0 when a deep tree is removed while every descriptor is taken, until another thread
+// gives some back a moment later.
+[[noreturn]] void remove_while_out_of_descriptors(const std::string& root) {
+  std::string deep = root + "/tree";
+  for (int level = 0; level < 30; ++level) deep += "/d";
+  if (create_directories(deep) || write_whole_file(deep + "/file", "x")) std::_Exit(2);
+  rlimit limit{64, 64};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+  // The thread is running before the descriptors run out: starting one may itself need some
+  // (a sanitizer's checks do).
+  std::vector<int> taken;
+  std::atomic<bool> running{false};
+  std::atomic<bool> all_taken{false};
+  std::thread giving_back([&taken, &running, &all_taken] {
+    running.store(true);
+    while (!all_taken.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int fd : taken) ::close(fd);
+  });
+  while (!running.load()) std::this_thread::yield();
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  if (errno != EMFILE || taken.empty()) std::_Exit(4);
+  all_taken.store(true);
+  const std::optional<SystemError> error = remove_tree(root + "/tree");
+  giving_back.join();
+  std::_Exit(!error && !fs::exists(root + "/tree") ? 0 : 1);
+}
+
+TEST(RemoveTree, WaitsOutDescriptorExhaustion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir = make();
+  EXPECT_EXIT(remove_while_out_of_descriptors(dir.path()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RemoveTree, AMissingTreeIsNoError) {
+  TempDir dir = make();
+  EXPECT_EQ(remove_tree(dir.path() + "/never-made"), std::nullopt);
 }
 
 TEST(TempDir, AMissingTemporaryDirectoryIsASystemError) {

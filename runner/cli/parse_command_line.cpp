@@ -203,7 +203,8 @@ CommandLineResult parse_command_line(std::span<const std::string> args) {
 
   if (found.given(Option::help)) {
     // Straight to the descriptor: the runner may redirect the standard streams for capture.
-    (void)platform::write_all(platform::stdout_fd, render_help(program));
+    if (const int error = platform::write_all(platform::stdout_fd, render_help(program)); error != 0)
+      return HelpShown{IoError::from_errno(error)};
     return HelpShown{};
   }
   return Settler(found).settle();

@@ -5,11 +5,14 @@
 #include <variant>
 
 #include "runner/run/config.h"
+#include "runner/run/io_result.h"
 
 namespace runner {
 
-/// The help text has been written to standard output.
-struct HelpShown {};
+/// The help text has been written to standard output, or writing it failed.
+struct HelpShown {
+  IoStatus written;
+};
 /// A command-line error; runner_main writes "error: " and the message and exits with 101.
 struct CommandLineError {
   std::string message;

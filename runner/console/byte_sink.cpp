@@ -19,7 +19,8 @@ IoStatus FdSink::write(std::string_view bytes) {
 
 IoResult<FileSink> FileSink::create(const std::string& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Close-on-exec ("e"): the tools that cases start must not inherit the report files.
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) return last_errno();
   return FileSink(file);
 }

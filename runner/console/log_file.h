@@ -10,6 +10,7 @@
 namespace runner {
 
 /// The --logfile file: created (or emptied) before anything is reported, a line per case.
+/// Its errors name the file.
 class LogFile {
  public:
   static IoResult<LogFile> create(const std::string& path);
@@ -18,9 +19,10 @@ class LogFile {
   IoStatus write_line(std::string_view line);
 
  private:
-  explicit LogFile(FileSink file) : file_(std::move(file)) {}
+  LogFile(FileSink file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
 
   FileSink file_;
+  std::string path_;
 };
 
 }  // namespace runner

@@ -61,7 +61,7 @@ IoError last_errno() { return IoError::from_errno(errno != 0 ? errno : EIO); }
 /// Creates the file, or keeps it and its content when it exists.
 IoStatus touch(const std::string& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::FILE* file = std::fopen(path.c_str(), "abe");
   if (file == nullptr) return last_errno();
   if (std::fclose(file) != 0) return last_errno();
   // Only its existence matters to a launcher, but a touch that leaves the time alone surprises.

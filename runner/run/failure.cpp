@@ -12,6 +12,7 @@
 #include "platform/backtrace.h"
 #include "platform/env.h"
 #include "platform/fd_io.h"
+#include "platform/live_resources.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
 
@@ -68,6 +69,8 @@ void write_report(std::string_view message, const SourceLocation& where, bool fo
     (void)platform::write_all(platform::stdout_fd, capture->take());
   }
   write_report(message, where, true);
+  // Best effort: tools still running and sandbox homes would outlive the process.
+  (void)platform::cleanup_live_resources();
   std::abort();
 }
 

@@ -12,6 +12,7 @@
 #include "runner/run/channel.h"
 #include "runner/run/execute_case.h"
 #include "runner/run/failure.h"
+#include "runner/run/report_gate.h"
 #include "runner/selection/selection.h"
 #include "runner/selection/shard.h"
 
@@ -94,7 +95,11 @@ bool stops_fail_fast(const RunnerConfig& config, const CompletionRecord& record)
 
 }  // namespace
 
-IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSink& sink) {
+IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSink& report) {
+  const auto sink = [&report](RunEvent run_event) {
+    const ReportGate open;
+    return report(std::move(run_event));
+  };
   std::vector<CaseDescriptor> selected = select_cases(config, registry);
   if (config.shard) selected = keep_shard(selected, *config.shard);
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "platform/fd_io.h"
+#include "platform/live_resources.h"
+#include "platform/termination.h"
 #include "runner/cli/parse_command_line.h"
 #include "runner/console/console_run.h"
 #include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/report_gate.h"
 #include "runner/selection/selection.h"
 
 namespace runner {
@@ -19,9 +22,25 @@ namespace {
 
 constexpr int failure_status = 101;
 
-// Workers abandoned by --fail-fast may still run: leave without running static destructors
-// under them.
+// Ends the tools that are still running and removes the sandbox homes that are still there:
+// whatever way the process ends, it leaves nothing behind.
+void end_live_resources() {
+  for (const platform::UnremovedDirectory& left : platform::cleanup_live_resources())
+    (void)platform::write_all(platform::stderr_fd, "warning: could not remove `" + left.path +
+                                                       "`: " + left.error.describe() + "\n");
+}
+
+// A termination request stops the report first, so that no case that the clean-up ends is
+// reported as failed.
+void end_on_request() {
+  close_report_gate();
+  end_live_resources();
+}
+
+// Workers abandoned by --fail-fast or an I/O error may still run: leave without running static
+// destructors under them.
 [[noreturn]] void exit_process(int status) {
+  end_live_resources();
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -34,7 +53,11 @@ constexpr int failure_status = 101;
 void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::vector<std::string> args(argv, argv + argc);
   CommandLineResult parsed = parse_command_line(args);
-  if (std::holds_alternative<HelpShown>(parsed)) return;
+  if (auto* help = std::get_if<HelpShown>(&parsed)) {
+    if (!help->written)
+      exit_with_error("io error when writing the help text: " + help->written.error().describe());
+    return;
+  }
   if (auto* error = std::get_if<CommandLineError>(&parsed)) exit_with_error(error->message);
   RunnerConfig config = std::move(std::get<RunnerConfig>(parsed));
   config.long_running_notice = tuning.long_running_notice;
@@ -72,6 +95,10 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
 }  // namespace
 
 void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
+  // Before any other thread exists, so that every thread inherits the blocked termination
+  // signals and only the watch thread receives them.
+  (void)platform::watch_termination_requests(end_on_request);
+  platform::ignore_broken_pipe();
   set_current_thread_name("main");
   try {
     run(registry, argc, argv, tuning);

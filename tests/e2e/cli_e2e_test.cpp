@@ -426,7 +426,9 @@ TEST(ListingEndToEnd, UnusableLogFileEndsTheListingWith101) {
       EXPECT_EQ(run.exit_status, 101) << describe(args);
       // The warning was written while the command line was read; nothing is listed after it.
       EXPECT_EQ(run.out, "warning: `--logfile` is deprecated") << describe(args);
-      EXPECT_EQ(run.err, "error: io error when listing tests: " + c.diagnostic + "\n") << describe(args);
+      EXPECT_EQ(run.err, "error: io error when listing tests: cannot create the log file `" + c.path +
+                             "`: " + c.diagnostic + "\n")
+          << describe(args);
     }
   }
 }

@@ -42,16 +42,19 @@ void check_exit_code(std::string_view case_name, const CommandResult& result, ru
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where) {
   const std::string_view actual = result.stdout_bytes.view();
+  const std::string path = stdout_path(dir, case_name);
+  // Compared piece by piece, so a large output is never held twice; only a mismatch or a
+  // read error reads the whole file, for the failure text.
+  const auto same = platform::file_content_equals(path, actual);
+  if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   if (update_requested()) {
-    const std::string path = stdout_path(dir, case_name);
-    std::string current;
-    if (platform::read_whole_file(path, current) || current != actual) write_golden_file(path, actual, where);
+    write_golden_file(path, actual, where);
     return;
   }
   const std::string expected = read_golden_stdout_in(dir, case_name, where);
   if (actual != expected) {
     print_to_case_output(
-        output_difference(display_path(project_relative(stdout_path(dir, case_name))), expected, actual));
+        output_difference(display_path(project_relative(path)), expected, actual));
     runner::fail(equality_failure_text(std::nullopt, byte_list(actual), byte_list(expected)), where);
   }
 }
@@ -60,8 +63,10 @@ void check_output(std::string_view case_name, const CommandResult& result, runne
   check_output_in(golden_dir(), case_name, result, where);
 }
 
-std::string decode_stderr(const CommandResult& result) {
-  return runner::decode_utf8_lossy(result.stderr_bytes.view());
+StderrText decode_stderr(const CommandResult& result) {
+  const std::string_view bytes = result.stderr_bytes.view();
+  if (runner::is_valid_utf8(bytes)) return StderrText(bytes);
+  return StderrText(runner::decode_utf8_lossy(bytes));
 }
 
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,

@@ -34,9 +34,24 @@ void check_output(std::string_view case_name, const CommandResult& result,
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where = runner::SourceLocation::current());
 
-/// The run's standard error as UTF-8 text, invalid sequences replaced by U+FFFD; a case
-/// decodes it once for all of its token checks.
-std::string decode_stderr(const CommandResult& result);
+/// A run's standard error as UTF-8 text, invalid sequences replaced by U+FFFD. Valid UTF-8 (the
+/// usual case) is not copied: the text is then a view of the result's bytes, so the result must
+/// outlive it.
+class StderrText {
+ public:
+  explicit StderrText(std::string_view valid_utf8) : valid_(valid_utf8) {}
+  explicit StderrText(std::string decoded) : decoded_(std::move(decoded)) {}
+
+  std::string_view view() const { return decoded_ ? std::string_view(*decoded_) : valid_; }
+  operator std::string_view() const { return view(); }  // NOLINT: used as text throughout
+
+ private:
+  std::string_view valid_;
+  std::optional<std::string> decoded_;
+};
+
+/// The run's standard error as text; a case decodes it once for all of its token checks.
+StderrText decode_stderr(const CommandResult& result);
 
 /// Fails with the template, its `{}` filled with the whole decoded standard error, unless the
 /// text contains the token exactly.

@@ -110,6 +110,13 @@ TEST(StderrToken, IsFoundAsAnExactSubstringOfTheDecodedText) {
             "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n");
 }
 
+TEST(StderrToken, ValidTextIsSeenWhereItWasCapturedNotCopied) {
+  const CommandResult valid = exited(0, {}, "zix: READY:testid\n");
+  EXPECT_EQ(decode_stderr(valid).view().data(), valid.stderr_bytes.data());
+  const CommandResult invalid = exited(0, {}, "\xff");
+  EXPECT_EQ(decode_stderr(invalid).view(), "\uFFFD");
+}
+
 TEST(StderrToken, TheTemplateReceivesTheTextVerbatim) {
   // Braces in the decoded text are not placeholders.
   EXPECT_EQ(failure_message([] { check_stderr_token("a {} b", "SENT:recvr", "got: {}!"); }), "got: a {} b!");

@@ -1,5 +1,6 @@
 #include "tests/golden_zix/sandbox_home.h"
 
+#include <iostream>
 #include <variant>
 
 #include "platform/files.h"
@@ -16,6 +17,13 @@ namespace {
 
 }  // namespace
 
+SandboxHome::~SandboxHome() {
+  const std::string where = path();
+  if (auto error = directory_.remove())
+    std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe()
+              << '\n';
+}
+
 std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
 
 std::string host_settings_text(std::string_view tool_path) {
@@ -30,7 +38,9 @@ SandboxHome make_sandbox_home(runner::SourceLocation where) {
   if (auto* error = std::get_if<platform::SystemError>(&created)) fail_unexpected(*error, where);
   SandboxHome home(std::move(std::get<platform::TempDir>(created)));
   const std::string claude_dir = home.join(".claude");
-  if (auto error = platform::create_directories(claude_dir)) fail_unexpected(*error, where);
+  // Not create_directories: a home that an early end of the run has just removed must not come
+  // back as the parent of `.claude`.
+  if (auto error = platform::create_directory(claude_dir)) fail_unexpected(*error, where);
   const std::string settings = host_settings_text(to_forward_slashes(default_zix_path()));
   if (auto error = platform::write_whole_file(join_path(claude_dir, "settings.json"), settings))
     fail_unexpected(*error, where);

@@ -8,10 +8,15 @@
 
 namespace golden {
 
-/// Stands in for the user's home for one case. Removed with its contents when released.
+/// Stands in for the user's home for one case. Removed with its contents when released; a
+/// home that cannot be removed is named in the case's output ("warning: could not remove the
+/// sandbox home `PATH`: ...") rather than left behind silently.
 class SandboxHome {
  public:
   explicit SandboxHome(platform::TempDir directory) : directory_(std::move(directory)) {}
+  SandboxHome(SandboxHome&&) noexcept = default;
+  SandboxHome& operator=(SandboxHome&&) noexcept = default;
+  ~SandboxHome();
 
   /// Absolute path, native form.
   const std::string& path() const { return directory_.path(); }

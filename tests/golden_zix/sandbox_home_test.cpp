@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -73,6 +74,31 @@ TEST(SandboxHome, IsRemovedWhenAFailureLeavesTheCase) {
             }),
             "check failed");
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// An immutable file stands for anything that keeps a home in place (even for root).
+TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
+  const platform::TempDir tmp = fixture_dir();
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  std::string path;
+  std::string pinned;
+  std::string said;
+  {
+    const SandboxHome home = make_sandbox_home();
+    path = home.path();
+    pinned = home.join("pinned");
+    ASSERT_FALSE(platform::write_whole_file(pinned, ""));
+    const std::string pin = "chattr +i '" + pinned + "' 2>/dev/null";
+    if (std::system(pin.c_str()) != 0) GTEST_SKIP() << "no immutable files here";
+    ::testing::internal::CaptureStderr();
+  }
+  said = ::testing::internal::GetCapturedStderr();
+  const std::string unpin = "chattr -i '" + pinned + "'";
+  EXPECT_EQ(std::system(unpin.c_str()), 0);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(said, "warning: could not remove the sandbox home `" + path +
+                      "`: PermissionDenied (os error 1): Operation not permitted\n");
+  fs::remove_all(path);
 }
 
 TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {

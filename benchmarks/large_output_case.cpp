@@ -1,0 +1,34 @@
+// One golden case whose tool writes a large output to each stream, checked the way the golden
+// suite checks its cases: exit code and standard output against golden files, a token in
+// standard error. benchmarks/large_output_memory.sh measures its peak resident size.
+//
+//   LARGE_OUTPUT_GOLDEN_DIR=<dir with flood.exitcode, flood.stdout> LARGE_OUTPUT_BYTES=<n>
+//   large_output_case
+
+#include <cstdlib>
+#include <string>
+
+#include "runner/run/register.h"
+#include "runner/run/runner_main.h"
+#include "tests/golden_zix/checks.h"
+#include "tests/golden_zix/command.h"
+#include "tests/golden_zix/sandbox_home.h"
+
+RUNNER_TEST(large_output_passes, integration) {
+  const char* dir = std::getenv("LARGE_OUTPUT_GOLDEN_DIR");
+  const char* bytes = std::getenv("LARGE_OUTPUT_BYTES");
+  GOLDEN_ASSERT(dir != nullptr && bytes != nullptr);
+  const golden::SandboxHome home = golden::make_sandbox_home();
+  const golden::CommandResult result = golden::run_or_fail(
+      golden::tool_command(home, FLOOD_WRITER_PATH).arg(bytes).arg(bytes), "failed to run flood_writer");
+  golden::check_exit_code_in(dir, "flood", result);
+  golden::check_output_in(dir, "flood", result);
+  const auto err = golden::decode_stderr(result);
+  golden::check_stderr_token(err, "xxxxxxxx", "stderr should hold the flood, got {}");
+  GOLDEN_ASSERT(std::string_view(err).size() == std::stoull(bytes));
+}
+
+int main(int argc, char** argv) {
+  runner::runner_main(runner::registered_cases(), argc, argv);
+  return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The registry behind live_resources.h, for the platform implementations only: `TempDir` and
+// `run_process` enter what they start here and leave it when they are done with it. The
+// registry itself (live_registry.cpp) is common to all platforms.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::live {
+
+/// Held around starting a directory or process and entering it into the registry, so that a
+/// clean-up either waits for the entry or the start sees the registry closed and refuses.
+class StartGuard {
+ public:
+  StartGuard();
+  StartGuard(const StartGuard&) = delete;
+  StartGuard& operator=(const StartGuard&) = delete;
+  ~StartGuard();
+
+  /// False once the registry is closed: start nothing.
+  bool allowed() const { return allowed_; }
+
+ private:
+  bool locked_ = false;
+  bool allowed_ = false;
+};
+
+/// What ends a process tree on this platform: a process group id on POSIX, a job object handle
+/// on Windows.
+using ProcessTree = std::intptr_t;
+
+/// Ends every process of the tree at once (SIGKILL to the group; TerminateJobObject). The one
+/// part of the registry that each platform implements.
+void end_process_tree(ProcessTree tree) noexcept;
+
+/// Enter or leave an entry; adding fails (false) only when memory runs out.
+[[nodiscard]] bool add_directory(const std::string& path) noexcept;
+void remove_directory(const std::string& path) noexcept;
+[[nodiscard]] bool add_process_tree(ProcessTree tree) noexcept;
+void remove_process_tree(ProcessTree tree) noexcept;
+
+}  // namespace platform::live
