@@ -207,6 +207,10 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
     if (auto* error = std::get_if<SystemError>(&found)) return *error;
     application = std::get<std::wstring>(std::move(found));
   }
+  // As Windows itself reports it (Wine reports an invalid handle instead).
+  if (const DWORD attributes = ::GetFileAttributesW(application.c_str());
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SystemError{ERROR_ACCESS_DENIED};
   std::vector<std::wstring> args;
   args.reserve(request.args.size());
   for (const std::string& arg : request.args) args.push_back(to_wide(arg));

@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "platform/fd_io.h"
+#include "platform/thread_local_object.h"
 #include "runner/run/failure.h"
 
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> capture_target;
+std::shared_ptr<CaptureBuffer>& capture_target() {
+  return platform::thread_local_object([] { return std::shared_ptr<CaptureBuffer>(); });
+}
 
 // An unbuffered stream buffer that sends every write to the writing thread's capture target, or,
 // without one, straight to the file descriptor. Having no put area of its own, it never holds
@@ -23,8 +26,8 @@ class DispatchingStreambuf final : public std::streambuf {
  protected:
   std::streamsize xsputn(const char* bytes, std::streamsize count) override {
     const std::string_view text(bytes, static_cast<std::size_t>(count));
-    if (capture_target) {
-      capture_target->append(text);
+    if (const auto& target = capture_target()) {
+      target->append(text);
       return count;
     }
     return platform::write_all(fd_, text) == 0 ? count : 0;
@@ -74,9 +77,9 @@ std::string CaptureBuffer::take() {
   return std::exchange(bytes_, {});
 }
 
-std::shared_ptr<CaptureBuffer> current_capture() { return capture_target; }
+std::shared_ptr<CaptureBuffer> current_capture() { return capture_target(); }
 
-void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) { capture_target = std::move(buffer); }
+void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) { capture_target() = std::move(buffer); }
 
 void install_stream_capture() {
   std::lock_guard lock(install_mutex);
