@@ -24,3 +24,7 @@ set_property(TARGET runner_unit_tests PROPERTY SOURCES ${_golden_kept})
 get_target_property(_golden_links runner_unit_tests LINK_LIBRARIES)
 list(REMOVE_ITEM _golden_links e2e_support)
 set_property(TARGET runner_unit_tests PROPERTY LINK_LIBRARIES ${_golden_links})
+
+# Runs after the discovered tests are added (include files are read in the order given).
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
+             "${PROJECT_SOURCE_DIR}/cmake/WindowsDisabledTests.cmake")

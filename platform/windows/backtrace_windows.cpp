@@ -3,7 +3,6 @@
 // module's debug information, and, where DbgHelp knows a symbol for it, the symbol's name
 // (demangled) in front.
 
-#include <cxxabi.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <dbghelp.h>
@@ -17,6 +16,10 @@
 
 #include "platform/backtrace.h"
 #include "platform/windows/wide_text.h"
+
+#if defined(__GNUC__)
+#include <cxxabi.h>
+#endif
 
 namespace platform {
 namespace {
@@ -61,10 +64,13 @@ std::string symbol_name(DWORD64 address) {
   DWORD64 displacement = 0;
   if (!dbghelp.from_address(::GetCurrentProcess(), address, &displacement, info)) return {};
   const std::string name(info->Name, std::min<std::size_t>(info->NameLen, max_name));
+#if defined(__GNUC__)
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
                                                    std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : name;
+  if (status == 0 && demangled) return demangled.get();
+#endif
+  return name;
 }
 
 std::string module_and_offset(void* address) {

@@ -1,12 +1,13 @@
-// Temporary directories live under the folder GetTempPathW names (from TMP, TEMP or the user
-// profile); TMPDIR is a POSIX convention, and under MSYS it holds a path that only MSYS
-// programs understand, so it is not read here.
+// Temporary directories live under TMPDIR when it is set (as on every platform; MSYS hands it
+// to native programs in Windows form), else under the folder GetTempPathW names (from TMP,
+// TEMP or the user profile).
 
 #include <windows.h>
 
 #include <random>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/temp_dir.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
@@ -54,6 +55,10 @@ void remove_wide_tree(const std::wstring& path) noexcept {
 }  // namespace
 
 std::string system_temp_dir() {
+  if (std::optional<std::string> tmpdir = env_text("TMPDIR"); tmpdir && !tmpdir->empty()) {
+    while (tmpdir->size() > 3 && (tmpdir->back() == '\\' || tmpdir->back() == '/')) tmpdir->pop_back();
+    return *tmpdir;
+  }
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
   std::wstring dir = length > 0 && length <= MAX_PATH + 1 ? std::wstring(buffer, length) : std::wstring(L"C:\\");

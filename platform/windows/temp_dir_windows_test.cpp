@@ -19,7 +19,25 @@ void make_read_only(const std::string& path) {
   ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), ::GetFileAttributesW(wide.c_str()) | FILE_ATTRIBUTE_READONLY));
 }
 
+/// Removes TMPDIR for the lifetime of the object.
+class WithoutTmpdir {
+ public:
+  WithoutTmpdir() {
+    wchar_t value[32768];
+    const DWORD size = ::GetEnvironmentVariableW(L"TMPDIR", value, 32768);
+    if (size > 0) previous_ = std::wstring(value, size);
+    ::SetEnvironmentVariableW(L"TMPDIR", nullptr);
+  }
+  ~WithoutTmpdir() {
+    if (previous_) ::SetEnvironmentVariableW(L"TMPDIR", previous_->c_str());
+  }
+
+ private:
+  std::optional<std::wstring> previous_;
+};
+
 TEST(TempDirWindows, IsAFreshEmptyUniquelyNamedDirectoryUnderTheSystemTemporaryFolder) {
+  WithoutTmpdir no_tmpdir;
   wchar_t buffer[MAX_PATH + 1];
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
   ASSERT_GT(length, 0u);

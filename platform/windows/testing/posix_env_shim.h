@@ -12,15 +12,18 @@
 
 #include "platform/windows/wide_text.h"
 
+// The C runtime passes its change on to the process environment in the ANSI code page (and
+// removes a variable set to ""), so the UTF-16 call comes last.
 inline int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && std::getenv(name) != nullptr) return 0;
+  const int result = ::_putenv_s(name, value) == 0 ? 0 : -1;
   ::SetEnvironmentVariableW(platform::windows::to_wide(name).c_str(), platform::windows::to_wide(value).c_str());
-  return ::_putenv_s(name, value) == 0 ? 0 : -1;
+  return result;
 }
 
 inline int unsetenv(const char* name) {
+  const int result = ::_putenv_s(name, "") == 0 ? 0 : -1;
   ::SetEnvironmentVariableW(platform::windows::to_wide(name).c_str(), nullptr);
-  // An empty value removes the variable from the C runtime's copy.
-  return ::_putenv_s(name, "") == 0 ? 0 : -1;
+  return result;
 }
 #endif
