@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -131,6 +132,24 @@ TEST(RunProcessWindows, WhatTheToolLeavesRunningEndsWithIt) {
     EXPECT_EQ(::WaitForSingleObject(grandchild, 5000), WAIT_OBJECT_0);
     ::CloseHandle(grandchild);
   }
+}
+
+TEST(RunProcessWindows, AConcurrentChildNeverInheritsAnotherRunsPipes) {
+  // A slow child starts while a quicker run is under way. Had it inherited the quicker run's
+  // output pipes, that run would only see their end when the slow child exits.
+  ULONGLONG quick_ms = 0;
+  ProcessExit quick;
+  std::thread running([&] {
+    const ULONGLONG started = ::GetTickCount64();
+    quick = probe({"sleep", "600"});
+    quick_ms = ::GetTickCount64() - started;
+  });
+  ::Sleep(200);
+  const ProcessExit slow = probe({"sleep", "4000"});
+  running.join();
+  EXPECT_EQ(quick.exit_code, 0);
+  EXPECT_EQ(slow.exit_code, 0);
+  EXPECT_LT(quick_ms, 3000u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //   process_probe stdin            "eof after N bytes" once standard input ends
 //   process_probe grandchild       starts `process_probe sleep` sharing its output pipes,
 //                                  prints that child's process id and exits at once
-//   process_probe sleep            sleeps for a minute
+//   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
 //   process_probe colour           writes "ok" in green and "!" through the runner's terminal
 
 #include <fcntl.h>
@@ -100,7 +100,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"stdin") return count_stdin();
   if (mode == L"grandchild") return start_grandchild();
   if (mode == L"sleep") {
-    ::Sleep(60000);
+    ::Sleep(argc > 2 ? static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)) : 60000);
     return 0;
   }
   if (mode == L"colour") return colour();
