@@ -92,7 +92,11 @@ TEST(ConsoleAttributeTerminalWindows, OnAPipeOnlyTheTextArrives) {
 // The console's attribute word while the console kind colours a word, and after.
 TEST(ConsoleAttributeTerminalWindows, OnAConsoleSetsThePartsAttributesAndRestoresTheDefaults) {
   const bool had_console = ::GetConsoleWindow() != nullptr;
-  if (!had_console && !::AllocConsole()) GTEST_SKIP() << "no console can be created here";
+  if (!had_console && !::AllocConsole()) {
+    // The cross build runs this test once more on a pseudo-terminal, where Wine has a console.
+    if (::GetEnvironmentVariableW(L"GOLDEN_REQUIRE_CONSOLE", nullptr, 0) > 0) FAIL() << "no console";
+    GTEST_SKIP() << "no console can be created here";
+  }
   const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(console, INVALID_HANDLE_VALUE);
