@@ -56,8 +56,19 @@ void remove_wide_tree(const std::wstring& path) noexcept {
 
 std::string system_temp_dir() {
   if (std::optional<std::string> tmpdir = env_text("TMPDIR"); tmpdir && !tmpdir->empty()) {
-    while (tmpdir->size() > 3 && (tmpdir->back() == '\\' || tmpdir->back() == '/')) tmpdir->pop_back();
-    return *tmpdir;
+    // Made absolute (and its separators native) here: a relative one would make the path
+    // depend on the working directory of later children.
+    const std::wstring wide = windows::to_wide(*tmpdir);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length < full.size() ? length : 0);
+    if (full.empty()) full = wide;
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return windows::to_utf8_lossy(full);
   }
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);

@@ -80,6 +80,25 @@ TEST(TempDirWindows, ReleaseRemovesEverythingInsideReadOnlyFilesIncluded) {
   EXPECT_FALSE(path_exists(path));
 }
 
+TEST(TempDirWindows, ARelativeTmpdirBecomesAbsolute) {
+  TempDir outer = make();
+  wchar_t previous_cwd[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, previous_cwd), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(windows::to_wide(outer.path()).c_str()));
+  ASSERT_FALSE(create_directories(outer.path() + "\\relative"));
+  ::SetEnvironmentVariableW(L"TMPDIR", L"relative/");
+  std::string path;
+  {
+    TempDir dir = make();
+    path = dir.path();
+    ::SetEnvironmentVariableW(L"TMPDIR", nullptr);
+    ::SetCurrentDirectoryW(previous_cwd);
+    EXPECT_EQ(path.rfind(outer.path() + "\\relative\\.tmp", 0), 0u) << path;
+    EXPECT_TRUE(path_exists(path));
+  }
+  EXPECT_FALSE(path_exists(path));
+}
+
 TEST(TempDirWindows, FilesKeepTheirBytesAndNonAsciiNames) {
   TempDir dir = make();
   const std::string path = dir.path() + "\\caf\xc3\xa9 \xe2\x9c\x93.bin";
