@@ -7,12 +7,16 @@
 
 #include "platform/c_stdio.h"
 #include "platform/fd_io.h"
+#include "platform/thread_local_object.h"
 #include "runner/run/case_threads.h"
+#include "runner/run/failure.h"
 
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> capture_target;
+std::shared_ptr<CaptureBuffer>& capture_target() {
+  return platform::thread_local_object([] { return std::shared_ptr<CaptureBuffer>(); });
+}
 
 // An unbuffered stream buffer that sends every write to the writing thread's capture target, or,
 // without one, straight to the file descriptor. Having no put area of its own, it never holds
@@ -106,12 +110,12 @@ std::string CaptureBuffer::take() {
   return std::exchange(bytes_, {});
 }
 
-std::shared_ptr<CaptureBuffer> current_capture() { return capture_target; }
+std::shared_ptr<CaptureBuffer> current_capture() { return capture_target(); }
 
-void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) { capture_target = std::move(buffer); }
+void set_current_capture(std::shared_ptr<CaptureBuffer> buffer) { capture_target() = std::move(buffer); }
 
 bool write_thread_output(int fd, std::string_view bytes) {
-  if (capture_target && capture_target->append(bytes)) return true;
+  if (const auto& target = capture_target(); target && target->append(bytes)) return true;
   return platform::write_all(fd, bytes) == 0;
 }
 

@@ -6,13 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
 
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<ThreadFailures> thread_failures;
+std::shared_ptr<ThreadFailures>& thread_failures() {
+  return platform::thread_local_object([] { return std::shared_ptr<ThreadFailures>(); });
+}
 
 void* inherit_for_new_thread() {
   InheritedState state = inherited_state();
@@ -43,9 +46,9 @@ std::optional<FailurePayload> ThreadFailures::first() const {
   return first_;
 }
 
-std::shared_ptr<ThreadFailures> current_thread_failures() { return thread_failures; }
+std::shared_ptr<ThreadFailures> current_thread_failures() { return thread_failures(); }
 
-void set_current_thread_failures(std::shared_ptr<ThreadFailures> failures) { thread_failures = std::move(failures); }
+void set_current_thread_failures(std::shared_ptr<ThreadFailures> failures) { thread_failures() = std::move(failures); }
 
 bool install_thread_inheritance() { return platform::set_thread_start_hook(&inheritance_hook); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fd_io.h"
+#include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/bench/bench.h"
 #include "runner/run/capture.h"
@@ -15,7 +16,9 @@
 namespace runner {
 namespace {
 
-thread_local std::vector<std::function<void()>> thread_exit_work;
+std::vector<std::function<void()>>& thread_exit_work() {
+  return platform::thread_local_object([] { return std::vector<std::function<void()>>(); });
+}
 
 // A case function that returns a failure text instead of raising leaves no report behind;
 // its text is written where the report would have gone, so the reason is not lost.
@@ -141,10 +144,10 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   send(std::move(record));
 }
 
-void at_thread_exit(std::function<void()> work) { thread_exit_work.push_back(std::move(work)); }
+void at_thread_exit(std::function<void()> work) { thread_exit_work().push_back(std::move(work)); }
 
 void run_thread_exit_work() {
-  auto work = std::exchange(thread_exit_work, {});
+  auto work = std::exchange(thread_exit_work(), {});
   for (auto& item : work) item();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/fd_io.h"
 #include "platform/live_resources.h"
+#include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
 
@@ -22,7 +23,9 @@ namespace {
 constexpr const char* backtrace_variable = "GOLDEN_BACKTRACE";
 constexpr std::string_view non_text_placeholder = "<failure payload that is not text>";
 
-thread_local std::string thread_name = "<unnamed>";
+std::string& thread_name() {
+  return platform::thread_local_object([] { return std::string("<unnamed>"); });
+}
 std::atomic<bool> backtrace_note_written{false};
 
 enum class BacktraceStyle { off, short_trace, full_trace };
@@ -38,7 +41,7 @@ void write_report_piece(std::string_view text) { (void)write_thread_output(platf
 void write_report(std::string_view message, const SourceLocation& where, bool force_full_trace) {
   // Thread line and message are composed first so they reach their destination in one write.
   std::string head = "\nthread '";
-  head += thread_name;
+  head += thread_name();
   head += "' (";
   head += std::to_string(platform::current_os_thread_id());
   head += ") panicked at ";
@@ -133,10 +136,10 @@ void fail(std::string message, SourceLocation where) {
 
 void set_current_thread_name(std::string name) {
   platform::set_os_thread_name(name);
-  thread_name = std::move(name);
+  thread_name() = std::move(name);
 }
 
-const std::string& current_thread_name() { return thread_name; }
+const std::string& current_thread_name() { return thread_name(); }
 
 void install_terminate_handler() { std::set_terminate(on_terminate); }
 

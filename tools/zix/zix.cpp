@@ -15,6 +15,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,9 +39,20 @@ constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+#ifdef _WIN32
+// Paths from the environment in UTF-16, so that a home with any name works.
+using EnvChar = wchar_t;
+const EnvChar* env_value(const wchar_t* name) { return ::_wgetenv(name); }
+#define ZIX_ENV_NAME(name) L##name
+#else
+using EnvChar = char;
+const EnvChar* env_value(const char* name) { return std::getenv(name); }
+#define ZIX_ENV_NAME(name) name
+#endif
+
 fs::path state_dir() {
-  if (const char* vdq = std::getenv("VDQ_HOME"); vdq != nullptr && *vdq != '\0') return vdq;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+  if (const EnvChar* vdq = env_value(ZIX_ENV_NAME("VDQ_HOME")); vdq != nullptr && *vdq != 0) return vdq;
+  if (const EnvChar* home = env_value(ZIX_ENV_NAME("HOME")); home != nullptr && *home != 0)
     return fs::path(home) / ".vdq";
   return ".vdq";
 }
@@ -60,8 +76,14 @@ std::vector<std::string> known_listeners() {
   return ids;
 }
 
+#ifdef _WIN32
+constexpr std::string_view path_syntax = "/\\:";
+#else
+constexpr std::string_view path_syntax = "/";
+#endif
+
 bool valid_id(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos;
+  return !id.empty() && id != "." && id != ".." && id.find_first_of(path_syntax) == std::string_view::npos;
 }
 
 int fail_usage(std::string_view message) {
@@ -164,6 +186,12 @@ int session_resume() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Output is compared byte for byte: no "\r" before each line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) return fail_usage("no command given");
   const std::string_view command = args[0];

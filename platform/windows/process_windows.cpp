@@ -1,0 +1,334 @@
+// A tool runs with CreateProcessW in a job object of its own, with its three standard streams
+// on anonymous pipes. Only the child's pipe ends are inheritable, only while it is being
+// created, and only by it (an explicit handle list, and one creation at a time), so a child
+// started concurrently by another case never holds them open.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/job_object.h"
+#include "platform/windows/wide_text.h"
+
+namespace platform {
+namespace {
+
+using windows::to_wide;
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset() noexcept {
+    if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
+
+struct Pipe {
+  Handle read_end;
+  Handle write_end;
+};
+
+std::variant<Pipe, SystemError> make_pipe() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  // Not inheritable: the child's end becomes so only while that child is created.
+  if (!::CreatePipe(&read_end, &write_end, nullptr, DWORD{1} << 20)) return last_error();
+  return Pipe{Handle(read_end), Handle(write_end)};
+}
+
+// Environment names compare without regard to case, as Windows does.
+struct NameLess {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_LESS_THAN;
+  }
+};
+using Environment = std::map<std::wstring, std::wstring, NameLess>;
+
+Environment inherited_environment() {
+  Environment environment;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return environment;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    // Names may begin with '=' (the per-drive working directories, "=C:=C:\dir").
+    const std::size_t equals = text.find(L'=', 1);
+    if (equals == std::wstring_view::npos) continue;
+    environment.emplace(std::wstring(text.substr(0, equals)), std::wstring(text.substr(equals + 1)));
+  }
+  ::FreeEnvironmentStringsW(block);
+  return environment;
+}
+
+/// The inherited environment with the overrides on top (later ones win), as the sorted,
+/// double-terminated block that CreateProcessW takes.
+std::wstring environment_block(const Environment& environment) {
+  std::wstring block;
+  for (const auto& [name, value] : environment) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  if (environment.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+Environment child_environment(const ProcessRequest& request) {
+  Environment environment = inherited_environment();
+  for (const auto& [name, value] : request.env) environment.insert_or_assign(to_wide(name), to_wide(value));
+  return environment;
+}
+
+bool has_separator(std::wstring_view path) { return path.find_first_of(L"\\/:") != std::wstring_view::npos; }
+
+bool has_extension(std::wstring_view name) {
+  const std::size_t dot = name.rfind(L'.');
+  return dot != std::wstring_view::npos && dot != 0 && name.find_first_of(L"\\/", dot) == std::wstring_view::npos;
+}
+
+bool is_file(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring module_directory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring system_directory(UINT(WINAPI* query)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH];
+  const UINT length = query(buffer, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+/// A bare program name found as CreateProcessW would find it, with ".exe" added when it has
+/// no extension: the program's own directory, the system directories, then the search path
+/// (the child's, when the request overrides it). The working directory is not searched: a
+/// tool planted there must not win over the one installed.
+std::variant<std::wstring, SystemError> find_program(const std::wstring& name, const Environment& environment) {
+  const std::wstring file = has_extension(name) ? name : name + L".exe";
+  std::vector<std::wstring> directories = {module_directory(), system_directory(::GetSystemDirectoryW),
+                                           system_directory(::GetWindowsDirectoryW)};
+  if (const auto path = environment.find(L"PATH"); path != environment.end()) {
+    std::wstring_view rest = path->second;
+    while (!rest.empty()) {
+      const std::size_t semicolon = rest.find(L';');
+      std::wstring directory(rest.substr(0, semicolon));
+      rest.remove_prefix(semicolon == std::wstring_view::npos ? rest.size() : semicolon + 1);
+      // Entries may be quoted, to hold a semicolon.
+      directory.erase(std::remove(directory.begin(), directory.end(), L'"'), directory.end());
+      if (!directory.empty()) directories.push_back(std::move(directory));
+    }
+  }
+  for (const std::wstring& directory : directories) {
+    if (directory.empty()) continue;
+    std::wstring candidate = directory;
+    if (candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
+    candidate += file;
+    if (is_file(candidate)) return candidate;
+  }
+  return SystemError{ERROR_FILE_NOT_FOUND};
+}
+
+/// The child's three ends, inheritable for as long as the object lives.
+class InheritableWhileStarting {
+ public:
+  explicit InheritableWhileStarting(std::initializer_list<HANDLE> handles) : handles_(handles) {
+    for (HANDLE handle : handles_) ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  InheritableWhileStarting(const InheritableWhileStarting&) = delete;
+  InheritableWhileStarting& operator=(const InheritableWhileStarting&) = delete;
+  ~InheritableWhileStarting() {
+    for (HANDLE handle : handles_) ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  }
+  std::vector<HANDLE>& handles() { return handles_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+// One creation at a time: the window in which pipe ends are inheritable never overlaps another
+// child's creation, even where the explicit handle list is not honoured.
+std::mutex creation_mutex;
+
+struct Started {
+  Handle process;
+  windows::ToolJob job;
+};
+
+std::variant<Started, SystemError> start(const ProcessRequest& request, const Pipe& in, const Pipe& out,
+                                         const Pipe& err) {
+  const Environment environment = child_environment(request);
+  const std::wstring program = to_wide(request.program);
+  if (program.empty()) return SystemError{ERROR_FILE_NOT_FOUND};
+  std::wstring application = program;
+  if (!has_separator(program)) {
+    auto found = find_program(program, environment);
+    if (auto* error = std::get_if<SystemError>(&found)) return *error;
+    application = std::get<std::wstring>(std::move(found));
+  }
+  // As Windows itself reports it (Wine reports an invalid handle instead).
+  if (const DWORD attributes = ::GetFileAttributesW(application.c_str());
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SystemError{ERROR_ACCESS_DENIED};
+  std::vector<std::wstring> args;
+  args.reserve(request.args.size());
+  for (const std::string& arg : request.args) args.push_back(to_wide(arg));
+  std::wstring command_line = windows::build_command_line(program, args);
+  std::wstring block = environment_block(environment);
+
+  windows::ToolJob job = windows::ToolJob::create();
+  if (!job.valid()) return last_error();
+
+  const std::lock_guard lock(creation_mutex);
+  InheritableWhileStarting inheritable{in.read_end.get(), out.write_end.get(), err.write_end.get()};
+  SIZE_T attribute_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+  std::vector<std::byte> attribute_storage(attribute_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) return last_error();
+  struct AttributeListGuard {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ~AttributeListGuard() { ::DeleteProcThreadAttributeList(list); }
+  } attribute_guard{attributes};
+  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritable.handles().data(),
+                                   inheritable.handles().size() * sizeof(HANDLE), nullptr, nullptr))
+    return last_error();
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in.read_end.get();
+  startup.StartupInfo.hStdOutput = out.write_end.get();
+  startup.StartupInfo.hStdError = err.write_end.get();
+  startup.lpAttributeList = attributes;
+  PROCESS_INFORMATION info{};
+  // Suspended until it is in its job, so nothing it starts can escape the job.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                        nullptr, &startup.StartupInfo, &info))
+    return last_error();
+  Handle process(info.hProcess);
+  Handle thread(info.hThread);
+  if (!job.assign(process.get())) {
+    const SystemError error = last_error();
+    ::TerminateProcess(process.get(), 1);
+    return error;
+  }
+  ::ResumeThread(thread.get());
+  return Started{std::move(process), std::move(job)};
+}
+
+// Reads a pipe to its end into `bytes`. A read error ends the stream and drops what it held.
+void read_to_end(Handle& pipe, ByteBuffer& bytes) {
+  constexpr std::size_t min_read = std::size_t{64} << 10;
+  for (;;) {
+    const std::span<char> space = bytes.free_space(min_read);
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(space.size(), DWORD{1} << 30));
+    DWORD got = 0;
+    if (!::ReadFile(pipe.get(), space.data(), size, &got, nullptr)) {
+      // The writer closing its end is the normal end of the stream.
+      if (::GetLastError() != ERROR_BROKEN_PIPE) bytes.clear();
+      break;
+    }
+    if (got == 0) continue;  // a zero-byte write by the child, not the end
+    bytes.commit(got);
+  }
+  pipe.reset();
+}
+
+}  // namespace
+
+std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
+  auto in = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&in)) return *e;
+  auto out = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&out)) return *e;
+  auto err = make_pipe();
+  if (auto* e = std::get_if<SystemError>(&err)) return *e;
+  Pipe& in_pipe = std::get<Pipe>(in);
+  Pipe& out_pipe = std::get<Pipe>(out);
+  Pipe& err_pipe = std::get<Pipe>(err);
+
+  auto started = start(request, in_pipe, out_pipe, err_pipe);
+  if (auto* e = std::get_if<SystemError>(&started)) return *e;
+  Started& child = std::get<Started>(started);
+
+  // Our copies of the child's ends must go, or the outputs never end; closing the write end of
+  // standard input gives the child end-of-input at once.
+  in_pipe.read_end.reset();
+  in_pipe.write_end.reset();
+  out_pipe.write_end.reset();
+  err_pipe.write_end.reset();
+
+  // Each output has a reader of its own, so a child that fills one pipe while we wait on the
+  // other cannot stall.
+  ProcessExit exit;
+  std::exception_ptr failures[2];
+  const auto reader = [](Handle& pipe, ByteBuffer& bytes, std::exception_ptr& failure) {
+    return std::thread([&pipe, &bytes, &failure] {
+      try {
+        read_to_end(pipe, bytes);
+      } catch (...) {
+        // Out of memory for the capture: closing our end lets the child go on (its writes fail).
+        failure = std::current_exception();
+        pipe.reset();
+      }
+    });
+  };
+  std::thread out_reader = reader(out_pipe.read_end, exit.out, failures[0]);
+  std::thread err_reader = reader(err_pipe.read_end, exit.err, failures[1]);
+  ::WaitForSingleObject(child.process.get(), INFINITE);
+  DWORD code = 0;
+  if (::GetExitCodeProcess(child.process.get(), &code)) exit.exit_code = static_cast<int>(code);
+  // The tool has ended; ending its job ends whatever it left running, which also closes any
+  // copy of the output pipes such a process held, so the readers reach the end.
+  child.job.close();
+  out_reader.join();
+  err_reader.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return exit;
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// Temporary directories live under TMPDIR when it is set (as on every platform; MSYS hands it
+// to native programs in Windows form), else under the folder GetTempPathW names (from TMP,
+// TEMP or the user profile).
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/temp_dir.h"
+#include "platform/windows/long_path.h"
+#include "platform/windows/wide_text.h"
+
+namespace platform {
+namespace {
+
+std::string random_suffix() {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}() ^ ::GetCurrentThreadId() ^ ::GetTickCount64()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += alphabet[pick(generator)];
+  return suffix;
+}
+
+void remove_wide_tree(const std::wstring& path) noexcept {
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = ::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring_view name(entry.cFileName);
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + entry.cFileName;
+      // Read-only files and directories refuse deletion until the attribute is cleared.
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesW(child.c_str(), entry.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A directory link or junction is removed itself; what it points to is left alone.
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) remove_wide_tree(child);
+        ::RemoveDirectoryW(child.c_str());
+      } else {
+        ::DeleteFileW(child.c_str());
+      }
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+  }
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+std::string system_temp_dir() {
+  if (std::optional<std::string> tmpdir = env_text("TMPDIR"); tmpdir && !tmpdir->empty()) {
+    // Made absolute (and its separators native) here: a relative one would make the path
+    // depend on the working directory of later children.
+    const std::wstring wide = windows::to_wide(*tmpdir);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length < full.size() ? length : 0);
+    if (full.empty()) full = wide;
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return windows::to_utf8_lossy(full);
+  }
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+  std::wstring dir = length > 0 && length <= MAX_PATH + 1 ? std::wstring(buffer, length) : std::wstring(L"C:\\");
+  // A long path is worth a second call with a buffer of the size asked for.
+  if (length > MAX_PATH + 1) {
+    dir.assign(length, L'\0');
+    dir.resize(::GetTempPathW(length, dir.data()));
+  }
+  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return windows::to_utf8_lossy(dir);
+}
+
+std::variant<TempDir, SystemError> TempDir::create() {
+  const std::string dir = system_temp_dir();
+  const std::string separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/') ? "" : "\\";
+  for (int attempt = 0;; ++attempt) {
+    std::string name = dir + separator + ".tmp" + random_suffix();
+    if (::CreateDirectoryW(windows::long_path(name).c_str(), nullptr)) return TempDir(std::move(name));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS || attempt == 100) return SystemError{static_cast<int>(error)};
+  }
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempDir::~TempDir() { remove(); }
+
+void TempDir::remove() noexcept {
+  if (path_.empty()) return;
+  remove_tree(path_);
+  path_.clear();
+}
+
+void remove_tree(const std::string& path) noexcept {
+  if (path.empty()) return;
+  try {
+    remove_wide_tree(windows::long_path(path));
+  } catch (...) {
+    // Out of memory for a path: the tree stays, as removal errors do.
+  }
+}
+
+}  // namespace platform

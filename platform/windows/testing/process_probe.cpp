@@ -1,0 +1,108 @@
+// A child for the Windows process tests: reports what it was started with.
+//
+//   process_probe args ...         each argument as CommandLineToArgvW and as the C runtime
+//                                  split it, each followed by a NUL byte, the two lists
+//                                  separated by a line feed
+//   process_probe env NAME...      each variable's value (or "<absent>"), one per line
+//   process_probe exit CODE        exits with CODE (a signed 32-bit number)
+//   process_probe stdin            "eof after N bytes" once standard input ends
+//   process_probe grandchild       starts `process_probe sleep` sharing its output pipes,
+//                                  prints that child's process id and exits at once
+//   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
+//   process_probe colour           writes "ok" in green and "!" through the runner's terminal
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#include "platform/windows/wide_text.h"
+#include "runner/console/console_terminal.h"
+
+namespace {
+
+void out(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+int report_args() {
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  for (int i = 2; i < count; ++i) out(platform::windows::to_utf8_lossy(split[i]) + '\0');
+  ::LocalFree(split);
+  out("\n");
+  for (int i = 2; i < __argc; ++i) out(platform::windows::to_utf8_lossy(__wargv[i]) + '\0');
+  return 0;
+}
+
+int report_env(int argc, wchar_t** argv) {
+  for (int i = 2; i < argc; ++i) {
+    wchar_t value[4096];
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD size = ::GetEnvironmentVariableW(argv[i], value, 4096);
+    if (size == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+      out("<absent>\n");
+    else
+      out(platform::windows::to_utf8_lossy(std::wstring_view(value, size)) + "\n");
+  }
+  return 0;
+}
+
+int count_stdin() {
+  char buffer[4096];
+  std::size_t total = 0;
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) total += got;
+  out("eof after " + std::to_string(total) + " bytes\n");
+  return 0;
+}
+
+int start_grandchild() {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command_line = L"\"" + std::wstring(self) + L"\" sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    return 2;
+  out(std::to_string(info.dwProcessId) + "\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+int colour() {
+  auto terminal = runner::open_stdout_terminal();
+  (void)terminal->set_foreground(2);
+  (void)terminal->write("ok");
+  (void)terminal->reset_attributes();
+  (void)terminal->write("!");
+  (void)terminal->flush();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"args") return report_args();
+  if (mode == L"env") return report_env(argc, argv);
+  if (mode == L"exit" && argc > 2) ::ExitProcess(static_cast<UINT>(std::wcstoll(argv[2], nullptr, 10)));
+  if (mode == L"stdin") return count_stdin();
+  if (mode == L"grandchild") return start_grandchild();
+  if (mode == L"sleep") {
+    ::Sleep(argc > 2 ? static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)) : 60000);
+    return 0;
+  }
+  if (mode == L"colour") return colour();
+  return 125;
+}
