@@ -10,9 +10,11 @@
 // files and a default tool of their choosing, which is the only way to reach the piped runs.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "golden_e2e_paths.h"
@@ -427,21 +430,32 @@ TEST(GoldenSuite, ZixBinaryJudgesThePipedRunsToo) {
   expect_location_in_suite(suite, "deliver", "check_exit_code(\"deliver\"");
 }
 
+// The first run of each specified case: its arguments, and the message that names the run when
+// it cannot run to its end.
+struct FirstRun {
+  std::string args;
+  std::string run_message;
+};
+const std::map<std::string, FirstRun> first_runs{
+    {"cleanup_session_empty", {"cleanup-session", "failed to run zix.sh cleanup-session"}},
+    {"deliver", {"setup recvr", "setup recvr failed"}},
+    {"deliver_no_target", {"deliver nosuchid fromid", "deliver_no_target failed"}},
+    {"list_empty", {"list", "failed to run zix.sh list"}},
+    {"session_resume_empty", {"session-resume", "failed to run zix.sh session-resume"}},
+    {"setup", {"setup testid", "failed to run zix.sh setup testid"}},
+    {"stop_all", {"stop --all", "failed to run zix.sh stop --all"}},
+    {"stop_nonexistent", {"stop nosuchid", "failed to run zix.sh stop nosuchid"}},
+    {"unknown_cmd", {"foobar", "failed to run zix.sh foobar"}}};
+
 // The direct runs fail to start; the piped runs start bash, which cannot start the tool either
 // and exits with `bash_code`.
 void expect_start_failures(const SuiteRun& suite, const std::string& error, int bash_code) {
   expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
-  const std::map<std::string, std::string> run_messages{
-      {"cleanup_session_empty", "failed to run zix.sh cleanup-session"},
-      {"deliver", "setup recvr failed"},
-      {"list_empty", "failed to run zix.sh list"},
-      {"session_resume_empty", "failed to run zix.sh session-resume"},
-      {"setup", "failed to run zix.sh setup testid"},
-      {"stop_all", "failed to run zix.sh stop --all"},
-      {"stop_nonexistent", "failed to run zix.sh stop nosuchid"},
-      {"unknown_cmd", "failed to run zix.sh foobar"}};
-  for (const auto& [name, run_message] : run_messages)
-    EXPECT_EQ(suite.failures.count(name) ? suite.failures.at(name) : "", run_message + ": " + error) << name;
+  for (const auto& [name, run] : first_runs) {
+    if (name == "deliver_no_target") continue;
+    EXPECT_EQ(suite.failures.count(name) ? suite.failures.at(name) : "", run.run_message + ": " + error)
+        << name;
+  }
   EXPECT_EQ(suite.failures.count("deliver_no_target") ? suite.failures.at("deliver_no_target") : "",
             "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: " +
                 std::to_string(bash_code) + "\n right: 1");
@@ -491,6 +505,112 @@ TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeNamesTheToolThatRuns) {
 
   expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/missing"}}), not_found,
                         127);
+}
+
+bool is_running(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state_at = line.rfind(')');
+  // A zombie has ended; only its parent's reaping is pending.
+  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
+}
+
+// With GOLDEN_TOOL_TIMEOUT, a tool that never ends fails each case at the limit, the direct and
+// the piped runs alike, with what it wrote until then; the report is complete and nothing is
+// left: no home, no tool, no child of one.
+TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
+  const platform::TempDir tools = temp_dir();
+  const std::string pids = tools.path() + "/pids";
+  // The child would hold the tool's outputs open if only the tool were ended.
+  write_file(tools.path() + "/zix",
+             "#!/bin/bash\nsleep 1000 &\necho \"$$ $!\" >> '" + pids +
+                 "'\necho \"started $*\"\necho waiting >&2\nwait\n",
+             0755);
+  const auto started = std::chrono::steady_clock::now();
+  const SuiteRun suite =
+      run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"},
+                                              {"GOLDEN_TOOL_TIMEOUT", "1.50"},
+                                              {"GOLDEN_THREADS", "9"},
+                                              {"XML_OUTPUT_FILE", tools.path() + "/junit.xml"}});
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
+  for (const auto& [name, run] : first_runs) {
+    EXPECT_EQ(entry(suite.failures, name), run.run_message + ": the tool timed out after 1.5s");
+    EXPECT_EQ(entry(suite.printed, name),
+              "the run outlived GOLDEN_TOOL_TIMEOUT (1.5s) and was ended with everything it started\n"
+              "standard output of the tool until then:\nstarted " +
+                  run.args + "\nstandard error of the tool until then:\nwaiting\n");
+  }
+  expect_location_in_suite(suite, "list_empty", "run_or_fail(zix_command(home).arg(\"list\")");
+  const std::string junit = read_file(tools.path() + "/junit.xml");
+  std::size_t junit_failures = 0;
+  for (std::size_t at = junit.find("<failure"); at != std::string::npos; at = junit.find("<failure", at + 1))
+    ++junit_failures;
+  EXPECT_EQ(junit_failures, specified_cases.size()) << junit;
+
+  // Nine cases in parallel, each ended at its first run. Without the limit the run never ends;
+  // the upper bound only leaves room for a loaded machine.
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  std::ifstream pid_lines(pids);
+  std::vector<pid_t> tool_pids;
+  for (long pid = 0; pid_lines >> pid;) tool_pids.push_back(static_cast<pid_t>(pid));
+  EXPECT_EQ(tool_pids.size(), 2 * specified_cases.size());
+  for (pid_t pid : tool_pids) {
+    // A killed child of a tool is reaped by whoever inherits it: give that a moment.
+    for (int i = 0; i < 400 && is_running(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(is_running(pid)) << "process " << pid << " still runs";
+    if (is_running(pid)) ::kill(pid, SIGKILL);
+  }
+}
+
+// A limit the tool stays within changes nothing.
+TEST(GoldenSuite, PassesWithAToolTimeoutItStaysWithin) {
+  const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"GOLDEN_TOOL_TIMEOUT", "600"}});
+  expect_only_failures(suite, {}, all_cases());
+  EXPECT_EQ(suite.run.err, "");
+}
+
+// A malformed limit stops the runner before any case, like the runner's own variables; only a
+// run reads it, so a listing still works.
+TEST(GoldenSuite, AMalformedToolTimeoutStopsTheRunBeforeAnyCase) {
+  const platform::TempDir tools = temp_dir();
+  const std::string calls = tools.path() + "/calls";
+  write_file(tools.path() + "/zix", tool_script("echo \"$*\" >> '" + calls + "'"), 0755);
+  const std::string form = "should be a number of seconds such as 2 or 0.5 (unset it for no limit).";
+  const struct {
+    std::string value;
+    std::string message;
+  } table[] = {
+      {"", "GOLDEN_TOOL_TIMEOUT is ``, " + form},
+      {"soon", "GOLDEN_TOOL_TIMEOUT is `soon`, " + form},
+      {"-1", "GOLDEN_TOOL_TIMEOUT is `-1`, " + form},
+      {"inf", "GOLDEN_TOOL_TIMEOUT is `inf`, " + form},
+      {"2s", "GOLDEN_TOOL_TIMEOUT is `2s`, " + form},
+      {"0", "GOLDEN_TOOL_TIMEOUT is `0`, should be more than 0 seconds (unset it for no limit)."},
+      {"86401", "GOLDEN_TOOL_TIMEOUT is `86401`, should be at most 86400 seconds (unset it for no limit)."},
+      {"\xff", "GOLDEN_TOOL_TIMEOUT is not valid UTF-8, " + form},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.value);
+    const SuiteRun suite = run_suite(
+        golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"}, {"GOLDEN_TOOL_TIMEOUT", row.value}});
+    EXPECT_EQ(suite.run.exit_status, 101);
+    EXPECT_EQ(suite.run.out, "");
+    EXPECT_NE(suite.run.err.find("\nthread 'main' ("), std::string::npos) << suite.run.err;
+    EXPECT_NE(suite.run.err.find(") panicked at tests/golden_zix.cpp:"), std::string::npos) << suite.run.err;
+    EXPECT_NE(suite.run.err.find(":\n" + row.message + "\n"), std::string::npos) << suite.run.err;
+    EXPECT_FALSE(platform::path_exists(calls)) << "a case ran";
+  }
+  e2e::ProgramOptions options;
+  options.env["GOLDEN_TOOL_TIMEOUT"] = "soon";
+  const e2e::ProgramRun listing = e2e::run_program(golden_e2e_paths::suite, {"--list"}, options);
+  EXPECT_EQ(listing.exit_status, 0) << listing.err;
 }
 
 // The suite built against the fixture project directory.

@@ -7,7 +7,8 @@
 //
 // Every run starts the tool that ZIX_BINARY names (else target/debug/zix.exe); the two runs that
 // pipe a line into `deliver` go through bash. With GOLDEN_UPDATE set (not "0"), the exit-code
-// and output checks write what the tool did into the golden files instead of judging it.
+// and output checks write what the tool did into the golden files instead of judging it. With
+// GOLDEN_TOOL_TIMEOUT set, a run that takes longer is ended and fails its case.
 
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "tests/golden_zix/command.h"
 #include "tests/golden_zix/golden_update.h"
 #include "tests/golden_zix/sandbox_home.h"
+#include "tests/golden_zix/tool_timeout.h"
 
 using golden::check_exit_code;
 using golden::check_output;
@@ -125,6 +127,8 @@ RUNNER_TEST(golden_stop_all, integration) {
 
 int main(int argc, char** argv) {
   runner::RunnerTuning tuning;
+  // Read once for the whole run, so that a malformed value stops the run before any case.
+  tuning.before_run = [] { golden::configure_tool_timeout(); };
   tuning.after_report = golden::report_golden_files_written;
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;

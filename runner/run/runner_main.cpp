@@ -74,6 +74,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   config.shard = protocol.shard;
   config.junit_copy_path = protocol.xml_output_file;
   if (IoStatus begun = begin_protocol_run(protocol); !begun) exit_with_error(begun.error().describe());
+  if (tuning.before_run) tuning.before_run();
 
   // The standard streams go through the runner from here on: into a case's own buffer while
   // capture is on, else straight to the descriptor, so that what a case prints keeps its place

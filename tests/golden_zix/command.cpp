@@ -1,6 +1,7 @@
 #include "tests/golden_zix/command.h"
 
 #include "runner/run/failure.h"
+#include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/paths.h"
 
 namespace golden {
@@ -30,6 +31,12 @@ Command& Command::through_shell() & {
   return *this;
 }
 
+Command& Command::time_limit(ToolTimeout timeout) & {
+  request_.time_limit = timeout.limit;
+  timeout_ = std::move(timeout);
+  return *this;
+}
+
 std::string tool_path_for(const platform::EnvPath& zix_binary, runner::SourceLocation where) {
   switch (zix_binary.state) {
     case platform::EnvPath::State::path: return zix_binary.path;
@@ -49,23 +56,25 @@ std::string selected_tool_path(runner::SourceLocation where) {
   return tool_path_for(platform::read_env_path("ZIX_BINARY"), where);
 }
 
+// Every run of the tool gets the same environment and time limit.
 // HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
 // keep the path's own bytes, so that they name the tool that runs even when its path is not
 // valid UTF-8.
-void set_tool_environment(Command& command, const SandboxHome& home, const std::string& tool_path) {
+void prepare_tool_run(Command& command, const SandboxHome& home, const std::string& tool_path) {
   const std::string tool_text = forward_slash_bytes(tool_path);
   command.env("HOME", home.path());
   command.env("USERPROFILE", home.path());
   command.env("VDQ_HOME", home.join(".vdq"));
   command.env("ZIX", tool_text);
   command.env("LIVE", tool_text + " live");
+  if (const auto& timeout = tool_timeout()) command.time_limit(*timeout);
 }
 
 }  // namespace
 
 Command tool_command(const SandboxHome& home, const std::string& tool_path) {
   Command command(tool_path);
-  set_tool_environment(command, home, tool_path);
+  prepare_tool_run(command, home, tool_path);
   return command;
 }
 
@@ -105,25 +114,31 @@ Command shell_command(const SandboxHome& home, std::string_view command_template
   Command command("bash");
   command.arg("-c");
   command.arg(fill_placeholder(command_template, shell_quote(forward_slash_bytes(tool_path))));
-  set_tool_environment(command, home, tool_path);
+  prepare_tool_run(command, home, tool_path);
   command.through_shell();
   return command;
 }
 
 std::variant<CommandResult, platform::SystemError> run_command(Command command) {
-  // The place for a per-run time limit (GOLDEN_TOOL_TIMEOUT) once the process layer offers one.
   auto ran = platform::run_process(command.request());
   if (auto* error = std::get_if<platform::SystemError>(&ran)) return *error;
   auto& exit = std::get<platform::ProcessExit>(ran);
-  return CommandResult{exit.exit_code, std::move(exit.out), std::move(exit.err), exit.signal,
+  CommandResult result{exit.exit_code, std::move(exit.out), std::move(exit.err), exit.signal,
                        command.is_through_shell()};
+  if (exit.timed_out) result.timed_out_after = command.timeout();
+  return result;
 }
 
 CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {
   auto ran = run_command(std::move(command));
   if (auto* error = std::get_if<platform::SystemError>(&ran))
     runner::fail(std::string(run_message) + ": " + error->describe(), where);
-  return std::move(std::get<CommandResult>(ran));
+  auto& result = std::get<CommandResult>(ran);
+  if (result.timed_out_after) {
+    print_to_case_output(timed_out_details(result));
+    runner::fail(std::string(run_message) + ": " + timed_out_text(*result.timed_out_after), where);
+  }
+  return std::move(result);
 }
 
 }  // namespace golden

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "runner/run/source_location.h"
 #include "tests/golden_zix/sandbox_home.h"
+#include "tests/golden_zix/tool_timeout.h"
 
 namespace golden {
 
@@ -22,6 +23,9 @@ struct CommandResult {
   platform::ByteBuffer stderr_bytes;
   int signal = 0;              ///< the signal that ended the process, 0 when it exited
   bool through_shell = false;  ///< the shell form: status is bash's
+  /// Present when the run outlived this limit and was ended with everything it started; the
+  /// outputs then hold what it wrote until then.
+  std::optional<ToolTimeout> timed_out_after = std::nullopt;
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }
@@ -38,13 +42,18 @@ class Command {
   Command& env(std::string name, std::string value) &;
   /// Marks the command as the shell form, whose exit code is the shell's.
   Command& through_shell() &;
+  /// Limits how long the run may take: when the limit expires, the program is ended together
+  /// with everything it started.
+  Command& time_limit(ToolTimeout timeout) &;
 
   const platform::ProcessRequest& request() const { return request_; }
   bool is_through_shell() const { return through_shell_; }
+  const std::optional<ToolTimeout>& timeout() const { return timeout_; }
 
  private:
   platform::ProcessRequest request_;
   bool through_shell_ = false;
+  std::optional<ToolTimeout> timeout_;
 };
 
 /// The tool path that the value of ZIX_BINARY selects: the path it names when set (even when
@@ -54,16 +63,18 @@ std::string tool_path_for(const platform::EnvPath& zix_binary,
                           runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The direct form: the tool named by ZIX_BINARY (else the default), with the five
-/// environment variables of the sandbox home. The caller appends the arguments.
+/// environment variables of the sandbox home and the run's tool_timeout(), if any. The caller
+/// appends the arguments.
 Command zix_command(const SandboxHome& home,
                     runner::SourceLocation where = runner::SourceLocation::current());
 
-/// The direct form for an explicit tool path.
+/// The direct form for an explicit tool path, with the run's tool_timeout(), if any.
 Command tool_command(const SandboxHome& home, const std::string& tool_path);
 
 /// The shell form: `bash -c` with the template's `{}` replaced by the same tool as the direct
 /// form (ZIX_BINARY, else the default) in forward-slash form, quoted as one shell word when it
-/// needs quoting, and the same five environment variables.
+/// needs quoting, and the same five environment variables and time limit. Ending bash at the
+/// limit ends the tool too: they share a process tree.
 Command shell_command(const SandboxHome& home, std::string_view command_template,
                       runner::SourceLocation where = runner::SourceLocation::current());
 
@@ -77,7 +88,9 @@ std::string fill_placeholder(std::string_view text_template, std::string_view va
 /// Runs the command to completion; the command is consumed by the run.
 std::variant<CommandResult, platform::SystemError> run_command(Command command);
 
-/// Runs the command; a start failure raises "<run message>: <system error>" at `where`.
+/// Runs the command; a start failure raises "<run message>: <system error>" at `where`, and a
+/// run that ran out of time "<run message>: the tool timed out after <limit>s", after writing
+/// what the tool wrote until then into the case's output.
 CommandResult run_or_fail(Command command, std::string_view run_message,
                           runner::SourceLocation where = runner::SourceLocation::current());
 

@@ -15,6 +15,8 @@
 namespace golden {
 namespace {
 
+using namespace std::chrono_literals;
+using testing::CapturedOutput;
 using testing::failure_message;
 using testing::fixture_dir;
 using testing::ScopedEnv;
@@ -201,6 +203,82 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
               }),
               "failed to run zix.sh stop --all: PermissionDenied (os error 13): Permission denied");
   }
+}
+
+// Sets the run's tool time limit for the object's lifetime.
+class ScopedToolTimeout {
+ public:
+  explicit ScopedToolTimeout(std::optional<ToolTimeout> timeout) { set_tool_timeout(std::move(timeout)); }
+  ScopedToolTimeout(const ScopedToolTimeout&) = delete;
+  ScopedToolTimeout& operator=(const ScopedToolTimeout&) = delete;
+  ~ScopedToolTimeout() { set_tool_timeout(std::nullopt); }
+};
+
+TEST(ToolTimeout, EveryRunOfTheToolGetsTheConfiguredLimit) {
+  const SandboxHome home = home_in(fixture_dir());
+  {
+    ScopedToolTimeout limit(ToolTimeout{1500ms, "1.5"});
+    for (const Command& command : {zix_command(home), shell_command(home, "echo x | {} deliver a b"),
+                                   tool_command(home, "/opt/zix")}) {
+      EXPECT_EQ(command.request().time_limit, std::optional<std::chrono::nanoseconds>(1500ms));
+      ASSERT_TRUE(command.timeout().has_value());
+      EXPECT_EQ(command.timeout()->seconds_text, "1.5");
+    }
+  }
+  EXPECT_FALSE(zix_command(home).request().time_limit.has_value());
+  EXPECT_FALSE(shell_command(home, "{} list").timeout().has_value());
+}
+
+// A tool that never ends, and starts a child that would hold its outputs open: both forms of
+// the run end at the limit with what the tool wrote until then.
+TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput) {
+  const SandboxHome home = home_in(fixture_dir());
+  const std::string tool = home.path() + "/hanging-zix";
+  ASSERT_FALSE(platform::write_whole_file(
+      tool, "#!/bin/bash\necho \"started $1\"; echo waiting >&2; sleep 100 & wait\n"));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  ScopedEnv zix_binary("ZIX_BINARY", tool);
+  ScopedToolTimeout limit(ToolTimeout{500ms, "0.5"});
+  const struct {
+    Command command;
+    const char* run_message;
+    const char* out;
+  } table[] = {
+      {zix_command(home).arg("list"), "failed to run zix.sh list", "started list\n"},
+      {shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"), "deliver_no_target failed",
+       "started deliver\n"},
+  };
+  for (const auto& row : table) {
+    auto ran = run_command(Command(row.command));
+    ASSERT_TRUE(std::holds_alternative<CommandResult>(ran));
+    const CommandResult& result = std::get<CommandResult>(ran);
+    ASSERT_TRUE(result.timed_out_after.has_value()) << row.run_message;
+    EXPECT_EQ(result.timed_out_after->seconds_text, "0.5");
+    EXPECT_EQ(result.stdout_bytes.view(), row.out);
+    EXPECT_EQ(result.stderr_bytes.view(), "waiting\n");
+
+    CapturedOutput printed;
+    EXPECT_EQ(failure_message([&] { run_or_fail(Command(row.command), row.run_message); }),
+              std::string(row.run_message) + ": the tool timed out after 0.5s");
+    EXPECT_TRUE(printed.text().starts_with(
+        "the run outlived GOLDEN_TOOL_TIMEOUT (0.5s) and was ended with everything it started\n"
+        "standard output of the tool until then:\n" +
+        std::string(row.out) + "standard error of the tool until then:\nwaiting\n"))
+        << printed.text();
+  }
+}
+
+TEST(RunOrFail, ARunWithinItsLimitIsAnOrdinaryRun) {
+  const SandboxHome home = home_in(fixture_dir());
+  const std::string tool = home.path() + "/quick-zix";
+  ASSERT_FALSE(platform::write_whole_file(tool, "#!/bin/bash\necho done; exit 3\n"));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  ScopedEnv zix_binary("ZIX_BINARY", tool);
+  ScopedToolTimeout limit(ToolTimeout{60s, "60"});
+  const CommandResult result = run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list");
+  EXPECT_FALSE(result.timed_out_after.has_value());
+  EXPECT_EQ(result.exit_code(), 3);
+  EXPECT_EQ(result.stdout_bytes.view(), "done\n");
 }
 
 }  // namespace

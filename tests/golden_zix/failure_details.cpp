@@ -14,6 +14,29 @@ std::string signal_text(int signal) {
   return "signal " + std::to_string(signal) + (name ? " (" + *name + ")" : "");
 }
 
+// "<heading>: empty", or the heading and the last stderr_tail_lines lines of the stream.
+std::string stream_tail(std::string_view heading, const platform::ByteBuffer& bytes) {
+  const std::string text = runner::decode_utf8_lossy(bytes.view());
+  if (text.empty()) return std::string(heading) + ": empty\n";
+
+  std::size_t lines = 0;
+  std::size_t tail_start = 0;
+  // Walk back over line feeds; a final line without one counts as a line too.
+  const std::size_t scan_end = text.ends_with('\n') ? text.size() - 1 : text.size();
+  for (std::size_t at = scan_end; at > 0; --at) {
+    if (text[at - 1] != '\n') continue;
+    if (++lines == stderr_tail_lines) tail_start = at;
+  }
+  ++lines;
+  std::string shown(heading);
+  if (lines > stderr_tail_lines)
+    shown += " (last " + std::to_string(stderr_tail_lines) + " of " + std::to_string(lines) + " lines)";
+  shown += ":\n";
+  shown += std::string_view(text).substr(tail_start);
+  if (!text.ends_with('\n')) shown += '\n';
+  return shown;
+}
+
 }  // namespace
 
 std::string output_difference(std::string_view golden_label, std::string_view golden,
@@ -38,25 +61,16 @@ std::string exit_code_meaning(const CommandResult& result) {
 std::string exit_code_details(const CommandResult& result) {
   std::string text;
   if (const std::string meaning = exit_code_meaning(result); !meaning.empty()) text += meaning + "\n";
-  const std::string err = runner::decode_utf8_lossy(result.stderr_bytes.view());
-  if (err.empty()) return text + "standard error of the tool: empty\n";
+  return text + stream_tail("standard error of the tool", result.stderr_bytes);
+}
 
-  std::size_t lines = 0;
-  std::size_t tail_start = 0;
-  // Walk back over line feeds; a final line without one counts as a line too.
-  const std::size_t scan_end = err.ends_with('\n') ? err.size() - 1 : err.size();
-  for (std::size_t at = scan_end; at > 0; --at) {
-    if (err[at - 1] != '\n') continue;
-    if (++lines == stderr_tail_lines) tail_start = at;
-  }
-  ++lines;
-  text += "standard error of the tool";
-  if (lines > stderr_tail_lines)
-    text += " (last " + std::to_string(stderr_tail_lines) + " of " + std::to_string(lines) + " lines)";
-  text += ":\n";
-  text += std::string_view(err).substr(tail_start);
-  if (!err.ends_with('\n')) text += '\n';
-  return text;
+std::string timed_out_details(const CommandResult& result) {
+  std::string text;
+  if (result.timed_out_after)
+    text += "the run outlived " + std::string(tool_timeout_variable) + " (" +
+            result.timed_out_after->seconds_text + "s) and was ended with everything it started\n";
+  return text + stream_tail("standard output of the tool until then", result.stdout_bytes) +
+         stream_tail("standard error of the tool until then", result.stderr_bytes);
 }
 
 void print_to_case_output(std::string_view text) {

@@ -8,7 +8,7 @@
 
 namespace golden {
 
-/// Lines of the tool's standard error that an exit-code failure shows, counted from the end.
+/// Lines of a tool's output that a failure shows, counted from the end.
 inline constexpr std::size_t stderr_tail_lines = 40;
 
 /// What a failed output check adds to the case's output: a unified diff from the golden file
@@ -23,6 +23,10 @@ std::string exit_code_meaning(const CommandResult& result);
 /// What a failed exit-code check adds to the case's output: the exit code's meaning and the
 /// last `stderr_tail_lines` lines of the tool's standard error, decoded as UTF-8.
 std::string exit_code_details(const CommandResult& result);
+
+/// What a run that ran out of time adds to the case's output: the limit and the last
+/// `stderr_tail_lines` lines of what the tool wrote until then to each output, decoded as UTF-8.
+std::string timed_out_details(const CommandResult& result);
 
 /// Writes text into the calling case's output (its capture when capture is on), in one piece.
 void print_to_case_output(std::string_view text);

@@ -68,5 +68,29 @@ TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
   for (const auto& row : table) EXPECT_EQ(exit_code_details(row.result), row.details);
 }
 
+TEST(TimedOutDetails, ShowsTheLimitAndTheEndOfBothOutputsUntilThen) {
+  const auto timed_out = [](std::string out, std::string err) {
+    CommandResult result{std::nullopt, platform::ByteBuffer(out), platform::ByteBuffer(err), SIGKILL, false};
+    result.timed_out_after = ToolTimeout{std::chrono::milliseconds(1500), "1.5"};
+    return result;
+  };
+  const std::string limit_line =
+      "the run outlived GOLDEN_TOOL_TIMEOUT (1.5s) and was ended with everything it started\n";
+  const struct {
+    CommandResult result;
+    std::string details;
+  } table[] = {
+      {timed_out("", ""), limit_line + "standard output of the tool until then: empty\n" +
+                              "standard error of the tool until then: empty\n"},
+      {timed_out("listening\n", "waiting for \xFF"),
+       limit_line + "standard output of the tool until then:\nlistening\n" +
+           "standard error of the tool until then:\nwaiting for \xEF\xBF\xBD\n"},
+      {timed_out(lines(1, 41), lines(1, 3)),
+       limit_line + "standard output of the tool until then (last 40 of 41 lines):\n" + lines(2, 41) +
+           "standard error of the tool until then:\n" + lines(1, 3)},
+  };
+  for (const auto& row : table) EXPECT_EQ(timed_out_details(row.result), row.details);
+}
+
 }  // namespace
 }  // namespace golden
