@@ -27,12 +27,15 @@
 
 #include "golden_e2e_paths.h"
 #include "platform/files.h"
+#include "platform/posix/testing/process_state.h"
 #include "platform/temp_dir.h"
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/optional_programs.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
+
+using platform::testing::is_running;
 
 namespace fs = std::filesystem;
 
@@ -505,16 +508,6 @@ TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeNamesTheToolThatRuns) {
 
   expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/missing"}}), not_found,
                         127);
-}
-
-bool is_running(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state_at = line.rfind(')');
-  // A zombie has ended; only its parent's reaping is pending.
-  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
 }
 
 // With GOLDEN_TOOL_TIMEOUT, a tool that never ends fails each case at the limit, the direct and

@@ -13,25 +13,15 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/posix/testing/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
 namespace platform {
 namespace {
 
-bool is_running(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state_at = line.rfind(')');
-  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
-}
-
-bool ends_soon(pid_t pid) {
-  for (int i = 0; i < 400 && is_running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !is_running(pid);
-}
+using platform::testing::ends_soon;
+using platform::testing::is_running;
 
 // Exits with the number of the first expectation that does not hold; the clean-up closes the
 // registry for good, so it runs in a child process of its own.

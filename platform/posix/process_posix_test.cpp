@@ -11,11 +11,15 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/posix/testing/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
 namespace platform {
 namespace {
+
+using platform::testing::ends_soon;
+using platform::testing::is_running;
 
 ProcessExit run_ok(ProcessRequest request) {
   auto result = run_process(request);
@@ -149,22 +153,6 @@ TEST(RunProcess, AConcurrentChildNeverInheritsAnotherRunsPipes) {
     EXPECT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), pipe), 0) << pipe << " leaked into\n" << other.out.view();
   }
-}
-
-// Running: it exists and is no zombie waiting for a parent to reap it.
-bool is_running(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state_at = line.rfind(')');
-  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
-}
-
-// A process that has just been killed may take a moment to disappear.
-bool ends_soon(pid_t pid) {
-  for (int i = 0; i < 400 && is_running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !is_running(pid);
 }
 
 TEST(RunProcess, AnExpiredTimeLimitEndsTheChildWithItsChildrenAndKeepsTheOutput) {

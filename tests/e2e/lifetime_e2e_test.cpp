@@ -21,9 +21,13 @@
 
 #include <cstring>
 
+#include "platform/posix/testing/process_state.h"
+
 extern char** environ;
 
 namespace {
+
+using platform::testing::is_running;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -44,16 +48,6 @@ std::string command_line(const std::vector<std::string>& args, const std::string
   std::string line = quoted(suite);
   for (const std::string& arg : args) line += " " + quoted(arg);
   return line;
-}
-
-bool is_running(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state_at = line.rfind(')');
-  // A zombie has ended; only its parent's reaping is pending.
-  return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
 }
 
 /// A private temporary directory for the suite's homes and one for the tools' reports.
