@@ -106,10 +106,10 @@ std::optional<SystemError> create_directories(const std::string& path) {
         return SystemError{static_cast<int>(error)};
     }
   }
-  if (!is_directory(windows::long_path(path))) {
-    const DWORD error = ::GetLastError();
-    return SystemError{static_cast<int>(error == ERROR_SUCCESS ? ERROR_DIRECTORY : error)};
-  }
+  const DWORD attributes = ::GetFileAttributesW(windows::long_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  // Something else holds the name: not the "already exists" left by the creation above.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return SystemError{ERROR_DIRECTORY};
   return std::nullopt;
 }
 

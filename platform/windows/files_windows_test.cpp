@@ -43,13 +43,14 @@ TEST(ReadRegularFileWindows, RefusesADirectoryAndANamedPipeWithoutTouchingThePip
 
   // A server waiting for its one client: had the read opened the pipe, it would have taken
   // that instance and the client below could not connect.
-  const std::wstring pipe_name = L"\\\\.\\pipe\\golden-read-regular-file-" + std::to_wstring(::GetCurrentProcessId());
-  const HANDLE server = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                           4096, 4096, 0, nullptr);
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\golden-read-regular-file-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
-  for (const std::string& path : {"\\\\.\\pipe\\golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()),
-                                 "//./pipe/golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()),
-                                 std::string("NUL")}) {
+  for (const std::string& path :
+       {"\\\\.\\pipe\\golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()),
+        "//./pipe/golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()), std::string("NUL")}) {
     bytes = "old";
     const auto refused = read_regular_file(path, bytes, 100);
     ASSERT_TRUE(refused) << path;
@@ -83,11 +84,8 @@ TEST(FileContentEqualsWindows, ComparesEveryByteAndTheLength) {
     std::string bytes;
     bool equal;
   } cases[] = {
-      {content, true},
-      {last_differs, false},
-      {content.substr(0, content.size() - 1), false},
-      {content + "g", false},
-      {"", false},
+      {content, true},        {last_differs, false}, {content.substr(0, content.size() - 1), false},
+      {content + "g", false}, {"", false},
   };
   for (const auto& c : cases) {
     const auto same = file_content_equals(file, c.bytes);
