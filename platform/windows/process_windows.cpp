@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/live_registry.h"
 #include "platform/process.h"
@@ -327,6 +328,15 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     }
   }
   Started& child = *started;
+  // Leaves the registry once, before the job handle closes, on every way out (a throw below
+  // too): once closed, the handle's value may name another run's job.
+  struct LeaveRegistry {
+    std::optional<live::ProcessTree> tree;
+    void now() noexcept {
+      if (tree) live::remove_process_tree(*std::exchange(tree, std::nullopt));
+    }
+    ~LeaveRegistry() { now(); }
+  } leave_registry{job_tree(child.job)};
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (request.time_limit) deadline = std::chrono::steady_clock::now() + *request.time_limit;
 
@@ -365,7 +375,7 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // The tool has ended; ending its job ends whatever it left running, which also closes any
   // copy of the output pipes such a process held, so the readers reach the end. It leaves the
   // registry first, so a clean-up never ends a handle that is closed.
-  live::remove_process_tree(job_tree(child.job));
+  leave_registry.now();
   child.job.close();
   out_reader.join();
   err_reader.join();
