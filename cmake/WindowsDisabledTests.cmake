@@ -6,19 +6,22 @@ set(_golden_posix_expectations
   GoldenFiles.AMissingGoldenDirectoryFailsEveryRead
   GoldenFiles.ThePathIsShownWithInvalidBytesReplaced
   Checks.TheGoldenFileIsReadOnlyByTheCheck
+  Checks.AGoldenFileThatCannotBeWrittenFailsTheCase
   RunOrFail.AStartFailureNamesTheRunAndTheSystemError
   SandboxHome.AFailureToCreateItIsAnUnexpectedError
   # shell scripts as stand-in tools, bash, signals, "/" as the only separator
   SandboxHome.HoldsOnlyTheSettingsFileAndIsGoneWhenReleased
   ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord
   RunCommand.HandsTheEnvironmentToTheChild
-  RunCommand.ASignalEndedRunHasExitCodeMinusOne
+  RunCommand.ASignalEndedRunHasExitCodeMinusOneAndItsSignal
+  ShellCommand.RunsAToolWhosePathIsNotUtf8
   DescriptionDirectories.FollowTerminfoThenTerminfoDirsOrTheFixedList
   FindDescriptionFile.TriesTheFirstCharacterThenItsHexCodeInEachExistingDirectory
   FindDescriptionFile.AnyKindOfEntryCounts
   FindDescriptionFile.TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs
   FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory
   # environment values that are bytes, not UTF-16 text
+  ShellCommand.StartsTheSameToolAsTheDirectForm
   BuildTimeLimits.MalformedValuesStopWithTheirMessage
   BuildTimeLimits.ValueThatIsNotUnicodeKeepsTheDefault
   ParseCommandLine.ErrorMessages
@@ -26,6 +29,14 @@ set(_golden_posix_expectations
   ParseCommandLine.MalformedSeedVariableRaisesAFailure
   ParseCommandLine.TimeLimitVariablesAreReadOnlyForTimeFlags
   ParseCommandLine.GateNeedsTheOverrideVariableToBePresent)
+# What needs C stdio routing or the thread-start hook, which Windows does not have yet
+# (platform/windows/c_stdio_windows.cpp, thread_start_windows.cpp): printf and threads started
+# other than by spawn_thread write outside the case's capture, and a failure on such a thread
+# ends the process.
+list(APPEND _golden_posix_expectations
+  Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
+  Capture.ThreadsStartedByAnyMeansInheritTheTarget
+  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded)
 foreach(test IN LISTS _golden_posix_expectations)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()

@@ -1,6 +1,6 @@
 # The unit tests that need what only the POSIX side has leave the Windows build: real ptys,
 # bash, tput, python3's json module and xmllint as oracles (a Windows program under Wine cannot
-# run Linux programs), and the process helpers of the end-to-end tests.
+# run Linux programs), the process helpers of the end-to-end tests, and signal numbers.
 set(_golden_posix_only_tests
   runner/formatters/document_checks_test_support.cpp
   runner/formatters/json_escape_test.cpp
@@ -9,7 +9,8 @@ set(_golden_posix_only_tests
   runner/formatters/xml_text_test.cpp
   runner/run/bazel_protocol_test.cpp
   runner/terminal/capability_names_test.cpp
-  runner/terminal/real_descriptions_test.cpp)
+  runner/terminal/real_descriptions_test.cpp
+  tests/golden_zix/failure_details_test.cpp)
 get_target_property(_golden_sources runner_unit_tests SOURCES)
 get_target_property(_golden_source_dir runner_unit_tests SOURCE_DIR)
 set(_golden_kept)

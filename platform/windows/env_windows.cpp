@@ -47,6 +47,18 @@ std::optional<std::string> env_text(const char* name) {
   return std::move(v.value);
 }
 
+// A path here is UTF-16 text: a value with an unpaired surrogate could be handed on as it is,
+// but the runner holds paths as UTF-8, which cannot carry it, so it names no path.
+EnvPath read_env_path(const char* name) {
+  EnvValue value = read_env(name);
+  switch (value.state) {
+    case EnvValue::State::absent: return {};
+    case EnvValue::State::not_unicode: return {EnvPath::State::unrepresentable, {}};
+    case EnvValue::State::present: break;
+  }
+  return {EnvPath::State::path, std::move(value.value)};
+}
+
 std::optional<std::string> home_directory() {
   if (std::optional<std::string> profile = env_text("USERPROFILE"); profile && !profile->empty()) return profile;
   const std::optional<std::string> drive = env_text("HOMEDRIVE");

@@ -56,6 +56,26 @@ TEST(EnvWindows, TellsAbsentEmptyTextAndNotUnicodeApart) {
   }
 }
 
+TEST(EnvWindows, APathVariableThatIsNotUnicodeNamesNoPath) {
+  const wchar_t unpaired[] = {L'C', L':', L'\\', 0xD800, L'x', 0};
+  const struct {
+    const wchar_t* value;
+    EnvPath::State state;
+    std::string path;
+  } cases[] = {
+      {nullptr, EnvPath::State::absent, ""},
+      {L"C:\\tools\\zix.exe", EnvPath::State::path, "C:\\tools\\zix.exe"},
+      {L"C:\\caf\u00e9", EnvPath::State::path, "C:\\caf\xc3\xa9"},
+      {unpaired, EnvPath::State::unrepresentable, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedWideVariable variable(L"GOLDEN_ENV_PATH_PROBE", c.value);
+    const EnvPath read = read_env_path("GOLDEN_ENV_PATH_PROBE");
+    EXPECT_EQ(read.state, c.state) << c.path;
+    EXPECT_EQ(read.path, c.path);
+  }
+}
+
 TEST(EnvWindows, HomeIsTheUserProfile) {
   ScopedWideVariable profile(L"USERPROFILE", L"C:\\Users\\golden \u2713");
   EXPECT_EQ(home_directory(), "C:\\Users\\golden \xe2\x9c\x93");

@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/files.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
@@ -43,7 +45,54 @@ std::size_t first_component(const std::string& path) {
   return is_separator(path.empty() ? 'x' : path[0]) ? 1 : 0;
 }
 
+SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
+
+// Opening a directory as a file is what Windows refuses with ERROR_ACCESS_DENIED: its own
+// is-a-directory error. Pipes, consoles and other devices are invalid input for a file read.
+SystemError is_a_directory() { return SystemError{ERROR_ACCESS_DENIED}; }
+SystemError not_a_file() { return SystemError{ERROR_INVALID_PARAMETER}; }
+
+/// Whether the path names something in the device namespace ("\\.\pipe\x", "\\?\GLOBALROOT\...",
+/// or a reserved name such as "NUL" or "COM1", which the system turns into "\\.\NUL"), that
+/// is, anything but a file on a drive or a share. Decided from the name alone: even looking at
+/// a named pipe's attributes connects to it and takes one of its server's instances.
+bool names_a_device(const std::string& path) {
+  std::wstring wide = windows::to_wide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return false;  // the open below reports the error
+  full.resize(length);
+  if (full.rfind(L"\\\\.\\", 0) != 0 && full.rfind(L"\\\\?\\", 0) != 0) return false;
+  const std::wstring_view rest = std::wstring_view(full).substr(4);
+  const bool drive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\';
+  const bool share = rest.size() >= 4 && ::CompareStringOrdinal(rest.data(), 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL;
+  return !drive && !share;
+}
+
+/// Why the open handle is not an ordinary file on disk, if it is not.
+std::optional<SystemError> not_a_disk_file(HANDLE file) {
+  ::SetLastError(NO_ERROR);
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    if (const DWORD error = ::GetLastError(); error != NO_ERROR) return SystemError{static_cast<int>(error)};
+    return not_a_file();
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return last_error();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<SystemError> create_directory(const std::string& path) {
+  if (!::CreateDirectoryW(windows::long_path(path).c_str(), nullptr)) return last_error();
+  return std::nullopt;
+}
 
 std::optional<SystemError> create_directories(const std::string& path) {
   for (std::size_t end = first_component(path); end <= path.size(); ++end) {
@@ -57,10 +106,10 @@ std::optional<SystemError> create_directories(const std::string& path) {
         return SystemError{static_cast<int>(error)};
     }
   }
-  if (!is_directory(windows::long_path(path))) {
-    const DWORD error = ::GetLastError();
-    return SystemError{static_cast<int>(error == ERROR_SUCCESS ? ERROR_DIRECTORY : error)};
-  }
+  const DWORD attributes = ::GetFileAttributesW(windows::long_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  // Something else holds the name: not the "already exists" left by the creation above.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return SystemError{ERROR_DIRECTORY};
   return std::nullopt;
 }
 
@@ -93,6 +142,48 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
     }
     if (got == 0) return std::nullopt;
     out.append(buffer, got);
+  }
+}
+
+std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
+  out.clear();
+  if (names_a_device(path)) return not_a_file();
+  const std::wstring wide = windows::long_path(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
+  // Backup semantics open a directory too, so that one swapped in since the look above is
+  // told apart from a file that cannot be opened; links are followed.
+  ScopedHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return last_error();
+  if (auto refused = not_a_disk_file(file.get())) return refused;
+  char buffer[8192];
+  while (out.size() < limit) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit - out.size()));
+    if (!::ReadFile(file.get(), buffer, wanted, &got, nullptr)) {
+      out.clear();
+      return last_error();
+    }
+    if (got == 0) break;
+    out.append(buffer, got);
+  }
+  return std::nullopt;
+}
+
+std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
+  ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return last_error();
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_error();
+    if (got == 0) return bytes.empty();
+    if (got > bytes.size() || bytes.substr(0, got) != std::string_view(buffer, got)) return false;
+    bytes.remove_prefix(got);
   }
 }
 

@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "platform/live_registry.h"
 #include "platform/process.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/job_object.h"
@@ -259,6 +262,25 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
   return Started{std::move(process), std::move(job)};
 }
 
+// The exit status of a tool ended because its time ran out.
+constexpr UINT timed_out_exit_code = 1;
+
+live::ProcessTree job_tree(const windows::ToolJob& job) { return reinterpret_cast<live::ProcessTree>(job.handle()); }
+
+/// Waits for the process to end, until the deadline if there is one; false when time ran out.
+bool wait_for(HANDLE process, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+  if (!deadline) return ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    // In slices below INFINITE (all ones), so that long limits never wait forever.
+    const DWORD slice = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
+    const DWORD waited = ::WaitForSingleObject(process, slice);
+    if (waited == WAIT_OBJECT_0) return true;
+    if (waited != WAIT_TIMEOUT) return true;  // a failed wait cannot be waited out; the exit code tells
+    if (left.count() <= 0 || std::chrono::steady_clock::now() >= *deadline) return false;
+  }
+}
+
 // Reads a pipe to its end into `bytes`. A read error ends the stream and drops what it held.
 void read_to_end(Handle& pipe, ByteBuffer& bytes) {
   constexpr std::size_t min_read = std::size_t{64} << 10;
@@ -290,9 +312,33 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   Pipe& out_pipe = std::get<Pipe>(out);
   Pipe& err_pipe = std::get<Pipe>(err);
 
-  auto started = start(request, in_pipe, out_pipe, err_pipe);
-  if (auto* e = std::get_if<SystemError>(&started)) return *e;
-  Started& child = std::get<Started>(started);
+  std::optional<Started> started;
+  {
+    // Started and entered as one step, so that a clean-up either sees the job or has already
+    // closed the registry to it.
+    const live::StartGuard guard;
+    if (!guard.allowed()) return SystemError{ERROR_CANCELLED};
+    auto result = start(request, in_pipe, out_pipe, err_pipe);
+    if (auto* e = std::get_if<SystemError>(&result)) return *e;
+    started.emplace(std::get<Started>(std::move(result)));
+    if (!live::add_process_tree(job_tree(started->job))) {
+      started->job.terminate(1);
+      ::WaitForSingleObject(started->process.get(), INFINITE);
+      return SystemError{ERROR_NOT_ENOUGH_MEMORY};
+    }
+  }
+  Started& child = *started;
+  // Leaves the registry once, before the job handle closes, on every way out (a throw below
+  // too): once closed, the handle's value may name another run's job.
+  struct LeaveRegistry {
+    std::optional<live::ProcessTree> tree;
+    void now() noexcept {
+      if (tree) live::remove_process_tree(*std::exchange(tree, std::nullopt));
+    }
+    ~LeaveRegistry() { now(); }
+  } leave_registry{job_tree(child.job)};
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (request.time_limit) deadline = std::chrono::steady_clock::now() + *request.time_limit;
 
   // Our copies of the child's ends must go, or the outputs never end; closing the write end of
   // standard input gives the child end-of-input at once.
@@ -318,11 +364,18 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   };
   std::thread out_reader = reader(out_pipe.read_end, exit.out, failures[0]);
   std::thread err_reader = reader(err_pipe.read_end, exit.err, failures[1]);
-  ::WaitForSingleObject(child.process.get(), INFINITE);
+  if (!wait_for(child.process.get(), deadline)) {
+    // Out of time: the tool and everything it started end together; what they wrote stays.
+    child.job.terminate(timed_out_exit_code);
+    ::WaitForSingleObject(child.process.get(), INFINITE);
+    exit.timed_out = true;
+  }
   DWORD code = 0;
   if (::GetExitCodeProcess(child.process.get(), &code)) exit.exit_code = static_cast<int>(code);
   // The tool has ended; ending its job ends whatever it left running, which also closes any
-  // copy of the output pipes such a process held, so the readers reach the end.
+  // copy of the output pipes such a process held, so the readers reach the end. It leaves the
+  // registry first, so a clean-up never ends a handle that is closed.
+  leave_registry.now();
   child.job.close();
   out_reader.join();
   err_reader.join();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -132,6 +135,36 @@ TEST(RunProcessWindows, WhatTheToolLeavesRunningEndsWithIt) {
     EXPECT_EQ(::WaitForSingleObject(grandchild, 5000), WAIT_OBJECT_0);
     ::CloseHandle(grandchild);
   }
+}
+
+TEST(RunProcessWindows, ATimeLimitEndsTheToolAndWhatItStartedAndKeepsTheOutput) {
+  auto scratch = TempDir::create();
+  ASSERT_TRUE(std::holds_alternative<TempDir>(scratch));
+  const std::string ids = std::get<TempDir>(scratch).path() + "\\ids";
+  ProcessRequest request{PROCESS_PROBE_PATH, {"tree", ids}, {}};
+  request.time_limit = std::chrono::milliseconds(1500);
+  const ULONGLONG started = ::GetTickCount64();
+  const ProcessExit exit = run_ok(request);
+  const ULONGLONG took = ::GetTickCount64() - started;
+  EXPECT_TRUE(exit.timed_out);
+  EXPECT_GE(took, 1400u);
+  EXPECT_LT(took, 30000u);  // the tool would sleep for a minute
+  EXPECT_EQ(exit.out.view(), "started\n");
+  std::string text;
+  ASSERT_FALSE(read_whole_file(ids, text));
+  const DWORD grandchild = static_cast<DWORD>(std::stoul(text.substr(text.find(' ') + 1)));
+  if (const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, grandchild)) {
+    EXPECT_EQ(::WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+    ::CloseHandle(process);
+  }
+}
+
+TEST(RunProcessWindows, AToolThatEndsInTimeIsNotTimedOut) {
+  ProcessRequest request{PROCESS_PROBE_PATH, {"exit", "7"}, {}};
+  request.time_limit = std::chrono::seconds(20);
+  const ProcessExit exit = run_ok(request);
+  EXPECT_FALSE(exit.timed_out);
+  EXPECT_EQ(exit.exit_code, 7);
 }
 
 TEST(RunProcessWindows, AConcurrentChildNeverInheritsAnotherRunsPipes) {

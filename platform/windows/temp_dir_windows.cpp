@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/live_registry.h"
 #include "platform/temp_dir.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
@@ -24,11 +25,25 @@ std::string random_suffix() {
   return suffix;
 }
 
-void remove_wide_tree(const std::wstring& path) noexcept {
+// Keeps the first error that could not be overcome; everything else is still tried.
+void note(std::optional<SystemError>& first, DWORD error) {
+  if (!first) first = SystemError{static_cast<int>(error)};
+}
+
+bool is_gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What another process's open handle causes, until it closes.
+bool is_transient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_DIR_NOT_EMPTY;
+}
+
+void remove_wide_tree(const std::wstring& path, std::optional<SystemError>& first) {
   WIN32_FIND_DATAW entry;
   const HANDLE find = ::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, 0);
-  if (find != INVALID_HANDLE_VALUE) {
+  if (find == INVALID_HANDLE_VALUE) {
+    if (const DWORD error = ::GetLastError(); !is_gone(error) && error != ERROR_NO_MORE_FILES) note(first, error);
+  } else {
     do {
       const std::wstring_view name(entry.cFileName);
       if (name == L"." || name == L"..") continue;
@@ -38,10 +53,11 @@ void remove_wide_tree(const std::wstring& path) noexcept {
         ::SetFileAttributesW(child.c_str(), entry.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         // A directory link or junction is removed itself; what it points to is left alone.
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) remove_wide_tree(child);
-        ::RemoveDirectoryW(child.c_str());
-      } else {
-        ::DeleteFileW(child.c_str());
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) remove_wide_tree(child, first);
+        if (!::RemoveDirectoryW(child.c_str()))
+          if (const DWORD error = ::GetLastError(); !is_gone(error)) note(first, error);
+      } else if (!::DeleteFileW(child.c_str())) {
+        if (const DWORD error = ::GetLastError(); !is_gone(error)) note(first, error);
       }
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
@@ -49,7 +65,8 @@ void remove_wide_tree(const std::wstring& path) noexcept {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  ::RemoveDirectoryW(path.c_str());
+  if (!::RemoveDirectoryW(path.c_str()))
+    if (const DWORD error = ::GetLastError(); !is_gone(error)) note(first, error);
 }
 
 }  // namespace
@@ -85,9 +102,19 @@ std::string system_temp_dir() {
 std::variant<TempDir, SystemError> TempDir::create() {
   const std::string dir = system_temp_dir();
   const std::string separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/') ? "" : "\\";
+  // Made and entered as one step, so that a clean-up either sees the directory or has already
+  // closed the registry to it.
+  const live::StartGuard guard;
+  if (!guard.allowed()) return SystemError{ERROR_CANCELLED};
   for (int attempt = 0;; ++attempt) {
     std::string name = dir + separator + ".tmp" + random_suffix();
-    if (::CreateDirectoryW(windows::long_path(name).c_str(), nullptr)) return TempDir(std::move(name));
+    if (::CreateDirectoryW(windows::long_path(name).c_str(), nullptr)) {
+      if (!live::add_directory(name)) {
+        ::RemoveDirectoryW(windows::long_path(name).c_str());
+        return SystemError{ERROR_NOT_ENOUGH_MEMORY};
+      }
+      return TempDir(std::move(name));
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_ALREADY_EXISTS || attempt == 100) return SystemError{static_cast<int>(error)};
   }
@@ -97,27 +124,39 @@ TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { oth
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
-    remove();
+    (void)remove();
     path_ = std::move(other.path_);
     other.path_.clear();
   }
   return *this;
 }
 
-TempDir::~TempDir() { remove(); }
+TempDir::~TempDir() { (void)remove(); }
 
-void TempDir::remove() noexcept {
-  if (path_.empty()) return;
-  remove_tree(path_);
+std::optional<SystemError> TempDir::remove() noexcept {
+  if (path_.empty()) return std::nullopt;
+  // Removed before it leaves the registry, so a clean-up at the end of the process never
+  // misses a half-removed directory.
+  std::optional<SystemError> error = remove_tree(path_);
+  live::remove_directory(path_);
   path_.clear();
+  return error;
 }
 
-void remove_tree(const std::string& path) noexcept {
-  if (path.empty()) return;
+std::optional<SystemError> remove_tree(const std::string& path) noexcept {
+  if (path.empty()) return std::nullopt;
   try {
-    remove_wide_tree(windows::long_path(path));
+    const std::wstring wide = windows::long_path(path);
+    // A process that was just ended may still hold a file open for a moment (ending a job does
+    // not wait), and an open file cannot be deleted: such errors are retried for a while.
+    for (int attempt = 0;; ++attempt) {
+      std::optional<SystemError> first;
+      remove_wide_tree(wide, first);
+      if (!first || attempt == 40 || !is_transient(static_cast<DWORD>(first->code))) return first;
+      ::Sleep(25);
+    }
   } catch (...) {
-    // Out of memory for a path: the tree stays, as removal errors do.
+    return SystemError{ERROR_NOT_ENOUGH_MEMORY};
   }
 }
 

@@ -80,6 +80,29 @@ TEST(TempDirWindows, ReleaseRemovesEverythingInsideReadOnlyFilesIncluded) {
   EXPECT_FALSE(path_exists(path));
 }
 
+TEST(TempDirWindows, RemoveSaysWhatStaysAndAFinishedTreeIsNoError) {
+  TempDir dir = make();
+  const std::string path = dir.path();
+  const std::string held = path + "\\held";
+  ASSERT_FALSE(write_whole_file(held, "open"));
+  ASSERT_FALSE(write_whole_file(path + "\\free", ""));
+  // Open without delete sharing, as a tool still running would hold it: it cannot go.
+  const HANDLE file = ::CreateFileW(windows::to_wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::optional<SystemError> error = dir.remove();
+  ::CloseHandle(file);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), "PermissionDenied") << error->describe();
+  EXPECT_TRUE(dir.path().empty());
+  EXPECT_TRUE(path_exists(held));
+  EXPECT_FALSE(path_exists(path + "\\free"));
+  // Once closed the rest goes, and a tree already gone is no error.
+  EXPECT_EQ(remove_tree(path), std::nullopt);
+  EXPECT_FALSE(path_exists(path));
+  EXPECT_EQ(remove_tree(path), std::nullopt);
+}
+
 TEST(TempDirWindows, ARelativeTmpdirBecomesAbsolute) {
   TempDir outer = make();
   wchar_t previous_cwd[MAX_PATH];

@@ -87,6 +87,12 @@ TEST_F(FindDescriptionFile, AnyKindOfEntryCounts) {
   EXPECT_EQ(find_description_file("dir-entry", only({dir("ti")})), dir("ti") + "/d/dir-entry");
 }
 
+// Windows' stat refuses a directory named with a trailing separator.
+std::string without_trailing_separator(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
 // Each of these names would reach an existing entry if it were used as a path component.
 TEST_F(FindDescriptionFile, NamesThatAreNotPlainFileNamesNameNoDescription) {
   const std::string real = DescriptionBuilder{}.bytes();
@@ -106,7 +112,9 @@ TEST_F(FindDescriptionFile, NamesThatAreNotPlainFileNamesNameNoDescription) {
   };
   for (const auto& c : cases) {
     const std::string composed = dir("ti") + "/" + c.name.substr(0, 1) + "/" + c.name;
-    ASSERT_TRUE(std::filesystem::equivalent(composed, dir(c.reached))) << composed;
+    ASSERT_TRUE(std::filesystem::equivalent(without_trailing_separator(composed),
+                                            without_trailing_separator(dir(c.reached))))
+        << composed;
     EXPECT_EQ(find_description_file(c.name, only({dir("ti")})), std::nullopt) << c.name;
   }
 #ifndef _WIN32
@@ -133,8 +141,8 @@ TEST_F(FindDescriptionFile, TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs) {
 TEST_F(FindDescriptionFile, AnEmptyTerminfoDirsPartIsTheSystemDirectory) {
   std::string system_entry;
   std::error_code no_directory;
-  for (std::filesystem::recursive_directory_iterator it("/usr/share/terminfo", no_directory), end;
-       it != end; ++it) {
+  for (std::filesystem::recursive_directory_iterator it("/usr/share/terminfo", no_directory), end; it != end;
+       ++it) {
     if (it->is_regular_file()) {
       system_entry = it->path().filename().string();
       break;

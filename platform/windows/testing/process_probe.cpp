@@ -8,6 +8,8 @@
 //   process_probe stdin            "eof after N bytes" once standard input ends
 //   process_probe grandchild       starts `process_probe sleep` sharing its output pipes,
 //                                  prints that child's process id and exits at once
+//   process_probe tree FILE        starts `process_probe sleep`, writes "TOOL GRANDCHILD" (the
+//                                  two process ids) to FILE, prints "started" and sleeps a minute
 //   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
 //   process_probe colour           writes "ok" in green and "!" through the runner's terminal
 
@@ -60,6 +62,38 @@ int count_stdin() {
   return 0;
 }
 
+DWORD start_sleeper() {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command_line = L"\"" + std::wstring(self) + L"\" sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(self, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return 0;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
+// Written beside the file and renamed into place, so that a reader never sees half of it.
+int start_tree(const wchar_t* file) {
+  const DWORD grandchild = start_sleeper();
+  if (grandchild == 0) return 2;
+  const std::string ids = std::to_string(::GetCurrentProcessId()) + " " + std::to_string(grandchild);
+  const std::wstring partial = std::wstring(file) + L".part";
+  const HANDLE handle = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 3;
+  DWORD written = 0;
+  const BOOL wrote = ::WriteFile(handle, ids.data(), static_cast<DWORD>(ids.size()), &written, nullptr);
+  ::CloseHandle(handle);
+  if (!wrote || !::MoveFileExW(partial.c_str(), file, MOVEFILE_REPLACE_EXISTING)) return 4;
+  out("started\n");
+  std::fflush(stdout);
+  ::Sleep(60000);
+  return 0;
+}
+
 int start_grandchild() {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -99,6 +133,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"exit" && argc > 2) ::ExitProcess(static_cast<UINT>(std::wcstoll(argv[2], nullptr, 10)));
   if (mode == L"stdin") return count_stdin();
   if (mode == L"grandchild") return start_grandchild();
+  if (mode == L"tree" && argc > 2) return start_tree(argv[2]);
   if (mode == L"sleep") {
     ::Sleep(argc > 2 ? static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)) : 60000);
     return 0;

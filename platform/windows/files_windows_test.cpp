@@ -1,0 +1,114 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <variant>
+
+#include "platform/temp_dir.h"
+
+namespace platform {
+namespace {
+
+std::string fresh_dir(std::optional<TempDir>& holder) {
+  auto created = TempDir::create();
+  if (auto* error = std::get_if<SystemError>(&created)) {
+    ADD_FAILURE() << "no temporary directory: " << error->describe();
+    return {};
+  }
+  holder.emplace(std::get<TempDir>(std::move(created)));
+  return holder->path();
+}
+
+TEST(ReadRegularFileWindows, ReadsAFileUpToTheLimit) {
+  std::optional<TempDir> dir;
+  const std::string file = fresh_dir(dir) + "\\description";
+  ASSERT_FALSE(write_whole_file(file, std::string("ab\0cd", 5)));
+  std::string bytes = "old";
+  EXPECT_FALSE(read_regular_file(file, bytes, 100));
+  EXPECT_EQ(bytes, std::string("ab\0cd", 5));
+  EXPECT_FALSE(read_regular_file(file, bytes, 3));
+  EXPECT_EQ(bytes, std::string("ab\0", 3));
+}
+
+TEST(ReadRegularFileWindows, RefusesADirectoryAndANamedPipeWithoutTouchingThePipe) {
+  std::optional<TempDir> dir;
+  const std::string directory = fresh_dir(dir);
+  std::string bytes = "old";
+  const auto refused_directory = read_regular_file(directory, bytes, 100);
+  ASSERT_TRUE(refused_directory);
+  EXPECT_EQ(refused_directory->code, ERROR_ACCESS_DENIED) << refused_directory->describe();
+  EXPECT_EQ(bytes, "");
+
+  // A server waiting for its one client: had the read opened the pipe, it would have taken
+  // that instance and the client below could not connect.
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\golden-read-regular-file-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
+  for (const std::string& path :
+       {"\\\\.\\pipe\\golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()),
+        "//./pipe/golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()), std::string("NUL")}) {
+    bytes = "old";
+    const auto refused = read_regular_file(path, bytes, 100);
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->kind(), "InvalidInput") << path << ": " << refused->describe();
+    EXPECT_EQ(bytes, "") << path;
+  }
+  const HANDLE client = ::CreateFileW(pipe_name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's only instance was taken: " << ::GetLastError();
+  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+  ::CloseHandle(server);
+}
+
+TEST(ReadRegularFileWindows, AMissingFileIsNotFound) {
+  std::optional<TempDir> dir;
+  std::string bytes;
+  const auto error = read_regular_file(fresh_dir(dir) + "\\missing", bytes, 100);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), "NotFound");
+}
+
+TEST(FileContentEqualsWindows, ComparesEveryByteAndTheLength) {
+  std::optional<TempDir> dir;
+  const std::string file = fresh_dir(dir) + "\\golden";
+  // Larger than one read, so that the comparison goes on across pieces.
+  std::string content(200000, 'g');
+  content[150000] = '\0';
+  ASSERT_FALSE(write_whole_file(file, content));
+  std::string last_differs = content;
+  last_differs.back() = 'h';
+  const struct {
+    std::string bytes;
+    bool equal;
+  } cases[] = {
+      {content, true},        {last_differs, false}, {content.substr(0, content.size() - 1), false},
+      {content + "g", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    const auto same = file_content_equals(file, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<bool>(same));
+    EXPECT_EQ(std::get<bool>(same), c.equal) << c.bytes.size() << " bytes";
+  }
+  const auto missing = file_content_equals(file + "-missing", content);
+  ASSERT_TRUE(std::holds_alternative<SystemError>(missing));
+  EXPECT_EQ(std::get<SystemError>(missing).kind(), "NotFound");
+}
+
+TEST(CreateDirectoryWindows, NeedsTheParentAndRefusesAnExistingEntry) {
+  std::optional<TempDir> dir;
+  const std::string base = fresh_dir(dir);
+  EXPECT_FALSE(create_directory(base + "\\made"));
+  EXPECT_TRUE(path_exists(base + "\\made"));
+  const auto again = create_directory(base + "\\made");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->kind(), "AlreadyExists");
+  const auto orphan = create_directory(base + "\\missing\\child");
+  ASSERT_TRUE(orphan);
+  EXPECT_EQ(orphan->kind(), "NotFound");
+}
+
+}  // namespace
+}  // namespace platform

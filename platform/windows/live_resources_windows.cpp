@@ -1,0 +1,19 @@
+#include <windows.h>
+
+#include "platform/live_registry.h"
+
+namespace platform::live {
+
+namespace {
+// What the processes of a job that the clean-up ended report as their exit status.
+constexpr UINT ended_exit_code = 1;
+}  // namespace
+
+// A tool's tree is its job object (see run_process): ending the job ends every process in it,
+// and nothing the tool starts can leave the job. A handle that run_process has already closed
+// and that names something else by now is no job, so the call fails harmlessly.
+void end_process_tree(ProcessTree tree) noexcept {
+  ::TerminateJobObject(reinterpret_cast<HANDLE>(tree), ended_exit_code);
+}
+
+}  // namespace platform::live
