@@ -92,7 +92,12 @@ TEST(ConfigureToolTimeout, ReadsTheVariableOnceAndFailsOnAMalformedValue) {
   }
   // Kept after the variable changes: read once for the whole run.
   EXPECT_EQ(tool_timeout()->seconds_text, "0.25");
+  // An environment on Windows holds UTF-16 text: a value of invalid bytes cannot be set there.
+#ifdef _WIN32
+  for (const char* malformed : {"", "0", "soon"}) {
+#else
   for (const char* malformed : {"", "0", "soon", "\xff"}) {
+#endif
     testing::ScopedEnv set(tool_timeout_variable, malformed);
     const int line = __LINE__ + 1;
     const auto failure = testing::failure_of([] { configure_tool_timeout(); });
@@ -100,6 +105,7 @@ TEST(ConfigureToolTimeout, ReadsTheVariableOnceAndFailsOnAMalformedValue) {
     EXPECT_EQ(failure->where().line, static_cast<std::uint32_t>(line));
     EXPECT_EQ(std::string(failure->payload().display_text()).rfind("GOLDEN_TOOL_TIMEOUT is ", 0), 0u);
   }
+#ifndef _WIN32
   {
     testing::ScopedEnv set(tool_timeout_variable, "\xff");
     EXPECT_EQ(
@@ -107,6 +113,7 @@ TEST(ConfigureToolTimeout, ReadsTheVariableOnceAndFailsOnAMalformedValue) {
         "GOLDEN_TOOL_TIMEOUT is not valid UTF-8, should be a number of seconds such as 2 or 0.5 (unset it "
         "for no limit).");
   }
+#endif
   set_tool_timeout(std::nullopt);
 }
 
