@@ -61,40 +61,43 @@ std::string cdata_wrap(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2 * (open.size() + close.size()));
   out.append(open);
-  // Where the open section's text starts, and whether a line end's reference opened it: such a
-  // section still empty at the next line end is dropped, never the enclosing ones nor any text.
-  std::size_t section_start = out.size();
-  bool opened_by_reference = false;
+  // A section that a line end's reference opens is written only once text goes into it, so one
+  // still empty at the next line end never appears; the first section and the last always do.
+  bool section_open = true;
+  bool section_pending = false;
+  const auto emit = [&](std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (section_pending) out.append(open);
+    section_pending = false;
+    section_open = true;
+    out.append(bytes);
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t special = text.find_first_of("\n\r]<", i);
-    out.append(text.substr(i, special - i));
+    emit(text.substr(i, special - i));
     if (special == std::string_view::npos) break;
     const std::string_view rest = text.substr(special);
     if (rest[0] == '\n' || rest[0] == '\r') {
       // A reader turns a raw carriage return in a section into a line feed, so both line ends
       // leave the sections as character references; that also keeps the document on one line.
-      if (opened_by_reference && out.size() == section_start) {
-        out.resize(section_start - open.size());
-      } else {
-        out.append(close);
-      }
+      if (section_open) out.append(close);
       out.append(rest[0] == '\n' ? "&#xA;" : "&#xD;");
-      out.append(open);
-      section_start = out.size();
-      opened_by_reference = true;
+      section_open = false;
+      section_pending = true;
       i = special + 1;
     } else if (rest.starts_with("]]>")) {
-      out.append("]]]]><![CDATA[>");
+      emit("]]]]><![CDATA[>");
       i = special + 3;
     } else if (rest.starts_with("<?")) {
-      out.append("<]]><![CDATA[?");
+      emit("<]]><![CDATA[?");
       i = special + 2;
     } else {
-      out += rest[0];
+      emit(rest.substr(0, 1));
       i = special + 1;
     }
   }
+  if (section_pending) out.append(open);
   out.append(close);
   return out;
 }

@@ -46,7 +46,10 @@ std::string quoted(const std::string& text) {
 
 std::string command_line(const std::vector<std::string>& args, const std::string& suite = GOLDEN_SUITE) {
   std::string line = quoted(suite);
-  for (const std::string& arg : args) line += " " + quoted(arg);
+  for (const std::string& arg : args) {
+    line += ' ';
+    line += quoted(arg);
+  }
   return line;
 }
 

@@ -193,9 +193,14 @@ std::string unified_diff(std::string_view before_text, std::string_view after_te
   }
   if (body.empty()) return {};
   std::string text = "--- " + options.before_label + "\n+++ " + options.after_label + "\n" + body;
-  if (left_out > 0)
-    text += "[" + std::to_string(left_out) + " more line" + (left_out == 1 ? "" : "s") +
-            " of the difference not shown]\n";
+  if (left_out > 0) {
+    // Appended piece by piece: g++ 12 at -O3 misreads a short literal joined to a temporary
+    // string as an overlapping copy (-Wrestrict).
+    text += '[';
+    text += std::to_string(left_out);
+    text += left_out == 1 ? " more line" : " more lines";
+    text += " of the difference not shown]\n";
+  }
   return text;
 }
 

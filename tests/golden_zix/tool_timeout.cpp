@@ -17,7 +17,14 @@ std::string malformed(std::string_view shown_value, std::string_view should) {
          " (unset it for no limit).";
 }
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+// Appended piece by piece: g++ 12 at -O3 misreads a short literal joined to a temporary string
+// as an overlapping copy (-Wrestrict).
+std::string quoted(std::string_view text) {
+  std::string shown(1, '`');
+  shown += text;
+  shown += '`';
+  return shown;
+}
 
 bool all_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -60,7 +67,10 @@ std::variant<ToolTimeout, std::string> parse_tool_timeout(std::string_view text)
   ToolTimeout timeout;
   timeout.limit = std::chrono::seconds(seconds) + std::chrono::nanoseconds(decimal_value(nanoseconds_digits));
   timeout.seconds_text = whole.empty() ? "0" : std::string(whole);
-  if (!fraction.empty()) timeout.seconds_text += "." + std::string(fraction);
+  if (!fraction.empty()) {
+    timeout.seconds_text += '.';
+    timeout.seconds_text += fraction;
+  }
   return timeout;
 }
 

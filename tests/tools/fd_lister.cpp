@@ -23,7 +23,10 @@ int main() {
   }
   ::closedir(listing);
   std::string text;
-  for (int fd : inherited) text += (text.empty() ? "" : " ") + std::to_string(fd);
+  for (int fd : inherited) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(fd);
+  }
   const std::string path = std::string(dir) + "/fds." + std::to_string(::getpid());
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return 2;
