@@ -120,29 +120,6 @@ std::variant<TempDir, SystemError> TempDir::create() {
   }
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-  if (this != &other) {
-    (void)remove();
-    path_ = std::move(other.path_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-TempDir::~TempDir() { (void)remove(); }
-
-std::optional<SystemError> TempDir::remove() noexcept {
-  if (path_.empty()) return std::nullopt;
-  // Removed before it leaves the registry, so a clean-up at the end of the process never
-  // misses a half-removed directory.
-  std::optional<SystemError> error = remove_tree(path_);
-  live::remove_directory(path_);
-  path_.clear();
-  return error;
-}
-
 std::optional<SystemError> remove_tree(const std::string& path) noexcept {
   if (path.empty()) return std::nullopt;
   try {
