@@ -26,6 +26,18 @@ std::optional<SystemError> create_directories(const std::string& path);
 /// Creates the file or replaces its contents with `bytes`.
 std::optional<SystemError> write_whole_file(const std::string& path, std::string_view bytes);
 
+/// Makes the file at `path` hold `bytes` by writing a temporary beside it and renaming it over
+/// the old one, so that whatever happens (an error, a signal, a crash after the flush) the file
+/// is either the old one or the new one, never a mixture. The temporary, named
+/// ".<name>.golden-tmp-XXXXXX" in the same directory, is flushed to disk before the rename (the
+/// directory after it on POSIX), removed on any error, and known to the registry of
+/// live_resources.h while it exists, so an early end of the process removes it too; only an end
+/// that runs no clean-up (SIGKILL, power loss) can leave one behind. A link at `path` is
+/// replaced by a regular file: its target is never written. An existing regular file's
+/// permissions are kept. Refused with ECANCELED (ERROR_CANCELLED) once cleanup_live_resources
+/// has run.
+std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes);
+
 /// Reads the whole file as bytes into `out` (replacing its contents).
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);
 
@@ -36,7 +48,9 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 /// its invalid-input error.
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit);
 
-/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole.
+/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole. Only
+/// a regular file (links followed) is read, refused otherwise as by read_regular_file, so a
+/// FIFO or a device can neither block the caller nor feed it without end.
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes);
 
 /// Whether anything exists at the path, links followed.

@@ -27,6 +27,7 @@ struct Registry {
   std::mutex entries_mutex;
   std::set<std::string> directories;
   std::set<live::ProcessTree> process_trees;
+  std::set<std::string> files;
   std::mutex cleanup_mutex;
 };
 
@@ -99,6 +100,23 @@ void remove_process_tree(ProcessTree tree) noexcept {
   r.process_trees.erase(tree);
 }
 
+bool add_temporary_file(const std::string& path) noexcept {
+  Registry& r = registry();
+  std::lock_guard lock(r.entries_mutex);
+  try {
+    r.files.insert(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void remove_temporary_file(const std::string& path) noexcept {
+  Registry& r = registry();
+  std::lock_guard lock(r.entries_mutex);
+  if (auto found = r.files.find(path); found != r.files.end()) r.files.erase(found);
+}
+
 }  // namespace live
 
 bool live_resources_closed() noexcept { return registry().closed.load(); }
@@ -113,16 +131,19 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
 
   std::set<std::string> directories;
   std::set<live::ProcessTree> process_trees;
+  std::set<std::string> files;
   {
     const std::unique_lock entries = lock_with_patience(r.entries_mutex);
     if (!entries.owns_lock()) return unremoved;
     try {
       directories = r.directories;
       process_trees = r.process_trees;
+      files = r.files;
     } catch (...) {
       // Without memory for a copy, work on the entries in place while holding the lock.
       for (live::ProcessTree tree : r.process_trees) live::end_process_tree(tree);
       for (const std::string& path : r.directories) (void)remove_tree(path);
+      for (const std::string& path : r.files) (void)live::delete_file(path);
       return unremoved;
     }
   }
@@ -130,6 +151,16 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
   for (live::ProcessTree tree : process_trees) live::end_process_tree(tree);
   for (const std::string& path : directories) {
     if (auto error = remove_tree(path)) {
+      try {
+        unremoved.push_back(UnremovedDirectory{path, *error});
+      } catch (...) {
+      }
+    }
+  }
+  // A replacement whose rename comes after this finds its temporary gone and fails: the file it
+  // replaces stays whole.
+  for (const std::string& path : files) {
+    if (auto error = live::delete_file(path)) {
       try {
         unremoved.push_back(UnremovedDirectory{path, *error});
       } catch (...) {

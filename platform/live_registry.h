@@ -1,11 +1,15 @@
 #pragma once
 
-// The registry behind live_resources.h, for the platform implementations only: `TempDir` and
-// `run_process` enter what they start here and leave it when they are done with it. The
-// registry itself (live_registry.cpp) is common to all platforms.
+// The registry behind live_resources.h, for the platform implementations only: `TempDir`,
+// `run_process` and `replace_whole_file` (its temporary file) enter what they start here and
+// leave it when they are done with it. The registry itself (live_registry.cpp) is common to all
+// platforms.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/system_error.h"
 
 namespace platform::live {
 
@@ -30,14 +34,20 @@ class StartGuard {
 /// on Windows.
 using ProcessTree = std::intptr_t;
 
-/// Ends every process of the tree at once (SIGKILL to the group; TerminateJobObject). The one
-/// part of the registry that each platform implements.
+/// Ends every process of the tree at once (SIGKILL to the group; TerminateJobObject). With
+/// delete_file, the part of the registry that each platform implements.
 void end_process_tree(ProcessTree tree) noexcept;
+
+/// Deletes a file (never a directory); a file that is already gone is no error.
+std::optional<SystemError> delete_file(const std::string& path) noexcept;
 
 /// Enter or leave an entry; adding fails (false) only when memory runs out.
 [[nodiscard]] bool add_directory(const std::string& path) noexcept;
 void remove_directory(const std::string& path) noexcept;
 [[nodiscard]] bool add_process_tree(ProcessTree tree) noexcept;
 void remove_process_tree(ProcessTree tree) noexcept;
+/// A temporary file that is being written (a whole-file replacement): an early end deletes it.
+[[nodiscard]] bool add_temporary_file(const std::string& path) noexcept;
+void remove_temporary_file(const std::string& path) noexcept;
 
 }  // namespace platform::live

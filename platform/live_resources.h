@@ -1,7 +1,8 @@
 #pragma once
 
-// What a run has started outside its own memory: temporary directories (a case's sandbox home)
-// and tool processes with everything they started in turn. `TempDir` and `run_process` enter
+// What a run has started outside its own memory: temporary directories (a case's sandbox home),
+// tool processes with everything they started in turn, and the temporary files of whole-file
+// replacements in progress. `TempDir` and `run_process` enter
 // and leave this registry themselves, so the code that ends the process early can remove and
 // end whatever is still live, whichever thread owns it and whatever that thread is doing.
 //
@@ -15,14 +16,15 @@
 
 namespace platform {
 
-/// A live temporary directory that could not be removed, and why.
+/// A live temporary directory (or temporary file) that could not be removed, and why.
 struct UnremovedDirectory {
   std::string path;
   SystemError error;
 };
 
 /// Ends every live tool process together with its descendants (killed at once, no grace
-/// period) and then removes every live temporary directory with its contents. From the first
+/// period) and then removes every live temporary directory with its contents and every live
+/// temporary file. From the first
 /// call on the registry is closed for good: `TempDir::create` and `run_process` refuse with
 /// ECANCELED (ERROR_CANCELLED on Windows), so a thread that keeps running after the process has
 /// decided to end cannot start anything new behind the clean-up's back.

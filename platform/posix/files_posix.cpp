@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -19,6 +20,7 @@ class ScopedFd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -26,6 +28,21 @@ class ScopedFd {
 
 SystemError not_a_regular_file(const struct stat& info) {
   return SystemError{S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+}
+
+// Opens a regular file (links followed) for reading; anything else is refused both before it is
+// opened and once it is open. Non-blocking and never a controlling terminal, in case the entry
+// was swapped for a FIFO or a device between the two looks.
+std::optional<SystemError> open_regular_file(const std::string& path, int& fd) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return SystemError{errno};
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  ScopedFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (opened.get() < 0) return SystemError{errno};
+  if (::fstat(opened.get(), &info) != 0) return SystemError{errno};
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  fd = opened.release();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,15 +98,9 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
   out.clear();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return SystemError{errno};
-  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
-  // Non-blocking and never a controlling terminal, in case the entry was swapped for a FIFO or
-  // a device since the look above; the second look below refuses it then.
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return SystemError{errno};
-  if (::fstat(fd.get(), &info) != 0) return SystemError{errno};
-  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  int raw_fd = -1;
+  if (auto refused = open_regular_file(path, raw_fd)) return refused;
+  ScopedFd fd(raw_fd);
   char buffer[8192];
   while (out.size() < limit) {
     const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - out.size()));
@@ -105,8 +116,9 @@ std::optional<SystemError> read_regular_file(const std::string& path, std::strin
 }
 
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return SystemError{errno};
+  int raw_fd = -1;
+  if (auto refused = open_regular_file(path, raw_fd)) return *refused;
+  ScopedFd fd(raw_fd);
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/temp_dir.h"
@@ -76,6 +79,126 @@ TEST(FileContentEquals, ComparesEveryByteAndTheLength) {
   const auto missing = file_content_equals(path + ".missing", "");
   ASSERT_TRUE(std::holds_alternative<SystemError>(missing));
   EXPECT_EQ(std::get<SystemError>(missing).code, ENOENT);
+}
+
+// Neither comparison nor read ever opens a FIFO for more than a look: without a writer, a
+// blocking open would hang here.
+TEST(FileContentEquals, RefusesAFifoADeviceAndADirectoryWithoutBlocking) {
+  const ScratchDirectory scratch;
+  const std::string fifo = scratch.str() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {{fifo, EINVAL}, {"/dev/zero", EINVAL}, {scratch.str(), EISDIR}};
+  for (const auto& c : cases) {
+    const auto same = file_content_equals(c.path, "");
+    ASSERT_TRUE(std::holds_alternative<SystemError>(same)) << c.path;
+    EXPECT_EQ(std::get<SystemError>(same).code, c.code) << c.path;
+    std::string out;
+    const auto read = read_regular_file(c.path, out, 100);
+    ASSERT_TRUE(read.has_value()) << c.path;
+    EXPECT_EQ(read->code, c.code) << c.path;
+  }
+}
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string content_of(const std::string& path) {
+  std::string bytes;
+  if (auto error = read_whole_file(path, bytes)) return "<" + error->describe() + ">";
+  return bytes;
+}
+
+TEST(ReplaceWholeFile, CreatesOrReplacesTheFileAndLeavesNothingElse) {
+  const ScratchDirectory scratch;
+  const std::string path = scratch.str() + "/case.stdout";
+  ASSERT_EQ(replace_whole_file(path, "first\n"), std::nullopt);
+  EXPECT_EQ(content_of(path), "first\n");
+  // Larger than any single write, and then shorter again: no trace of the longer content.
+  const std::string large(3 << 20, 'L');
+  ASSERT_EQ(replace_whole_file(path, large), std::nullopt);
+  EXPECT_EQ(content_of(path), large);
+  ASSERT_EQ(replace_whole_file(path, ""), std::nullopt);
+  EXPECT_EQ(content_of(path), "");
+  EXPECT_EQ(entries_of(scratch.str()), std::vector<std::string>{"case.stdout"});
+}
+
+// A rename replaces the directory entry, not the file behind it: an open reader of the old file
+// keeps reading the old content whole.
+TEST(ReplaceWholeFile, ANewInodeTakesTheNameSoOldReadersSeeTheOldContent) {
+  const ScratchDirectory scratch;
+  const std::string path = scratch.write("golden", "old content");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(replace_whole_file(path, "new"), std::nullopt);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(content_of(path), "new");
+}
+
+TEST(ReplaceWholeFile, KeepsTheOldPermissionsAndGivesANewFileTheUsualOnes) {
+  const ScratchDirectory scratch;
+  const std::string kept = scratch.write("kept", "x");
+  ASSERT_EQ(::chmod(kept.c_str(), 0751), 0);
+  ASSERT_EQ(replace_whole_file(kept, "y"), std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0751u);
+
+  const mode_t mask = ::umask(022);
+  const std::string fresh = scratch.str() + "/fresh";
+  const auto error = replace_whole_file(fresh, "z");
+  ::umask(mask);
+  ASSERT_EQ(error, std::nullopt);
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(ReplaceWholeFile, ALinkIsReplacedAndItsTargetNeverWritten) {
+  const ScratchDirectory outside;
+  const ScratchDirectory scratch;
+  const std::string target = outside.write("precious", "outside content");
+  const std::string link = scratch.str() + "/setup.exitcode";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(replace_whole_file(link, "0\n"), std::nullopt);
+  EXPECT_EQ(content_of(target), "outside content");
+  EXPECT_EQ(content_of(link), "0\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  // A dangling link is replaced the same way.
+  const std::string dangling = scratch.str() + "/dangling";
+  std::filesystem::create_symlink(outside.str() + "/never-made", dangling);
+  ASSERT_EQ(replace_whole_file(dangling, "1\n"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(outside.str() + "/never-made"));
+  EXPECT_EQ(content_of(dangling), "1\n");
+}
+
+TEST(ReplaceWholeFile, AFailureLeavesTheOldFileAndNoTemporary) {
+  const ScratchDirectory scratch;
+  scratch.write("occupied/keep", "kept");
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {scratch.str() + "/missing/file", ENOENT},
+      {scratch.str() + "/occupied", EISDIR},  // the rename cannot put a file over a directory
+      {scratch.str() + "/occupied/keep/file", ENOTDIR},
+      {scratch.str() + "/", EISDIR},
+  };
+  for (const auto& c : cases) {
+    const auto error = replace_whole_file(c.path, "new");
+    ASSERT_TRUE(error.has_value()) << c.path;
+    EXPECT_EQ(error->code, c.code) << c.path << ": " << error->describe();
+  }
+  EXPECT_EQ(entries_of(scratch.str()), std::vector<std::string>{"occupied"});
+  EXPECT_EQ(entries_of(scratch.str() + "/occupied"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(content_of(scratch.str() + "/occupied/keep"), "kept");
 }
 
 TEST(CreateDirectory, MakesOneLevelInAnExistingParentOnly) {

@@ -12,4 +12,6 @@ std::optional<std::string> signal_name(int signal) {
   return "SIG" + std::string(abbreviation);
 }
 
+bool is_exception_exit_code(int) { return false; }
+
 }  // namespace platform

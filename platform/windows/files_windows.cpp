@@ -20,6 +20,7 @@ class ScopedHandle {
   }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
  private:
   HANDLE handle_;
@@ -87,6 +88,25 @@ std::optional<SystemError> not_a_disk_file(HANDLE file) {
   return std::nullopt;
 }
 
+// Opens a file on disk (links followed) for reading; a device, a pipe or a directory is refused
+// both before it is opened and once it is open.
+std::optional<SystemError> open_regular_file(const std::string& path, HANDLE& file) {
+  if (names_a_device(path)) return not_a_file();
+  const std::wstring wide = windows::long_path(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
+  // Backup semantics open a directory too, so that one swapped in since the look above is
+  // told apart from a file that cannot be opened.
+  ScopedHandle opened(::CreateFileW(wide.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.valid()) return last_error();
+  if (auto refused = not_a_disk_file(opened.get())) return refused;
+  file = opened.release();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SystemError> create_directory(const std::string& path) {
@@ -147,17 +167,9 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
   out.clear();
-  if (names_a_device(path)) return not_a_file();
-  const std::wstring wide = windows::long_path(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
-  // Backup semantics open a directory too, so that one swapped in since the look above is
-  // told apart from a file that cannot be opened; links are followed.
-  ScopedHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.valid()) return last_error();
-  if (auto refused = not_a_disk_file(file.get())) return refused;
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  if (auto refused = open_regular_file(path, raw)) return refused;
+  ScopedHandle file(raw);
   char buffer[8192];
   while (out.size() < limit) {
     DWORD got = 0;
@@ -173,10 +185,9 @@ std::optional<SystemError> read_regular_file(const std::string& path, std::strin
 }
 
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
-  ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return last_error();
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  if (auto refused = open_regular_file(path, raw)) return *refused;
+  ScopedHandle file(raw);
   char buffer[65536];
   for (;;) {
     DWORD got = 0;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/temp_dir.h"
+#include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
@@ -108,6 +111,49 @@ TEST(CreateDirectoryWindows, NeedsTheParentAndRefusesAnExistingEntry) {
   const auto orphan = create_directory(base + "\\missing\\child");
   ASSERT_TRUE(orphan);
   EXPECT_EQ(orphan->kind(), "NotFound");
+}
+
+// Names in a directory, for checking that no temporary is left beside a replaced file.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = ::FindFirstFileW(windows::to_wide(dir + "\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(windows::to_utf8_lossy(name));
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplaceWholeFileWindows, CreatesOrReplacesTheFileAndLeavesNothingElse) {
+  std::optional<TempDir> dir;
+  const std::string directory = fresh_dir(dir);
+  const std::string file = directory + "\\case.stdout";
+  ASSERT_FALSE(replace_whole_file(file, "first\r\n"));
+  std::string bytes;
+  ASSERT_FALSE(read_whole_file(file, bytes));
+  EXPECT_EQ(bytes, "first\r\n");
+  const std::string large(3 << 20, 'L');
+  ASSERT_FALSE(replace_whole_file(file, large));
+  ASSERT_FALSE(read_whole_file(file, bytes));
+  EXPECT_EQ(bytes, large);
+  ASSERT_FALSE(replace_whole_file(file, "short"));
+  ASSERT_FALSE(read_whole_file(file, bytes));
+  EXPECT_EQ(bytes, "short");
+  EXPECT_EQ(names_in(directory), std::vector<std::string>{"case.stdout"});
+}
+
+TEST(ReplaceWholeFileWindows, AFailureLeavesNoTemporary) {
+  std::optional<TempDir> dir;
+  const std::string directory = fresh_dir(dir);
+  ASSERT_FALSE(create_directory(directory + "\\occupied"));
+  EXPECT_TRUE(replace_whole_file(directory + "\\missing\\file", "new"));
+  EXPECT_TRUE(replace_whole_file(directory + "\\occupied", "new"));
+  EXPECT_EQ(names_in(directory), std::vector<std::string>{"occupied"});
+  EXPECT_EQ(names_in(directory + "\\occupied"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/live_registry.h"
+#include "platform/windows/long_path.h"
 
 namespace platform::live {
 
@@ -14,6 +15,17 @@ constexpr UINT ended_exit_code = 1;
 // and that names something else by now is no job, so the call fails harmlessly.
 void end_process_tree(ProcessTree tree) noexcept {
   ::TerminateJobObject(reinterpret_cast<HANDLE>(tree), ended_exit_code);
+}
+
+std::optional<SystemError> delete_file(const std::string& path) noexcept {
+  try {
+    if (::DeleteFileW(windows::long_path(path).c_str())) return std::nullopt;
+  } catch (...) {
+    return SystemError{ERROR_NOT_ENOUGH_MEMORY};
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+  return SystemError{static_cast<int>(error)};
 }
 
 }  // namespace platform::live

@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/live_registry.h"
+#include "platform/replacement_name.h"
+
+namespace platform {
+namespace {
+
+// Enough attempts to get past any number of leftovers of the same name; each name is random.
+constexpr int name_attempts = 100;
+
+template <class Call>
+int retry_on_interrupt(Call call) {
+  int result = 0;
+  do result = call();
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+std::optional<SystemError> write_all_to(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return SystemError{errno};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return std::nullopt;
+}
+
+// The new file keeps an existing regular file's permission bits; a new one (or one that
+// replaces a link) gets what the umask leaves of 0666, from the exclusive creation.
+std::optional<SystemError> keep_permissions(int fd, const std::string& path) {
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return std::nullopt;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return SystemError{errno};
+  return std::nullopt;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL); the
+// rename is then as durable as they make it.
+std::optional<SystemError> sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemError{errno};
+  const int synced = retry_on_interrupt([&] { return ::fsync(fd); });
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0 && error != EINVAL) return SystemError{error};
+  return std::nullopt;
+}
+
+// Creates the temporary beside `path` and enters it into the live registry, under the guard
+// that keeps a clean-up from running between the two.
+std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::string_view name,
+                                            std::string& temporary, int& fd) {
+  const live::StartGuard guard;
+  if (!guard.allowed()) return SystemError{ECANCELED};
+  for (int attempt = 0;; ++attempt) {
+    temporary = dir_prefix + replacement_temporary_name(name);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST || attempt == name_attempts) return SystemError{errno};
+  }
+  if (!live::add_temporary_file(temporary)) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return SystemError{ENOMEM};
+  }
+  return std::nullopt;
+}
+
+// Everything from the filled temporary to the renamed file; the temporary is gone afterwards
+// unless this succeeded.
+std::optional<SystemError> write_and_rename(int fd, const std::string& temporary, const std::string& path,
+                                            std::string_view bytes) {
+  if (auto error = write_all_to(fd, bytes)) return error;
+  if (auto error = keep_permissions(fd, path)) return error;
+  if (retry_on_interrupt([&] { return ::fsync(fd); }) != 0) return SystemError{errno};
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return SystemError{errno};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes) {
+  const std::size_t name_start = file_name_start(path);
+  const std::string dir_prefix = path.substr(0, name_start);
+  const std::string_view name = std::string_view(path).substr(name_start);
+  if (name.empty()) return SystemError{EISDIR};
+
+  std::string temporary;
+  int fd = -1;
+  if (auto error = create_temporary(dir_prefix, name, temporary, fd)) return error;
+  std::optional<SystemError> error = write_and_rename(fd, temporary, path, bytes);
+  // A failed close after a successful fsync loses nothing: the data is already on disk.
+  ::close(fd);
+  if (error) ::unlink(temporary.c_str());
+  live::remove_temporary_file(temporary);
+  if (error) return error;
+  return sync_directory(dir_prefix.empty() ? "." : dir_prefix);
+}
+
+}  // namespace platform
