@@ -13,6 +13,7 @@
 #include "runner/console/run_summary.h"
 #include "runner/formatters/fan_out_formatter.h"
 #include "runner/formatters/formatters.h"
+#include "runner/run/bazel_protocol.h"
 #include "runner/run/run_cases.h"
 
 namespace runner {
@@ -106,7 +107,8 @@ IoResult<bool> console_run(const RunnerConfig& config, Registry registry) {
   std::unique_ptr<Terminal> terminal = open_stdout_terminal();
   std::unique_ptr<ReportFormatter> formatter = make_run_formatter(config, registry, *terminal);
   if (config.junit_copy_path) {
-    auto fanned_out = with_junit_file_copy(std::move(formatter), *config.junit_copy_path);
+    auto fanned_out =
+        with_junit_file_copy(std::move(formatter), *config.junit_copy_path, xml_output_file_variable);
     if (!fanned_out) return fanned_out.error();
     formatter = std::move(fanned_out.value());
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runner/console/byte_sink.h"
@@ -12,18 +13,23 @@ namespace runner {
 /// A report written to a file: plain bytes, never coloured.
 class FileTerminal final : public Terminal {
  public:
-  /// Creates the file, emptying it if it exists. The error names the path.
-  static IoResult<std::unique_ptr<FileTerminal>> create(const std::string& path);
+  /// Creates the file, emptying it if it exists. Every error, this one and those of later
+  /// writes, names the path and `origin`, what chose it: "cannot write `out.xml`
+  /// (XML_OUTPUT_FILE): No space left on device (os error 28)".
+  static IoResult<std::unique_ptr<FileTerminal>> create(const std::string& path, std::string_view origin);
 
-  IoStatus write(std::string_view bytes) override { return file_.write(bytes); }
-  IoStatus flush() override { return file_.flush(); }
+  IoStatus write(std::string_view bytes) override { return named(file_.write(bytes)); }
+  IoStatus flush() override { return named(file_.flush()); }
   IoResult<bool> set_foreground(Colour) override { return false; }
   IoResult<bool> reset_attributes() override { return false; }
 
  private:
-  explicit FileTerminal(FileSink file) : file_(std::move(file)) {}
+  FileTerminal(FileSink file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
+
+  IoStatus named(IoStatus status) const;
 
   FileSink file_;
+  std::string name_;  ///< how errors name the file: the path in backquotes, then the origin
 };
 
 }  // namespace runner

@@ -50,8 +50,9 @@ IoResult<bool> FanOutFormatter::on_run_end(const RunSummary& summary) {
 }
 
 IoResult<std::unique_ptr<ReportFormatter>> with_junit_file_copy(std::unique_ptr<ReportFormatter> formatter,
-                                                                const std::string& path) {
-  IoResult<std::unique_ptr<FileTerminal>> file = FileTerminal::create(path);
+                                                                const std::string& path,
+                                                                std::string_view origin) {
+  IoResult<std::unique_ptr<FileTerminal>> file = FileTerminal::create(path, origin);
   if (!file) return file.error();
   std::unique_ptr<ReportFormatter> junit = make_junit_formatter(*file.value());
   return std::unique_ptr<ReportFormatter>(

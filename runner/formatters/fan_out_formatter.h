@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runner/console/terminal.h"
 #include "runner/run/report_formatter.h"
@@ -38,8 +39,10 @@ class FanOutFormatter final : public ReportFormatter {
 };
 
 /// `formatter` fanned out to a JUnit document written to the file at `path`, which is created
-/// (or emptied) now. The error names the path.
+/// (or emptied) now. Its errors, now and later, name the path and `origin`, what chose it
+/// (such as the variable XML_OUTPUT_FILE).
 IoResult<std::unique_ptr<ReportFormatter>> with_junit_file_copy(std::unique_ptr<ReportFormatter> formatter,
-                                                                const std::string& path);
+                                                                const std::string& path,
+                                                                std::string_view origin);
 
 }  // namespace runner

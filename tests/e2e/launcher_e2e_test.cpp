@@ -237,7 +237,7 @@ TEST(LauncherEndToEnd, UncreatableXmlOutputFileIsAnError) {
   const ProgramRun run = run_with(SAMPLE_SUITE, {"passes"}, env);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.err, "error: io error when writing the test report: cannot create `" + xml +
-                         "`: No such file or directory (os error 2)\n");
+                         "` (XML_OUTPUT_FILE): No such file or directory (os error 2)\n");
   // The report never came, so the run counts as ended prematurely.
   EXPECT_TRUE(std::filesystem::exists(files.premature()));
 }
@@ -250,7 +250,10 @@ TEST(LauncherEndToEnd, FullDiskForTheXmlOutputFileIsAnError) {
   env["XML_OUTPUT_FILE"] = "/dev/full";
   const ProgramRun run = run_with(SAMPLE_SUITE, {"passes"}, env);
   EXPECT_EQ(run.exit_status, 101);
-  EXPECT_EQ(run.err, "error: io error when writing the test report: No space left on device (os error 28)\n");
+  EXPECT_EQ(
+      run.err,
+      "error: io error when writing the test report: cannot write `/dev/full` (XML_OUTPUT_FILE): No space "
+      "left on device (os error 28)\n");
   EXPECT_TRUE(std::filesystem::exists(files.premature()));
 }
 
