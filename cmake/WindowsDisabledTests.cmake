@@ -14,6 +14,8 @@ set(_golden_posix_expectations
   ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord
   RunCommand.HandsTheEnvironmentToTheChild
   RunCommand.ASignalEndedRunHasExitCodeMinusOneAndItsSignal
+  Checks.ARunWithoutAnExitCodeNeverMatches
+  Checks.UpdateModeNeverRecordsARunEndedByASignal
   RunOrFail.ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput
   RunOrFail.ARunWithinItsLimitIsAnOrdinaryRun
   ShellCommand.RunsAToolWhosePathIsNotUtf8

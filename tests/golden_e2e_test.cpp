@@ -167,6 +167,26 @@ SuiteRun run_suite(const char* suite, Env env = {}, const std::string& working_d
   return parsed;
 }
 
+/// How long a run of the suite may take in the tests that could hang it (a FIFO golden file):
+/// `timeout` ends it (exit status 124), so a hang fails the test instead of blocking CTest.
+constexpr const char* suite_time_limit = "120";
+
+/// run_suite within suite_time_limit.
+SuiteRun run_suite_limited(const char* suite, Env env, const std::string& working_directory,
+                           const Names& args) {
+  const platform::TempDir tmp = temp_dir();
+  e2e::ProgramOptions options;
+  options.env = std::move(env);
+  options.env["TMPDIR"] = tmp.path();
+  options.working_directory = working_directory;
+  Names limited = {"timeout", "--kill-after=10", suite_time_limit, suite};
+  limited.insert(limited.end(), args.begin(), args.end());
+  SuiteRun parsed = parse_report(e2e::run_program("/usr/bin/env", limited, options));
+  EXPECT_NE(parsed.run.exit_status, 124) << "the suite outlived its " << suite_time_limit << "s limit";
+  EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
+  return parsed;
+}
+
 /// Runs only the nine specified cases, whose failure texts the tests know.
 SuiteRun run_specified(const char* suite, Env env = {}, const std::string& working_directory = {}) {
   return run_suite(suite, std::move(env), working_directory, e2e::specified_selection());
@@ -630,6 +650,19 @@ class RelocatedSuite : public ::testing::Test {
     env["GOLDEN_E2E_LOG"] = log_dir_.path();
     return run_suite(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path(), args);
   }
+  /// Runs the nine specified cases within suite_time_limit.
+  SuiteRun run_limited(Env env = {}, Names args = e2e::specified_selection()) {
+    env["GOLDEN_E2E_LOG"] = log_dir_.path();
+    return run_suite_limited(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path(), args);
+  }
+  /// The names in the golden directory that are temporaries of a replacement.
+  Names temporaries() {
+    Names found;
+    for (const auto& entry : fs::directory_iterator(golden_dir_))
+      if (entry.path().filename().string().find(".golden-tmp-") != std::string::npos)
+        found.push_back(entry.path().filename().string());
+    return found;
+  }
   std::string golden(const std::string& file) { return read_file(golden_dir_ + "/" + file); }
   std::string log() {
     const std::string path = log_dir_.path() + "/calls";
@@ -885,6 +918,158 @@ TEST_F(RelocatedSuite, UpdateModeKeepsMachineReadableReportsWhole) {
     EXPECT_TRUE(line.starts_with("{ ") && line.ends_with(" }")) << line;
   EXPECT_EQ(suite.run.out.find("golden files written"), std::string::npos) << suite.run.out;
   EXPECT_EQ(suite.run.err, "golden files written: 2 (review them with git diff)\n");
+}
+
+// A CI job that inherits GOLDEN_UPDATE must not turn every regression green: the run stops
+// before any case, naming both variables and the way to update in CI on purpose.
+TEST_F(RelocatedSuite, UpdateModeInCiStopsBeforeAnyCase) {
+  set_default_tool(logging_prelude + std::string("\necho 'zix: broken' >&2; exit 42"));
+  const std::map<std::string, std::string> before = {{"setup.exitcode", golden("setup.exitcode")},
+                                                     {"list_empty.stdout", golden("list_empty.stdout")}};
+  for (const char* ci : {"true", "1", "yes"}) {
+    SCOPED_TRACE(ci);
+    const SuiteRun suite = run({{"CI", ci}, {"GOLDEN_UPDATE", "1"}});
+    EXPECT_EQ(suite.run.exit_status, 101);
+    EXPECT_EQ(suite.run.out, "");
+    EXPECT_NE(suite.run.err.find("\nthread 'main' ("), std::string::npos) << suite.run.err;
+    EXPECT_NE(
+        suite.run.err.find(":\nGOLDEN_UPDATE is set while CI is set: update mode would write whatever the "
+                           "tool does into the golden files and pass every case. Unset GOLDEN_UPDATE, or "
+                           "set GOLDEN_UPDATE=always to update golden files in CI anyway\n"),
+        std::string::npos)
+        << suite.run.err;
+    EXPECT_EQ(log(), "") << "a case ran";
+  }
+  for (const auto& [file, content] : before) EXPECT_EQ(golden(file), content) << file;
+
+  // CI set to nothing, 0 or false is no CI: the update runs (and the broken tool's tokens fail).
+  for (const char* no_ci : {"", "0", "false"}) {
+    SCOPED_TRACE(std::string("CI=") + no_ci);
+    write_file(golden_dir_ + "/setup.exitcode", "0\n");
+    const SuiteRun suite = run({{"CI", no_ci}, {"GOLDEN_UPDATE", "1"}});
+    EXPECT_EQ(golden("setup.exitcode"), "42\n");
+    EXPECT_NE(suite.run.out.find("\ngolden files written: "), std::string::npos) << suite.run.out;
+  }
+
+  // GOLDEN_UPDATE=always updates in CI too.
+  write_file(golden_dir_ + "/setup.exitcode", "0\n");
+  const SuiteRun forced = run({{"CI", "true"}, {"GOLDEN_UPDATE", "always"}});
+  EXPECT_EQ(golden("setup.exitcode"), "42\n");
+  EXPECT_NE(forced.run.out.find("\ngolden files written: 9 (review them with git diff)\n"), std::string::npos)
+      << forced.run.out;
+  EXPECT_NE(log().find("setup testid\n"), std::string::npos);
+}
+
+// A crash is never recorded as the expected exit code, and a recorded -1 never lets one pass.
+TEST_F(RelocatedSuite, ARunEndedBySigsegvIsNeverExpected) {
+  set_default_tool(R"([ "$1 $2" = "setup testid" ] && { echo 'READY:testid' >&2; kill -SEGV $$; })");
+  const std::string before = golden("setup.exitcode");
+  const std::string path = golden_dir_ + "/setup.exitcode";
+  const SuiteRun updated = run({{"GOLDEN_UPDATE", "1"}});
+  expect_only_failures(updated, {"setup"}, specified_cases, "golden files written: 0\n");
+  EXPECT_EQ(updated.failures.at("setup"), "exit code of setup not written to " + path +
+                                              ": the run was ended by signal 11 (SIGSEGV), which no golden "
+                                              "file can expect");
+  EXPECT_EQ(updated.printed.at("setup"),
+            "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nREADY:testid\n");
+  EXPECT_EQ(golden("setup.exitcode"), before);
+
+  write_file(path, "-1\n");
+  const SuiteRun judged = run();
+  expect_only_failures(judged, {"setup"});
+  EXPECT_EQ(
+      judged.failures.at("setup"),
+      "exit code mismatch for setup: the run was ended by signal 11 (SIGSEGV), which no golden file can "
+      "expect (it holds -1)");
+  EXPECT_EQ(golden("setup.exitcode"), "-1\n");
+}
+
+// A FIFO in place of a golden file is refused by name in both modes; nothing waits for a writer.
+TEST_F(RelocatedSuite, AFifoGoldenFileIsAnErrorNamingItWithoutAHang) {
+  for (const char* name : {"setup.exitcode", "list_empty.stdout"}) {
+    fs::remove(golden_dir_ + "/" + name);
+    ASSERT_EQ(::mkfifo((golden_dir_ + "/" + name).c_str(), 0644), 0) << name;
+  }
+  const std::string not_regular =
+      ": not a regular file (a FIFO, a device or a socket is never read as a golden file)";
+  for (const Env& env : {Env{}, Env{{"GOLDEN_UPDATE", "1"}}}) {
+    SCOPED_TRACE(env.empty() ? "judging" : "updating");
+    const SuiteRun suite = run_limited(env);
+    EXPECT_EQ(suite.run.exit_status, 101);
+    ASSERT_EQ(suite.failures.count("setup"), 1u) << suite.run.out;
+    EXPECT_EQ(suite.failures.at("setup"), "Failed to read " + golden_dir_ + "/setup.exitcode" + not_regular);
+    ASSERT_EQ(suite.failures.count("list_empty"), 1u) << suite.run.out;
+    EXPECT_EQ(suite.failures.at("list_empty"),
+              "Failed to read " + golden_dir_ + "/list_empty.stdout" + not_regular);
+    EXPECT_EQ(suite.failures.size(), 2u) << suite.run.out;
+    EXPECT_TRUE(fs::is_fifo(golden_dir_ + "/setup.exitcode"));
+  }
+}
+
+// A golden file that links outside the project is replaced by a regular file; the link's target
+// keeps its content.
+TEST_F(RelocatedSuite, UpdateModeReplacesALinkAndNeverWritesItsTarget) {
+  const platform::TempDir outside = temp_dir();
+  const std::string target = outside.path() + "/precious";
+  write_file(target, "0\n");
+  fs::remove(golden_dir_ + "/setup.exitcode");
+  fs::create_symlink(target, golden_dir_ + "/setup.exitcode");
+  set_default_tool(changed_tool_prelude);
+  const SuiteRun suite = run({{"GOLDEN_UPDATE", "1"}});
+  expect_only_failures(suite, {}, specified_cases, "golden files written: 2 (review them with git diff)\n");
+  EXPECT_EQ(read_file(target), "0\n");
+  EXPECT_FALSE(fs::is_symlink(golden_dir_ + "/setup.exitcode"));
+  EXPECT_EQ(golden("setup.exitcode"), "3\n");
+  EXPECT_EQ(temporaries(), Names{});
+}
+
+// A full disk under the golden folder: the update fails naming the file, which keeps its old
+// content whole, and no temporary stays. A small tmpfs over the golden folder, in a mount
+// namespace of the run's own, is the full disk.
+TEST_F(RelocatedSuite, AFullDiskKeepsTheOldGoldenFileWhole) {
+  const e2e::ProgramRun probe =
+      e2e::run_program("/usr/bin/env", {"unshare", "-m", "--propagation", "private", "true"});
+  if (probe.exit_status != 0)
+    GTEST_SKIP() << "unshare -m is not permitted here (it needs root or user namespaces): " << probe.err;
+  const platform::TempDir saved = temp_dir();
+  const std::string old_content(100 * 1024, 'o');
+  write_file(saved.path() + "/list_empty.stdout", old_content);
+  // The tool prints 1 MiB where the tmpfs has 256 KiB, most of it taken by the old file.
+  set_default_tool(
+      R"([ "$1" = list ] && { head -c 1048576 /dev/zero | tr '\0' n; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })");
+  const std::string script = R"(
+set -e
+golden=$1 saved=$2 suite=$3
+cp -a "$golden/." "$saved/all"
+mount -t tmpfs -o size=256k tmpfs "$golden"
+cp "$saved/all/"* "$golden/"
+cp "$saved/list_empty.stdout" "$golden/list_empty.stdout"
+set +e
+"$suite" --exact golden_list_empty
+echo "status $?"
+echo "==== left in the golden folder"
+LC_ALL=C ls -A "$golden"
+cmp -s "$golden/list_empty.stdout" "$saved/list_empty.stdout" && echo "old content whole"
+)";
+  fs::create_directories(saved.path() + "/all");
+  const SuiteRun suite = run_suite_limited(
+      "unshare", {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_E2E_LOG", log_dir_.path()}}, working_dir_.path(),
+      {"-m", "--propagation", "private", "bash", "-c", script, "bash", golden_dir_, saved.path(),
+       golden_e2e_paths::relocated_suite});
+  ASSERT_EQ(suite.failures.count("list_empty"), 1u) << suite.run.out << suite.run.err;
+  EXPECT_EQ(suite.failures.at("list_empty"),
+            "Failed to write " + golden_dir_ + "/list_empty.stdout: No space left on device (os error 28)");
+  const std::string after = suite.run.out.substr(suite.run.out.find("\nstatus "));
+  // Exactly the golden files that were there: no temporary.
+  std::set<std::string> names;
+  for (const auto& entry :
+       fs::directory_iterator(std::string(golden_e2e_paths::project) + "/tests/golden/zix"))
+    names.insert(entry.path().filename().string());
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  EXPECT_EQ(after, "\nstatus 101\n==== left in the golden folder\n" + listing + "old content whole\n");
+  // Outside the namespace the golden folder was never touched.
+  EXPECT_NE(golden("list_empty.stdout"), old_content);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 //
 // Every run starts the tool that ZIX_BINARY names (else target/debug/zix.exe); the two runs that
 // pipe a line into `deliver` go through bash. With GOLDEN_UPDATE set (not "0"), the exit-code
-// and output checks write what the tool did into the golden files instead of judging it. With
-// GOLDEN_TOOL_TIMEOUT set, a run that takes longer is ended and fails its case.
+// and output checks write what the tool did into the golden files instead of judging it (not in
+// CI, unless GOLDEN_UPDATE is "always"). With GOLDEN_TOOL_TIMEOUT set, a run that takes longer
+// is ended and fails its case.
 
 #include <string>
 
@@ -127,8 +128,12 @@ RUNNER_TEST(golden_stop_all, integration) {
 
 int main(int argc, char** argv) {
   runner::RunnerTuning tuning;
-  // Read once for the whole run, so that a malformed value stops the run before any case.
-  tuning.before_run = [] { golden::configure_tool_timeout(); };
+  // Read once for the whole run, so that a malformed value (or update mode in CI) stops the
+  // run before any case.
+  tuning.before_run = [] {
+    golden::configure_tool_timeout();
+    golden::refuse_update_in_ci();
+  };
   tuning.after_report = golden::report_golden_files_written;
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;

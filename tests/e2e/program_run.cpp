@@ -24,7 +24,7 @@ constexpr const char* cleaned_variables[] = {
     "GOLDEN_TIME_UNIT", "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST", "GOLDEN_BACKTRACE",
     "GOLDEN_EXPERIMENTAL", "TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON", "NO_COLOR",
     "ZIX_BINARY", "GOLDEN_UPDATE", "GOLDEN_TOOL_TIMEOUT", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
-    "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"};
+    "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "CI"};
 
 std::vector<std::string> build_environment(const ProgramOptions& options) {
   std::map<std::string, std::string> vars;

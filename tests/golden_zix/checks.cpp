@@ -17,22 +17,42 @@ std::string equality_failure_text(std::optional<std::string_view> message, std::
   return runner::comparison_failure_text("==", message, left, right);
 }
 
+namespace {
+
+// A run ended by a signal (or an exception code) never becomes an expectation: every signal
+// reads as the same -1, so recording one would let any later crash pass. The case fails
+// instead, and the golden file stays as it was.
+[[noreturn]] void refuse_to_record(std::string_view what, const std::string& path,
+                                   const CommandResult& result, runner::SourceLocation where) {
+  print_to_case_output(exit_code_details(result));
+  runner::fail(std::string(what) + " not written to " + display_path(path) + ": " +
+                   abnormal_end_text(result) + ", which no golden file can expect",
+               where);
+}
+
+}  // namespace
+
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where) {
   const std::int32_t actual = result.exit_code();
   if (update_requested()) {
     const std::string path = exitcode_path(dir, case_name);
-    if (!exitcode_file_holds(path, actual)) write_golden_file(path, std::to_string(actual) + "\n", where);
+    if (result.ended_abnormally())
+      refuse_to_record("exit code of " + std::string(case_name), path, result, where);
+    if (!exitcode_file_holds(path, actual, where))
+      write_golden_file(path, std::to_string(actual) + "\n", where);
     return;
   }
   const std::int32_t expected = read_golden_exitcode_in(dir, case_name, where);
-  if (actual != expected) {
-    // Why the tool ended as it did is usually in its standard error.
-    print_to_case_output(exit_code_details(result));
-    runner::fail(equality_failure_text("exit code mismatch for " + std::string(case_name),
-                                       std::to_string(actual), std::to_string(expected)),
-                 where);
-  }
+  if (actual == expected && !result.ended_abnormally()) return;
+  // Why the tool ended as it did is usually in its standard error.
+  print_to_case_output(exit_code_details(result));
+  const std::string message = "exit code mismatch for " + std::string(case_name);
+  if (actual != expected)
+    runner::fail(equality_failure_text(message, std::to_string(actual), std::to_string(expected)), where);
+  runner::fail(message + ": " + abnormal_end_text(result) + ", which no golden file can expect (it holds " +
+                   std::to_string(expected) + ")",
+               where);
 }
 
 void check_exit_code(std::string_view case_name, const CommandResult& result, runner::SourceLocation where) {
@@ -48,6 +68,13 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   const auto same = platform::file_content_equals(path, actual);
   if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   if (update_requested()) {
+    // Only a missing file or one that differs is replaced; one that could not be looked at
+    // (not a regular file, unreadable) is an error, as it is when judging.
+    if (const auto* error = std::get_if<platform::SystemError>(&same);
+        error != nullptr && !names_nothing(*error))
+      runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(*error), where);
+    if (result.ended_abnormally())
+      refuse_to_record("standard output of " + std::string(case_name), path, result, where);
     write_golden_file(path, actual, where);
     return;
   }

@@ -1,6 +1,9 @@
 #include "tests/golden_zix/checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
+
+#include <csignal>
 
 #include "platform/files.h"
 #include "tests/golden_zix/golden_update.h"
@@ -56,13 +59,45 @@ TEST_F(Checks, ExitCodeMismatchShowsTheRunOnTheLeft) {
             "assertion `left == right` failed: exit code mismatch for setup\n  left: 2\n right: 0");
 }
 
-TEST_F(Checks, ARunWithoutAnExitCodeCountsAsMinusOne) {
-  const CommandResult killed{std::nullopt, {}, {}};
+// A run without an exit code shows as -1 against any other expectation, and a golden -1 (what
+// every signal would read as) never makes it pass.
+TEST_F(Checks, ARunWithoutAnExitCodeNeverMatches) {
+  const CommandResult no_code{std::nullopt, {}, {}};
+  const CommandResult segfault{std::nullopt, {}, platform::ByteBuffer("zix: crashed\n"), SIGSEGV};
   put("deliver.exitcode", "-1");
-  EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "deliver", killed); }), "<no failure>");
+  EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "deliver", no_code); }),
+            "exit code mismatch for deliver: the run reported no exit code, which no golden file can expect "
+            "(it holds -1)");
+  {
+    CapturedOutput output;
+    EXPECT_EQ(
+        failure_message([&] { check_exit_code_in(dir.path(), "deliver", segfault); }),
+        "exit code mismatch for deliver: the run was ended by signal 11 (SIGSEGV), which no golden file "
+        "can expect (it holds -1)");
+    EXPECT_TRUE(output.text().starts_with(
+        "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nzix: crashed\n\nthread '"))
+        << output.text();
+  }
   put("setup.exitcode", "0");
-  EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", killed); }),
-            "assertion `left == right` failed: exit code mismatch for setup\n  left: -1\n right: 0");
+  for (const CommandResult* killed : {&no_code, &segfault})
+    EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", *killed); }),
+              "assertion `left == right` failed: exit code mismatch for setup\n  left: -1\n right: 0");
+}
+
+// Windows reports a crash as an exception code in place of the exit code.
+TEST_F(Checks, AnExceptionCodeNeverMatchesOnWindows) {
+  const int access_violation = static_cast<int>(0xC0000005u);
+  put("setup.exitcode", std::to_string(access_violation));
+  const std::string message =
+      failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(access_violation)); });
+#ifdef _WIN32
+  EXPECT_EQ(
+      message,
+      "exit code mismatch for setup: the run was ended by exception 0xC0000005, which no golden file can "
+      "expect (it holds -1073741819)");
+#else
+  EXPECT_EQ(message, "<no failure>");
+#endif
 }
 
 TEST_F(Checks, OutputMustMatchByteForByte) {
@@ -203,7 +238,7 @@ TEST_F(Checks, UpdateModeWritesOnlyTheGoldenFilesThatDiffer) {
       {"same", false, exited(3), " +3\r\n"},
       {"other", false, exited(3), "3\n"},
       {"bad", false, exited(1), "1\n"},
-      {"missing", false, {std::nullopt, {}, {}, 9, false}, "-1\n"},
+      {"missing", false, exited(-1), "-1\n"},
       {"same", true, exited(0, "x\r\ny"), "x\r\ny"},
       {"other", true, exited(0, "new\r\nno line feed"), "new\r\nno line feed"},
       {"missing", true, exited(0, ""), ""},
@@ -226,6 +261,68 @@ TEST_F(Checks, UpdateModeWritesOnlyTheGoldenFilesThatDiffer) {
                                "/missing.exitcode\ngolden file written: " + dir.path() +
                                "/other.stdout\ngolden file written: " + dir.path() + "/missing.stdout\n");
 }
+
+// Update mode never turns a crash into an expectation: the case fails naming the signal, shows
+// the tool's standard error, and every golden file stays as it was (or absent).
+TEST_F(Checks, UpdateModeNeverRecordsARunEndedByASignal) {
+  ScopedEnv update(update_variable, "1");
+  put("setup.exitcode", "0\n");
+  put("list_empty.stdout", "old\n");
+  const CommandResult segfault{std::nullopt, platform::ByteBuffer("partial"),
+                               platform::ByteBuffer("zix: oops\n"), SIGSEGV};
+  const std::size_t before = golden_files_written();
+  const std::string why = ": the run was ended by signal 11 (SIGSEGV), which no golden file can expect";
+  const struct {
+    const char* name;
+    bool output_check;
+    std::string message;
+  } runs[] = {
+      {"setup", false, "exit code of setup not written to " + dir.path() + "/setup.exitcode" + why},
+      {"new_case", false, "exit code of new_case not written to " + dir.path() + "/new_case.exitcode" + why},
+      {"list_empty", true,
+       "standard output of list_empty not written to " + dir.path() + "/list_empty.stdout" + why},
+  };
+  for (const auto& run : runs) {
+    CapturedOutput output;
+    EXPECT_EQ(failure_message([&] {
+                if (run.output_check)
+                  check_output_in(dir.path(), run.name, segfault);
+                else
+                  check_exit_code_in(dir.path(), run.name, segfault);
+              }),
+              run.message);
+    EXPECT_TRUE(output.text().starts_with(
+        "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nzix: oops\n\nthread '"))
+        << output.text();
+  }
+  EXPECT_EQ(read(dir.path() + "/setup.exitcode"), "0\n");
+  EXPECT_EQ(read(dir.path() + "/list_empty.stdout"), "old\n");
+  EXPECT_FALSE(platform::path_exists(dir.path() + "/new_case.exitcode"));
+  EXPECT_EQ(golden_files_written(), before);
+}
+
+#ifndef _WIN32
+// What is not a regular file is never read nor replaced, in either mode: a FIFO would block the
+// run, a device feed it without end.
+TEST_F(Checks, AGoldenFileThatIsNotARegularFileFailsNamingItWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir.path() + "/setup.exitcode").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "/list_empty.stdout").c_str(), 0600), 0);
+  const std::string not_regular =
+      ": not a regular file (a FIFO, a device or a socket is never read as a golden file)";
+  for (const char* update : {"0", "1"}) {
+    ScopedEnv mode(update_variable, update);
+    EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(0)); }),
+              "Failed to read " + dir.path() + "/setup.exitcode" + not_regular)
+        << update;
+    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, "x")); }),
+              "Failed to read " + dir.path() + "/list_empty.stdout" + not_regular)
+        << update;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.path() + "/setup.exitcode").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+#endif
 
 TEST_F(Checks, UpdateModeCreatesAMissingGoldenDirectory) {
   ScopedEnv update(update_variable, "yes");

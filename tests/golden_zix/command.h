@@ -10,6 +10,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "runner/run/source_location.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
@@ -29,6 +30,9 @@ struct CommandResult {
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }
+  /// Whether the run did not end by its own exit: a signal ended it (it has no exit code), or
+  /// on Windows an exception code. Such a run never matches an expected exit code.
+  bool ended_abnormally() const { return !status || platform::is_exception_exit_code(*status); }
 };
 
 /// A program with its arguments and environment overrides, ready to run once.

@@ -1,5 +1,6 @@
 #include "tests/golden_zix/failure_details.h"
 
+#include <cstdint>
 #include <iostream>
 
 #include "platform/signals.h"
@@ -37,6 +38,14 @@ std::string stream_tail(std::string_view heading, const platform::ByteBuffer& by
   return shown;
 }
 
+// "0xC0000005": exception codes are read in hexadecimal.
+std::string hexadecimal(std::uint32_t value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
+  return text;
+}
+
 }  // namespace
 
 std::string output_difference(std::string_view golden_label, std::string_view golden,
@@ -49,6 +58,8 @@ std::string output_difference(std::string_view golden_label, std::string_view go
 
 std::string exit_code_meaning(const CommandResult& result) {
   if (result.signal != 0) return "the run was ended by " + signal_text(result.signal);
+  if (result.status && platform::is_exception_exit_code(*result.status))
+    return "the run was ended by exception " + hexadecimal(static_cast<std::uint32_t>(*result.status));
   if (!result.through_shell || !result.status) return {};
   const int code = *result.status;
   if (code == 127) return "bash's exit code 127: the command was not found";
@@ -56,6 +67,11 @@ std::string exit_code_meaning(const CommandResult& result) {
   if (code > 128 && platform::signal_name(code - 128))
     return "bash's exit code " + std::to_string(code) + ": the tool was ended by " + signal_text(code - 128);
   return {};
+}
+
+std::string abnormal_end_text(const CommandResult& result) {
+  const std::string meaning = exit_code_meaning(result);
+  return meaning.empty() ? "the run reported no exit code" : meaning;
 }
 
 std::string exit_code_details(const CommandResult& result) {

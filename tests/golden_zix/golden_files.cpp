@@ -35,15 +35,45 @@ std::size_t sequence_length(unsigned char lead) {
 std::string read_golden_text(const std::string& path, bool as_utf8, runner::SourceLocation where) {
   std::string bytes;
   std::string reason;
-  if (auto error = platform::read_whole_file(path, bytes))
-    reason = error->display();
+  if (auto error = read_golden_file(path, bytes))
+    reason = std::move(error->reason);
   else if (as_utf8 && !runner::is_valid_utf8(bytes))
     reason = "stream did not contain valid UTF-8";
   if (!reason.empty()) runner::fail("Failed to read " + display_path(path) + ": " + reason, where);
   return bytes;
 }
 
+std::string size_limit_text(std::size_t limit) {
+  if (limit % (std::size_t{1} << 30) == 0) return std::to_string(limit >> 30) + " GiB";
+  return std::to_string(limit) + " bytes";
+}
+
 }  // namespace
+
+std::string golden_read_reason(const platform::SystemError& error) {
+  // The platform's invalid-input error for a file that is there: a FIFO, a device, a socket.
+  if (error.kind() == "InvalidInput")
+    return "not a regular file (a FIFO, a device or a socket is never read as a golden file)";
+  return error.display();
+}
+
+bool names_nothing(const platform::SystemError& error) {
+  return error.kind() == "NotFound" || error.kind() == "NotADirectory";
+}
+
+std::optional<GoldenReadError> read_golden_file(const std::string& path, std::string& out,
+                                                std::size_t limit) {
+  // One byte past the limit tells a file of exactly `limit` bytes from a larger one.
+  if (auto error = platform::read_regular_file(path, out, limit + 1)) {
+    return GoldenReadError{golden_read_reason(*error), names_nothing(*error)};
+  }
+  if (out.size() > limit) {
+    out.clear();
+    out.shrink_to_fit();
+    return GoldenReadError{"larger than " + size_limit_text(limit) + ", the limit for a golden file"};
+  }
+  return std::nullopt;
+}
 
 std::string describe(IntParseError error) {
   switch (error) {
@@ -99,9 +129,13 @@ std::string stdout_path(const std::string& dir, std::string_view case_name) {
   return join_path(dir, std::string(case_name) + ".stdout");
 }
 
-bool exitcode_file_holds(const std::string& path, std::int32_t code) {
+bool exitcode_file_holds(const std::string& path, std::int32_t code, runner::SourceLocation where) {
   std::string text;
-  if (platform::read_whole_file(path, text) || !runner::is_valid_utf8(text)) return false;
+  if (auto error = read_golden_file(path, text)) {
+    if (error->missing) return false;
+    runner::fail("Failed to read " + display_path(path) + ": " + error->reason, where);
+  }
+  if (!runner::is_valid_utf8(text)) return false;
   const auto parsed = parse_int32(trim_white_space(text));
   return std::holds_alternative<std::int32_t>(parsed) && std::get<std::int32_t>(parsed) == code;
 }

@@ -146,5 +146,34 @@ TEST(GoldenDir, LiesInTheProjectDirectory) {
     EXPECT_EQ(failure_message([&] { read_golden_exitcode(name); }), "<no failure>") << name;
 }
 
+// The limit is checked on what was read, one byte past it: a file of exactly the limit is
+// read whole, a larger one is refused without being kept.
+TEST(ReadGoldenFile, RefusesAFileAboveTheLimit) {
+  const platform::TempDir dir = fixture_dir();
+  const std::string path = dir.path() + "/big.stdout";
+  ASSERT_FALSE(platform::write_whole_file(path, std::string(100, 'b')));
+  std::string out;
+  EXPECT_EQ(read_golden_file(path, out, 100), std::nullopt);
+  EXPECT_EQ(out, std::string(100, 'b'));
+  const auto refused = read_golden_file(path, out, 99);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->reason, "larger than 99 bytes, the limit for a golden file");
+  EXPECT_FALSE(refused->missing);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(read_golden_file(path, out, std::size_t{1} << 30), std::nullopt);
+  EXPECT_EQ(golden_file_size_limit, std::size_t{1} << 30);
+}
+
+TEST(ReadGoldenFile, TellsAMissingFileFromOneThatCannotBeRead) {
+  const platform::TempDir dir = fixture_dir();
+  std::string out;
+  const auto missing = read_golden_file(dir.path() + "/absent", out);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_TRUE(missing->missing);
+  const auto directory = read_golden_file(dir.path(), out);
+  ASSERT_TRUE(directory.has_value());
+  EXPECT_FALSE(directory->missing);
+}
+
 }  // namespace
 }  // namespace golden

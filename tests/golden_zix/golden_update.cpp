@@ -26,10 +26,27 @@ bool update_requested() {
   return value.state != platform::EnvValue::State::absent && !value.value.empty() && value.value != "0";
 }
 
+bool running_in_ci() {
+  const platform::EnvValue value = platform::read_env(ci_variable);
+  return value.state != platform::EnvValue::State::absent && !value.value.empty() && value.value != "0" &&
+         value.value != "false";
+}
+
+void refuse_update_in_ci(runner::SourceLocation where) {
+  if (!update_requested() || !running_in_ci()) return;
+  if (platform::read_env(update_variable).value == update_even_in_ci) return;
+  runner::fail(std::string(update_variable) + " is set while " + ci_variable +
+                   " is set: update mode would write whatever the tool does into the golden files and pass "
+                   "every case. Unset " +
+                   update_variable + ", or set " + update_variable + "=" + std::string(update_even_in_ci) +
+                   " to update golden files in CI anyway",
+               where);
+}
+
 void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where) {
   std::optional<platform::SystemError> error;
   if (const std::string dir = parent_directory(path); !dir.empty()) error = platform::create_directories(dir);
-  if (!error) error = platform::write_whole_file(path, bytes);
+  if (!error) error = platform::replace_whole_file(path, bytes);
   if (error) runner::fail("Failed to write " + display_path(path) + ": " + error->display(), where);
   files_written.fetch_add(1, std::memory_order_relaxed);
   print_to_case_output("golden file written: " + display_path(project_relative(path)) + "\n");

@@ -10,15 +10,29 @@
 namespace golden {
 
 inline constexpr const char* update_variable = "GOLDEN_UPDATE";
+/// The variable CI systems set in every job.
+inline constexpr const char* ci_variable = "CI";
+/// The GOLDEN_UPDATE value that updates even in CI.
+inline constexpr std::string_view update_even_in_ci = "always";
 
 /// Whether the exit-code and output checks write what the tool did into the golden files
 /// instead of judging it: GOLDEN_UPDATE set to anything but the empty text or "0". Read afresh
 /// on every call.
 bool update_requested();
 
+/// Whether CI is set to anything but the empty text, "0" or "false".
+bool running_in_ci();
+
+/// Stops the run (a failure at `where`, before any case) when update mode is requested in CI
+/// and GOLDEN_UPDATE is not "always": a job that inherits GOLDEN_UPDATE would otherwise write
+/// whatever the tool does into the golden files and pass every case. Call on the main thread
+/// before any case starts.
+void refuse_update_in_ci(runner::SourceLocation where = runner::SourceLocation::current());
+
 /// Makes the golden file at `path` hold `bytes`, creating it (and its directory) when missing,
-/// and names it in the case's output. A failure to write raises "Failed to write {path}:
-/// {error}" at `where`.
+/// and names it in the case's output. The file is replaced whole (platform::replace_whole_file):
+/// whatever happens, it is the old or the new one, and a link there becomes a regular file. A
+/// failure to write raises "Failed to write {path}: {error}" at `where`.
 void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where);
 
 /// How many golden files this process has written.

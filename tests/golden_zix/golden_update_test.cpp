@@ -23,6 +23,49 @@ TEST(UpdateRequested, AnyValueButNothingOrZero) {
   }
 }
 
+TEST(RunningInCi, AnyValueButNothingZeroOrFalse) {
+  const struct {
+    std::optional<std::string> value;
+    bool ci;
+  } table[] = {
+      {std::nullopt, false}, {"", false}, {"0", false},  {"false", false},
+      {"true", true},        {"1", true}, {"yes", true}, {"FALSE", true},
+  };
+  for (const auto& row : table) {
+    ScopedEnv ci(ci_variable, row.value);
+    EXPECT_EQ(running_in_ci(), row.ci) << (row.value ? "[" + *row.value + "]" : "unset");
+  }
+}
+
+TEST(RefuseUpdateInCi, StopsOnlyUpdateModeInCiWithoutAlways) {
+  const std::string refusal =
+      "GOLDEN_UPDATE is set while CI is set: update mode would write whatever the tool does into the golden "
+      "files and pass every case. Unset GOLDEN_UPDATE, or set GOLDEN_UPDATE=always to update golden files in "
+      "CI "
+      "anyway";
+  const struct {
+    std::optional<std::string> update;
+    std::optional<std::string> ci;
+    std::string message;
+  } table[] = {
+      {"1", "true", refusal},
+      {"yes", "1", refusal},
+      {"Always", "true", refusal},
+      {"always", "true", "<no failure>"},
+      {"1", std::nullopt, "<no failure>"},
+      {"1", "false", "<no failure>"},
+      {"1", "0", "<no failure>"},
+      {"0", "true", "<no failure>"},
+      {std::nullopt, "true", "<no failure>"},
+  };
+  for (const auto& row : table) {
+    ScopedEnv update(update_variable, row.update);
+    ScopedEnv ci(ci_variable, row.ci);
+    EXPECT_EQ(testing::failure_message([] { refuse_update_in_ci(); }), row.message)
+        << "GOLDEN_UPDATE=" << row.update.value_or("<unset>") << " CI=" << row.ci.value_or("<unset>");
+  }
+}
+
 TEST(FilesWrittenLine, CountsAndAsksForAReviewWhenThereIsSomethingToReview) {
   EXPECT_EQ(files_written_line(0), "golden files written: 0\n");
   EXPECT_EQ(files_written_line(1), "golden files written: 1 (review them with git diff)\n");

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Golden files replaced under fire: update runs of the relocated suite are killed at random
+# moments (SIGKILL, SIGTERM, SIGINT, SIGHUP) while they replace a large golden file, and pairs
+# of update runs race each other. After every round the golden file must be byte-equal to one
+# complete content, and no temporary file may be left, except after SIGKILL, which runs no
+# clean-up (such leftovers are counted, checked to be ours, and removed).
+#
+# usage: golden_update_stress.sh SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES
+#   SUITE              the relocated suite (golden_zix_relocated), whose project is PROJECT_DIR
+#   SOURCE_GOLDEN_DIR  golden files to start from (the project's tests/golden/zix)
+#   ROUNDS             kill rounds per signal; as many racing pairs
+#   MEGABYTES          size of the golden file being replaced
+# The CTest entry runs a few small rounds; run it by hand with e.g. 20 600 for the full check.
+set -u
+if [ $# -ne 6 ]; then
+  echo "usage: $0 SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES" >&2
+  exit 2
+fi
+suite=$1 project=$2 source_golden=$3 stand_in=$4 rounds=$5 megabytes=$6
+golden="$project/tests/golden/zix"
+target="$golden/list_empty.stdout"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+rm -rf "$project"
+mkdir -p "$golden" || fail "cannot create $golden"
+cp "$source_golden"/* "$golden"/ || fail "cannot copy the golden files"
+
+# Two complete contents of different sizes and bytes; the tool prints the one it is given.
+bytes=$((megabytes * 1024 * 1024))
+head -c "$bytes" /dev/urandom >"$work/A"
+head -c $((bytes / 2 + 12345)) /dev/urandom >"$work/B"
+cat >"$work/zix" <<TOOL
+#!/bin/bash
+if [ "\$1" = list ]; then
+  cat "\$GOLDEN_STRESS_CONTENT"
+  echo 'No online listeners. Pass --all to include offline.' >&2
+  exit 0
+fi
+exec '$stand_in' "\$@"
+TOOL
+chmod +x "$work/zix"
+cp "$work/A" "$target"
+
+# Runs one update of list_empty towards content $1 in the background; its pid is in $update_pid.
+start_update() {
+  local tmp
+  tmp=$(mktemp -d "$work/tmpdir.XXXXXX")
+  GOLDEN_STRESS_CONTENT="$work/$1" GOLDEN_UPDATE=1 ZIX_BINARY="$work/zix" TMPDIR="$tmp" \
+    "$suite" --exact golden_list_empty >"$tmp.out" 2>&1 &
+  update_pid=$!
+}
+
+# Sets `held` to the complete content the golden file holds now, A or B; anything else fails.
+find_held() {
+  if cmp -s "$target" "$work/A"; then held=A
+  elif cmp -s "$target" "$work/B"; then held=B
+  else fail "$target is neither complete content ($(stat -c %s "$target" 2>&1) bytes)"
+  fi
+}
+
+temporaries() { find "$golden" -maxdepth 1 -name '.*.golden-tmp-*' | sort; }
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# How long one whole update takes here, so that the kills spread over all of it.
+started=$(now_ms)
+start_update B
+wait "$update_pid" || fail "the calibration update failed: $(cat "$work"/tmpdir.*.out)"
+duration=$(($(now_ms) - started))
+find_held
+[ "$held" = B ] || fail "the calibration update did not write the new content"
+[ -z "$(temporaries)" ] || fail "the calibration update left $(temporaries)"
+echo "one update of $megabytes MB takes ${duration} ms"
+
+declare -A outcome
+stray=0
+for signal in KILL TERM INT HUP; do
+  for ((round = 0; round < rounds; round++)); do
+    find_held
+    before=$held
+    if [ "$before" = A ]; then next=B; else next=A; fi
+    start_update "$next"
+    delay_ms=$((RANDOM % (duration + duration / 5 + 1)))
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    kill -s "$signal" "$update_pid" 2>/dev/null
+    wait "$update_pid"
+    find_held
+    after=$held
+    left=$(temporaries)
+    if [ -n "$left" ]; then
+      [ "$signal" = KILL ] || fail "SIGTERM-like $signal left $left"
+      stray=$((stray + $(echo "$left" | wc -l)))
+      echo "$left" | while read -r file; do rm -f "$file"; done
+      outcome[$signal-stray]=$((${outcome[$signal-stray]:-0} + 1))
+    fi
+    if [ "$after" = "$before" ]; then
+      outcome[$signal-old]=$((${outcome[$signal-old]:-0} + 1))
+    else
+      outcome[$signal-new]=$((${outcome[$signal-new]:-0} + 1))
+    fi
+  done
+done
+
+for signal in KILL TERM INT HUP; do
+  echo "SIG$signal: $rounds rounds, old kept ${outcome[$signal-old]:-0}, new written ${outcome[$signal-new]:-0}," \
+    "temporary left ${outcome[$signal-stray]:-0}"
+done
+
+# Two updates at once, towards different contents: one of them wins whole.
+declare -A winner
+for ((round = 0; round < rounds; round++)); do
+  start_update A
+  first=$update_pid
+  start_update B
+  second=$update_pid
+  wait "$first" || fail "a racing update failed"
+  wait "$second" || fail "a racing update failed"
+  find_held
+  winner[$held]=$((${winner[$held]:-0} + 1))
+  [ -z "$(temporaries)" ] || fail "racing updates left $(temporaries)"
+done
+echo "racing pairs: $rounds, A won ${winner[A]:-0}, B won ${winner[B]:-0}"
+echo "every round left a complete golden file; temporaries left by SIGKILL: $stray"
+rm -rf "$project"
