@@ -571,7 +571,7 @@ TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
   const SuiteRun suite =
       run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"},
                                               {"GOLDEN_TOOL_TIMEOUT", "1.50"},
-                                              {"GOLDEN_THREADS", "9"},
+                                              {"GOLDEN_THREADS", std::to_string(specified_cases.size())},
                                               {"XML_OUTPUT_FILE", tools.path() + "/junit.xml"}});
   const auto took = std::chrono::steady_clock::now() - started;
 
@@ -590,7 +590,7 @@ TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
     ++junit_failures;
   EXPECT_EQ(junit_failures, specified_cases.size()) << junit;
 
-  // Nine cases in parallel, each ended at its first run. Without the limit the run never ends;
+  // Every selected case at once, each ended at its first run. Without the limit the run never ends;
   // the upper bound only leaves room for a loaded machine.
   EXPECT_GE(took, std::chrono::milliseconds(1500));
   EXPECT_LT(took, std::chrono::seconds(30));
