@@ -1,9 +1,10 @@
-// One golden case whose tool writes a large output to each stream, checked the way the golden
-// suite checks its cases: exit code and standard output against golden files, a token in
-// standard error. benchmarks/large_output_memory.sh measures its peak resident size.
+// Golden cases whose tool writes a large output, checked the way the golden suite checks its
+// cases. benchmarks/large_output_memory.sh and benchmarks/large_stderr_memory.sh measure their
+// peak resident size.
 //
 //   LARGE_OUTPUT_GOLDEN_DIR=<dir with flood.exitcode, flood.stdout> LARGE_OUTPUT_BYTES=<n>
-//   large_output_case
+//   large_output_case --exact large_output_passes
+//   LARGE_OUTPUT_BYTES=<n> large_output_case --exact large_stderr_fails_its_token_check
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,17 @@ RUNNER_TEST(large_output_passes, integration) {
   const auto err = golden::decode_stderr(result);
   golden::check_stderr_token(err, "xxxxxxxx", "stderr should hold the flood, got {}");
   GOLDEN_ASSERT(std::string_view(err).size() == std::stoull(bytes));
+}
+
+// Standard error only, without the token: the case fails, and its message shows the flood.
+RUNNER_TEST(large_stderr_fails_its_token_check, integration) {
+  const char* bytes = std::getenv("LARGE_OUTPUT_BYTES");
+  GOLDEN_ASSERT(bytes != nullptr);
+  const golden::SandboxHome home = golden::make_sandbox_home();
+  const golden::CommandResult result = golden::run_or_fail(
+      golden::tool_command(home, FLOOD_WRITER_PATH).arg("0").arg(bytes), "failed to run flood_writer");
+  const auto err = golden::decode_stderr(result);
+  golden::check_stderr_token(err, "READY:testid", "stderr should contain 'READY:testid', got: {}");
 }
 
 int main(int argc, char** argv) {

@@ -424,6 +424,52 @@ TEST(GoldenSuite, AnExitCodeFailureShowsTheEndOfALongStandardError) {
             "standard error of the tool (last 40 of 101 lines):\n" + tail + "last\n");
 }
 
+// What the tool writes is shown, never obeyed: a window-title change, a clipboard write and
+// cursor movement on its standard error reach the report escaped, in the standard-error block
+// of an exit-code failure and in a token check's message alike.
+TEST(GoldenSuite, ControlSequencesOfTheToolNeverReachTheReportRaw) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(tool, tool_script(R"(esc=$'\e]0;pwned\a\e]52;c;aGk=\a\e[2J\e[H\e[5A'
+printf '%s' "$esc" >&2
+[ "$1 $2" = "setup testid" ] && { printf 'READY:testid\r\n' >&2; exit 3; }
+[ "$1" = foobar ] && { printf 'Usage:\tzix\n' >&2; exit 2; })"),
+             0755);
+  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+  expect_only_failures(suite, {"setup", "unknown_cmd"});
+  EXPECT_EQ(suite.run.out.find('\x1B'), std::string::npos) << suite.run.out;
+  EXPECT_EQ(suite.run.out.find('\a'), std::string::npos) << suite.run.out;
+  const std::string shown = "\\x1B]0;pwned\\x07\\x1B]52;c;aGk=\\x07\\x1B[2J\\x1B[H\\x1B[5A";
+  EXPECT_EQ(entry(suite.printed, "setup"), "standard error of the tool:\n" + shown + "READY:testid\\r\n");
+  EXPECT_EQ(entry(suite.failures, "unknown_cmd"),
+            "unknown_cmd stderr should mention 'foobar', got: " + shown + "Usage:\tzix\n");
+}
+
+// A flood on standard error keeps the report small: the shown text keeps its start and end and
+// says how much it left out, while the token search still sees all of it.
+TEST(GoldenSuite, AFloodOnStandardErrorKeepsTheReportSmall) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(tool, tool_script(R"(flood() { printf 'first '; head -c 10000000 /dev/zero | tr '\0' x; printf ' last\n'; }
+[ "$1 $2" = "stop --all" ] && { flood >&2; exit 7; }
+[ "$1 $2" = "stop nosuchid" ] && { flood >&2; exit 0; }
+[ "$1 $2" = "setup testid" ] && { flood >&2; echo READY:testid >&2; mkdir -p "$VDQ_HOME/zixery/testid/ready"; exit 0; })"),
+             0755);
+  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+  expect_only_failures(suite, {"stop_all", "stop_nonexistent"});
+  EXPECT_LT(suite.run.out.size(), 200'000u);
+  const std::string printed = entry(suite.printed, "stop_all");
+  EXPECT_TRUE(printed.starts_with("standard error of the tool:\nfirst xxx")) << printed.substr(0, 100);
+  EXPECT_TRUE(printed.ends_with("xxx last\n")) << printed.substr(printed.size() - 100);
+  // 10,000,012 bytes written, 64 KiB shown.
+  EXPECT_NE(printed.find("x[... 9934476 bytes left out ...]x"), std::string::npos);
+  const std::string message = entry(suite.failures, "stop_nonexistent");
+  EXPECT_TRUE(message.starts_with("stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: first xxx"))
+      << message.substr(0, 100);
+  EXPECT_TRUE(message.ends_with("xxx last\n")) << message.substr(message.size() - 100);
+  EXPECT_NE(message.find("x[... 9934476 bytes left out ...]x"), std::string::npos);
+}
+
 TEST(GoldenSuite, AReadyMarkerThatIsADirectoryCounts) {
   const platform::TempDir tools = temp_dir();
   const std::string tool = tools.path() + "/zix";
@@ -545,7 +591,7 @@ TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
   const SuiteRun suite =
       run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"},
                                               {"GOLDEN_TOOL_TIMEOUT", "1.50"},
-                                              {"GOLDEN_THREADS", "9"},
+                                              {"GOLDEN_THREADS", std::to_string(specified_cases.size())},
                                               {"XML_OUTPUT_FILE", tools.path() + "/junit.xml"}});
   const auto took = std::chrono::steady_clock::now() - started;
 
@@ -564,7 +610,7 @@ TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
     ++junit_failures;
   EXPECT_EQ(junit_failures, specified_cases.size()) << junit;
 
-  // Nine cases in parallel, each ended at its first run. Without the limit the run never ends;
+  // Every selected case at once, each ended at its first run. Without the limit the run never ends;
   // the upper bound only leaves room for a loaded machine.
   EXPECT_GE(took, std::chrono::milliseconds(1500));
   EXPECT_LT(took, std::chrono::seconds(30));

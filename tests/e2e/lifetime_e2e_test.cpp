@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,21 +21,32 @@
 #include <cstring>
 
 #include "platform/posix/testing/process_state.h"
-
-extern char** environ;
+#include "tests/e2e/golden_cases.h"
+#include "tests/e2e/program_run.h"
 
 namespace {
 
+using e2e::RunningProgram;
 using platform::testing::is_running;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Eight cases at eight threads: seven tools linger, the eighth (`foobar`) waits for release.
-// The case that goes through bash and the default build is left out, so that every case that
-// runs holds a tool when the run ends.
-const std::vector<std::string> lingering_run = {"--test-threads", "8", "--skip", "golden_deliver_no_target"};
-constexpr std::size_t lingering_tools = 8;
+// Every case but one at once, each on a thread of its own: their tools linger, but the one of
+// `foobar` waits for release. The case that goes straight through bash is left out, so that
+// every case that runs holds a tool when the run ends. The count comes from the suite's own
+// listing, so that a case added to the suite still gets a thread.
+std::size_t lingering_tools() {
+  static const std::size_t count = e2e::listed_cases(GOLDEN_SUITE, {"--skip", "golden_deliver_no_target"}).size();
+  return count;
+}
+
+std::vector<std::string> lingering_run() {
+  return {"--test-threads", std::to_string(lingering_tools()), "--skip", "golden_deliver_no_target"};
+}
+
+/// How the report of a lingering run begins.
+std::string lingering_start() { return "\nrunning " + std::to_string(lingering_tools()) + " tests\n"; }
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -73,38 +83,22 @@ class Scene : public ::testing::Test {
 
   /// Starts `bash -c script` with the suite's environment; `exec` in the script makes the
   /// suite this very process.
-  pid_t start(const std::string& script, const std::string& tool = LINGERING_TOOL,
-              const std::vector<std::string>& more_env = {}) {
+  RunningProgram start(const std::string& script, const std::string& tool = LINGERING_TOOL,
+                       const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env = {"TMPDIR=" + tmpdir_,     "LINGER_DIR=" + tools_,  "ZIX_BINARY=" + tool,
                                     "OUT=" + root_ + "/out", "ERR=" + root_ + "/err", "GOLDEN_EXPERIMENTAL="};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string bash = "bash";
-    std::string dash_c = "-c";
-    std::string text = script;
-    char* argv[] = {bash.data(), dash_c.data(), text.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawnp(&pid, "bash", nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
-  }
-
-  static int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return status;
+    RunningProgram started("bash", {"-c", script}, env);
+    EXPECT_EQ(started.start_error(), 0);
+    return started;
   }
 
   /// Waits until `count` tools have reported, or the process `runner` has ended.
-  void await_tools(std::size_t count, pid_t runner) {
+  void await_tools(std::size_t count, const RunningProgram& runner) {
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (tool_pids().size() < 2 * count && std::chrono::steady_clock::now() < give_up) {
-      siginfo_t ended{};
-      ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(runner), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
-      ASSERT_EQ(ended.si_pid, 0) << "the run ended early:\n" << text("err");
+      ASSERT_FALSE(runner.has_ended()) << "the run ended early:\n" << text("err");
       std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(tool_pids().size(), 2 * count);
@@ -147,13 +141,13 @@ class Scene : public ::testing::Test {
 TEST_F(Scene, AClosedOutputPipeIsAnErrorAndLeavesNothing) {
   // `head` takes the two lines that open the report and goes; the next line of the report is
   // written when the released case fails.
-  const pid_t shell = start(command_line(lingering_run) +
-                            " 2>\"$ERR\" | head -n 2 >\"$OUT\"; echo \"${PIPESTATUS[0]}\" >\"$OUT.status\"");
-  await_tools(lingering_tools, shell);
+  RunningProgram shell = start(command_line(lingering_run()) +
+                               " 2>\"$ERR\" | head -n 2 >\"$OUT\"; echo \"${PIPESTATUS[0]}\" >\"$OUT.status\"");
+  await_tools(lingering_tools(), shell);
   release();
-  EXPECT_EQ(wait_for(shell), 0);
+  EXPECT_EQ(shell.wait(), 0);
   EXPECT_EQ(text("out.status"), "101\n");
-  EXPECT_EQ(text("out"), "\nrunning 8 tests\n");
+  EXPECT_EQ(text("out"), lingering_start());
   EXPECT_EQ(text("err").rfind("error: io error when writing the test report: ", 0), 0u) << text("err");
   EXPECT_NE(text("err").find("Broken pipe"), std::string::npos) << text("err");
   expect_nothing_left();
@@ -175,12 +169,12 @@ TEST_F(Scene, EndsThatLeaveCasesRunningLeaveNothing) {
     SCOPED_TRACE(end.name);
     fs::remove(tools_ + "/pids");
     fs::remove(tools_ + "/release");
-    std::vector<std::string> args = lingering_run;
+    std::vector<std::string> args = lingering_run();
     args.insert(args.end(), end.args.begin(), end.args.end());
-    const pid_t runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"");
-    await_tools(lingering_tools, runner);
+    RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"");
+    await_tools(lingering_tools(), runner);
     release();
-    const int status = wait_for(runner);
+    const int status = runner.wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);
     EXPECT_EQ(text("err").rfind(end.error, 0), 0u) << text("err");
@@ -192,21 +186,20 @@ TEST_F(Scene, ATerminationSignalCleansUpAndEndsTheRunByTheSameSignal) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     fs::remove(tools_ + "/pids");
-    const pid_t runner = start("exec " + command_line(lingering_run) + " >\"$OUT\" 2>\"$ERR\"");
-    await_tools(lingering_tools, runner);
-    ASSERT_EQ(::kill(runner, signal_number), 0);
-    const int status = wait_for(runner);
+    RunningProgram runner = start("exec " + command_line(lingering_run()) + " >\"$OUT\" 2>\"$ERR\"");
+    await_tools(lingering_tools(), runner);
+    ASSERT_EQ(::kill(runner.pid(), signal_number), 0);
+    const int status = runner.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     // What was reported stays reported.
-    EXPECT_EQ(text("out"), "\nrunning 8 tests\n");
+    EXPECT_EQ(text("out"), lingering_start());
     expect_nothing_left();
   }
 }
 
 TEST_F(Scene, AFullStandardOutputEndsTheRunAtOnce) {
-  const pid_t runner = start("exec " + command_line(lingering_run) + " >/dev/full 2>\"$ERR\"");
-  const int status = wait_for(runner);
+  const int status = start("exec " + command_line(lingering_run()) + " >/dev/full 2>\"$ERR\"").wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(text("err"),
@@ -215,8 +208,7 @@ TEST_F(Scene, AFullStandardOutputEndsTheRunAtOnce) {
 }
 
 TEST_F(Scene, AnUncatchableFailureEndsToolsAndRemovesHomesBeforeTheAbort) {
-  const pid_t runner = start("exec " + command_line({}, ABORT_WITH_TOOL_SUITE) + " >\"$OUT\" 2>\"$ERR\"");
-  const int status = wait_for(runner);
+  const int status = start("exec " + command_line({}, ABORT_WITH_TOOL_SUITE) + " >\"$OUT\" 2>\"$ERR\"").wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(text("err").find("second failure while unwinding"), std::string::npos) << text("err");
@@ -232,13 +224,14 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
   GTEST_SKIP() << "descriptor exhaustion is not meaningful under the sanitizers";
 #endif
 #endif
-  // Nine cases at once with twenty descriptors: starting tools and removing homes both run
+  // Every case at once with twenty descriptors: starting tools and removing homes both run
   // short of descriptors.
+  const std::string every_case = std::to_string(e2e::listed_cases(GOLDEN_SUITE).size());
   for (int run = 0; run < 3; ++run) {
-    const pid_t runner =
-        start("ulimit -n 20; exec " + command_line({"--test-threads", "9"}) + " >\"$OUT\" 2>\"$ERR\"",
-              STAND_IN_ZIX);
-    const int status = wait_for(runner);
+    const int status =
+        start("ulimit -n 20; exec " + command_line({"--test-threads", every_case}) + " >\"$OUT\" 2>\"$ERR\"",
+              STAND_IN_ZIX)
+            .wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 101) << text("out") << text("err");
     EXPECT_EQ(text("out").find("could not remove"), std::string::npos) << text("out");
@@ -247,11 +240,10 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
 }
 
 TEST_F(Scene, AToolInheritsOnlyItsStandardStreams) {
-  const pid_t runner =
-      start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"", FD_LISTER,
-            {"XML_OUTPUT_FILE=" + root_ + "/junit.xml", "TEST_PREMATURE_EXIT_FILE=" + root_ + "/premature",
-             "TEST_SHARD_STATUS_FILE=" + root_ + "/shard"});
-  wait_for(runner);
+  start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"", FD_LISTER,
+        {"XML_OUTPUT_FILE=" + root_ + "/junit.xml", "TEST_PREMATURE_EXIT_FILE=" + root_ + "/premature",
+         "TEST_SHARD_STATUS_FILE=" + root_ + "/shard"})
+      .wait();
   std::size_t reports = 0;
   for (const auto& entry : fs::directory_iterator(tools_)) {
     if (entry.path().filename().string().rfind("fds.", 0) != 0) continue;
@@ -276,7 +268,7 @@ TEST_F(Scene, HelpAndListingReportAFailedWrite) {
       {{"--list"}, "error: io error when listing tests: No space left on device (os error 28)\n"},
   };
   for (const Run& run : runs) {
-    const int status = wait_for(start("exec " + command_line(run.args) + " >/dev/full 2>\"$ERR\""));
+    const int status = start("exec " + command_line(run.args) + " >/dev/full 2>\"$ERR\"").wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101) << run.args.front();
     EXPECT_EQ(text("err"), run.error);

@@ -1,17 +1,21 @@
 #include "tests/e2e/program_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -63,6 +67,87 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env, const posix_spawn_file_actions_t* actions)
+    : program_(program) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = env;
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // A group of its own, so that a time limit ends whatever it started in it too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  start_error_ = posix_spawnp(&pid_, program.c_str(), actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (start_error_ != 0) pid_ = 0;
+}
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : program_(std::move(other.program_)),
+      pid_(other.pid_),
+      start_error_(other.start_error_),
+      reaped_(other.reaped_),
+      timed_out_(other.timed_out_),
+      status_after_end_(other.status_after_end_) {
+  other.pid_ = 0;
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ != 0 && !reaped_) end_group();
+}
+
+bool RunningProgram::has_ended() const {
+  if (pid_ == 0 || reaped_) return true;
+  siginfo_t ended{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return ended.si_pid != 0;
+}
+
+int RunningProgram::wait(std::chrono::milliseconds limit) {
+  if (pid_ == 0 || reaped_) return 0;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::microseconds(200);
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) break;
+    if (ended < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= give_up) {
+      timed_out_ = true;
+      ADD_FAILURE() << program_ << " outlived its time limit of " << limit.count()
+                    << " ms and was ended with its process group";
+      end_group();
+      return status_after_end_;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+  reaped_ = true;
+  return status;
+}
+
+void RunningProgram::end_group() {
+  // SIGTERM first: a suite ends its tools and removes its homes on it.
+  ::kill(-pid_, SIGTERM);
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(-pid_, SIGKILL);
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  status_after_end_ = status;
+  reaped_ = true;
+}
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const ProgramOptions& options) {
   // Outputs go to files rather than pipes: nothing to drain concurrently, no deadlock.
@@ -81,30 +166,20 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   if (!options.working_directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
 
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = build_environment(options);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
-  if (spawn_error != 0) {
-    run.err = "spawn failed: " + std::to_string(spawn_error);
-  } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+  {
+    RunningProgram running(program, args, build_environment(options), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (running.start_error() != 0) {
+      run.err = "spawn failed: " + std::to_string(running.start_error());
+    } else {
+      const int status = running.wait(options.time_limit);
+      run.timed_out = running.timed_out();
+      if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+      run.out = read_file(out_path);
+      run.err = read_file(err_path);
     }
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
   }
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());

@@ -1,7 +1,12 @@
 #pragma once
 
-// Runs a built executable as a user would, for the end-to-end tests.
+// Runs a built executable as a user would, for the end-to-end tests. Every program a test
+// starts here has a time limit: a hang fails the test instead of blocking the test run.
 
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,11 +14,16 @@
 
 namespace e2e {
 
+/// How long a program that a test starts may run unless the test says otherwise: far beyond
+/// any normal run, so that only a hang reaches it.
+inline constexpr std::chrono::seconds default_time_limit{300};
+
 struct ProgramRun {
-  int exit_status = -1;  ///< the exit code, or -1 when a signal ended the program
-  int signal = 0;        ///< the signal that ended it, if any
-  std::string out;       ///< standard output, as bytes
-  std::string err;       ///< standard error, as bytes
+  int exit_status = -1;    ///< the exit code, or -1 when a signal ended the program
+  int signal = 0;          ///< the signal that ended it, if any
+  std::string out;         ///< standard output, as bytes
+  std::string err;         ///< standard error, as bytes
+  bool timed_out = false;  ///< it outlived its time limit and was ended (the test has failed)
 };
 
 struct ProgramOptions {
@@ -21,11 +31,48 @@ struct ProgramOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::string working_directory;  ///< empty: the test's own
   std::string stdin_text;
+  std::chrono::milliseconds time_limit = default_time_limit;
 };
 
-/// Runs `program` with `args` to completion. The environment is this process's, less the
-/// variables that change the runner's behaviour or colour (so that a developer's shell does
-/// not leak into the expected bytes), plus `options.env`.
+/// A program started in a process group of its own. Waiting for it always has a limit; one that
+/// outlives it is ended with its whole group (SIGTERM, so that a suite cleans up, then SIGKILL)
+/// and fails the calling test. One still running when the object goes is ended the same way.
+class RunningProgram {
+ public:
+  /// Starts `program` (searched on PATH when it holds no slash) with `args` after its name and
+  /// exactly `env` as its environment; `actions` may redirect its descriptors.
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const posix_spawn_file_actions_t* actions = nullptr);
+  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+
+  pid_t pid() const { return pid_; }
+  /// The error number of a failed start; 0 when it started.
+  int start_error() const { return start_error_; }
+  /// Whether it has ended, without collecting its status.
+  bool has_ended() const;
+  /// Waits until it ends, at most `limit`, and returns its wait status. At the limit it is ended
+  /// with its group and the calling test fails.
+  int wait(std::chrono::milliseconds limit = default_time_limit);
+  bool timed_out() const { return timed_out_; }
+
+ private:
+  void end_group();
+
+  std::string program_;
+  pid_t pid_ = 0;
+  int start_error_ = 0;
+  bool reaped_ = false;
+  bool timed_out_ = false;
+  int status_after_end_ = 0;
+};
+
+/// Runs `program` with `args` to completion or to `options.time_limit`. The environment is this
+/// process's, less the variables that change the runner's behaviour or colour (so that a
+/// developer's shell does not leak into the expected bytes), plus `options.env`.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const ProgramOptions& options = {});
 

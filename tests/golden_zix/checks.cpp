@@ -7,10 +7,11 @@
 #include "tests/golden_zix/golden_files.h"
 #include "tests/golden_zix/golden_update.h"
 #include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/shown_text.h"
 
 namespace golden {
 
-std::string byte_list(std::string_view bytes) { return runner::byte_list(bytes); }
+std::string byte_list(std::string_view bytes) { return shown_byte_list(bytes); }
 
 std::string equality_failure_text(std::optional<std::string_view> message, std::string_view left,
                                   std::string_view right) {
@@ -99,7 +100,7 @@ StderrText decode_stderr(const CommandResult& result) {
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
                         std::string_view message_template, runner::SourceLocation where) {
   if (decoded_stderr.find(token) == std::string_view::npos)
-    runner::fail(fill_placeholder(message_template, decoded_stderr), where);
+    runner::fail(fill_placeholder(message_template, shown_text(decoded_stderr)), where);
 }
 
 }  // namespace golden

@@ -10,7 +10,8 @@
 
 namespace golden {
 
-/// Bytes as a list of decimal numbers: "[104, 105, 10]"; "[]" when empty.
+/// Bytes as a list of decimal numbers: "[104, 105, 10]"; "[]" when empty. A list longer than
+/// `shown_byte_list_limit` bytes keeps its start and end (`shown_byte_list`).
 std::string byte_list(std::string_view bytes);
 
 /// The text of a failed equality: "assertion `left == right` failed[: message]" and the two
@@ -56,8 +57,9 @@ class StderrText {
 /// The run's standard error as text; a case decodes it once for all of its token checks.
 StderrText decode_stderr(const CommandResult& result);
 
-/// Fails with the template, its `{}` filled with the whole decoded standard error, unless the
-/// text contains the token exactly.
+/// Fails with the template, its `{}` filled with the decoded standard error as `shown_text`
+/// shows it (control characters escaped, a long text cut to its start and end), unless the
+/// whole text contains the token exactly.
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
                         std::string_view message_template,
                         runner::SourceLocation where = runner::SourceLocation::current());

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "tests/golden_zix/golden_update.h"
 #include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/shown_text.h"
 #include "tests/golden_zix/test_support.h"
 
 namespace golden {
@@ -143,6 +144,34 @@ TEST(StderrToken, IsFoundAsAnExactSubstringOfTheDecodedText) {
   // Invalid bytes become U+FFFD before the search, so a token split by them is not found.
   EXPECT_EQ(check("READY:\xfftestid\xc3\n"),
             "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n");
+}
+
+TEST(StderrToken, TheMessageShowsTheTextWithControlCharactersEscaped) {
+  EXPECT_EQ(failure_message([] {
+              check_stderr_token("\x1B]0;title\x07\x1B]52;c;aGk=\x07\x1B[1A\r\tdone\n", "READY",
+                                 "got: {}");
+            }),
+            "got: \\x1B]0;title\\x07\\x1B]52;c;aGk=\\x07\\x1B[1A\\r\tdone\n");
+}
+
+TEST(StderrToken, TheSearchSeesTheWholeTextAndTheMessageOnlyItsEnds) {
+  std::string flood = "head " + std::string(8 * shown_text_limit, 'x') + " tail";
+  const std::size_t middle = flood.size() / 2;
+  flood.replace(middle, 5, "TOKEN");
+  EXPECT_EQ(failure_message([&] { check_stderr_token(flood, "TOKEN", "got: {}"); }), "<no failure>");
+  const std::string message = failure_message([&] { check_stderr_token(flood, "ABSENT", "got: {}"); });
+  EXPECT_EQ(message, "got: head " + std::string(shown_text_limit / 2 - 5, 'x') +
+                         left_out_marker(flood.size() - shown_text_limit) +
+                         std::string(shown_text_limit / 2 - 5, 'x') + " tail");
+}
+
+TEST(ByteList, ALongListKeepsItsStartAndEnd) {
+  const std::string bytes = std::string(shown_byte_list_limit, 'a') + std::string(shown_byte_list_limit, 'b');
+  const std::string list = byte_list(bytes);
+  EXPECT_TRUE(list.starts_with("[97, 97, ")) << list.substr(0, 20);
+  EXPECT_TRUE(list.ends_with(", 98, 98]")) << list.substr(list.size() - 20);
+  EXPECT_NE(list.find(", 97, " + left_out_marker(shown_byte_list_limit) + ", 98, "), std::string::npos);
+  EXPECT_EQ(list.find("97, 98"), std::string::npos);
 }
 
 TEST(StderrToken, ValidTextIsSeenWhereItWasCapturedNotCopied) {

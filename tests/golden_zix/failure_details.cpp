@@ -1,11 +1,12 @@
 #include "tests/golden_zix/failure_details.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 
 #include "platform/signals.h"
-#include "runner/text/utf8.h"
 #include "tests/golden_zix/line_diff.h"
+#include "tests/golden_zix/shown_text.h"
 
 namespace golden {
 namespace {
@@ -15,26 +16,28 @@ std::string signal_text(int signal) {
   return "signal " + std::to_string(signal) + (name ? " (" + *name + ")" : "");
 }
 
-// "<heading>: empty", or the heading and the last stderr_tail_lines lines of the stream.
+// "<heading>: empty", or the heading and the last stderr_tail_lines lines of the stream as
+// shown_text shows them. Lines are found in the raw bytes (a line feed is never part of a
+// longer UTF-8 sequence), so only what is shown is ever decoded or copied.
 std::string stream_tail(std::string_view heading, const platform::ByteBuffer& bytes) {
-  const std::string text = runner::decode_utf8_lossy(bytes.view());
-  if (text.empty()) return std::string(heading) + ": empty\n";
+  const std::string_view raw = bytes.view();
+  if (raw.empty()) return std::string(heading) + ": empty\n";
 
-  std::size_t lines = 0;
+  // A final line without a line feed counts as a line too.
+  const std::size_t scan_end = raw.ends_with('\n') ? raw.size() - 1 : raw.size();
+  const std::size_t lines = static_cast<std::size_t>(std::count(raw.begin(), raw.begin() + scan_end, '\n')) + 1;
   std::size_t tail_start = 0;
-  // Walk back over line feeds; a final line without one counts as a line too.
-  const std::size_t scan_end = text.ends_with('\n') ? text.size() - 1 : text.size();
-  for (std::size_t at = scan_end; at > 0; --at) {
-    if (text[at - 1] != '\n') continue;
-    if (++lines == stderr_tail_lines) tail_start = at;
+  if (lines > stderr_tail_lines) {
+    tail_start = scan_end;
+    for (std::size_t found = 0; found < stderr_tail_lines; ++found) tail_start = raw.rfind('\n', tail_start - 1);
+    ++tail_start;
   }
-  ++lines;
   std::string shown(heading);
   if (lines > stderr_tail_lines)
     shown += " (last " + std::to_string(stderr_tail_lines) + " of " + std::to_string(lines) + " lines)";
   shown += ":\n";
-  shown += std::string_view(text).substr(tail_start);
-  if (!text.ends_with('\n')) shown += '\n';
+  shown += shown_text(raw.substr(tail_start));
+  if (!raw.ends_with('\n')) shown += '\n';
   return shown;
 }
 

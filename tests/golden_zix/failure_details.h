@@ -26,11 +26,13 @@ std::string exit_code_meaning(const CommandResult& result);
 std::string abnormal_end_text(const CommandResult& result);
 
 /// What a failed exit-code check adds to the case's output: the exit code's meaning and the
-/// last `stderr_tail_lines` lines of the tool's standard error, decoded as UTF-8.
+/// last `stderr_tail_lines` lines of the tool's standard error as `shown_text` shows them
+/// (decoded as UTF-8, control characters escaped, at most `shown_text_limit` bytes).
 std::string exit_code_details(const CommandResult& result);
 
 /// What a run that ran out of time adds to the case's output: the limit and the last
-/// `stderr_tail_lines` lines of what the tool wrote until then to each output, decoded as UTF-8.
+/// `stderr_tail_lines` lines of what the tool wrote until then to each output, shown as by
+/// `exit_code_details`.
 std::string timed_out_details(const CommandResult& result);
 
 /// Writes text into the calling case's output (its capture when capture is on), in one piece.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "tests/golden_zix/shown_text.h"
+
 namespace golden {
 namespace {
 
@@ -68,6 +70,34 @@ TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
   for (const auto& row : table) EXPECT_EQ(exit_code_details(row.result), row.details);
 }
 
+// What the tool wrote is shown, never obeyed: a title change, a clipboard write and cursor
+// movement reach the report escaped.
+TEST(ExitCodeDetails, EscapesControlCharactersOtherThanLineFeedAndTab) {
+  EXPECT_EQ(exit_code_details(exited(3, "\x1B]0;pwned\x07\x1B]52;c;aGk=\x07\tx\r\n\x1B[5A\x1B[2Kgone\n")),
+            "standard error of the tool:\n\\x1B]0;pwned\\x07\\x1B]52;c;aGk=\\x07\tx\\r\n"
+            "\\x1B[5A\\x1B[2Kgone\n");
+}
+
+TEST(ExitCodeDetails, ALongTailKeepsItsStartAndEnd) {
+  // One line far longer than the limit: its start and end are shown, the middle counted.
+  const std::string flood = "begin" + std::string(4 * shown_text_limit, 'x') + "end\n";
+  const std::string details = exit_code_details(exited(3, flood));
+  EXPECT_LT(details.size(), shown_text_limit + 200);
+  EXPECT_TRUE(details.starts_with("standard error of the tool:\nbeginxxx")) << details.substr(0, 100);
+  EXPECT_TRUE(details.ends_with("xxxend\n")) << details.substr(details.size() - 100);
+  EXPECT_NE(details.find(left_out_marker(flood.size() - shown_text_limit)), std::string::npos);
+
+  // Many lines: the last forty, themselves cut when they are too long together.
+  std::string many;
+  for (int i = 1; i <= 100; ++i) many += "line " + std::to_string(i) + std::string(shown_text_limit / 20, '.') + "\n";
+  const std::string tail = exit_code_details(exited(3, many));
+  EXPECT_TRUE(tail.starts_with("standard error of the tool (last 40 of 100 lines):\nline 61.")) << tail.substr(0, 80);
+  EXPECT_TRUE(tail.ends_with(".\n")) << tail.substr(tail.size() - 80);
+  EXPECT_NE(tail.find("bytes left out"), std::string::npos);
+  EXPECT_EQ(tail.find("line 60."), std::string::npos);
+  EXPECT_LT(tail.size(), shown_text_limit + 200);
+}
+
 TEST(TimedOutDetails, ShowsTheLimitAndTheEndOfBothOutputsUntilThen) {
   const auto timed_out = [](std::string out, std::string err) {
     CommandResult result{std::nullopt, platform::ByteBuffer(out), platform::ByteBuffer(err), SIGKILL, false};
@@ -85,6 +115,9 @@ TEST(TimedOutDetails, ShowsTheLimitAndTheEndOfBothOutputsUntilThen) {
       {timed_out("listening\n", "waiting for \xFF"),
        limit_line + "standard output of the tool until then:\nlistening\n" +
            "standard error of the tool until then:\nwaiting for \xEF\xBF\xBD\n"},
+      {timed_out("\x1B[2J", "\x1B]52;c;aGk=\x07"),
+       limit_line + "standard output of the tool until then:\n\\x1B[2J\n" +
+           "standard error of the tool until then:\n\\x1B]52;c;aGk=\\x07\n"},
       {timed_out(lines(1, 41), lines(1, 3)),
        limit_line + "standard output of the tool until then (last 40 of 41 lines):\n" + lines(2, 41) +
            "standard error of the tool until then:\n" + lines(1, 3)},

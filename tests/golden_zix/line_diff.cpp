@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "tests/golden_zix/printable.h"
+#include "tests/golden_zix/shown_text.h"
 
 namespace golden {
 namespace {
@@ -82,6 +83,16 @@ std::string range_text(std::size_t first_index, std::size_t count) {
   return std::to_string(count == 0 ? first_index : first_index + 1) + "," + std::to_string(count);
 }
 
+// A line as printable shows it; a longer one than `limit` bytes keeps its start and end.
+std::string shown_line(std::string_view line, std::size_t limit) {
+  const ShortenedText cut = shorten(line, limit);
+  std::string shown = printable(cut.start);
+  if (cut.left_out == 0) return shown;
+  shown += left_out_marker(cut.left_out);
+  shown += printable(cut.end);
+  return shown;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -148,7 +159,7 @@ std::string unified_diff(std::string_view before_text, std::string_view after_te
   const auto emit_line = [&](char mark, std::string_view line) {
     const bool has_line_feed = line.ends_with('\n');
     if (has_line_feed) line.remove_suffix(1);
-    emit(mark + printable(line) + "\n");
+    emit(mark + shown_line(line, options.max_line_bytes) + "\n");
     if (!has_line_feed) emit("\\ No newline at end of file\n");
   };
 

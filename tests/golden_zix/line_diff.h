@@ -31,12 +31,15 @@ struct UnifiedDiffOptions {
   std::string after_label;      ///< the text after "+++ "
   std::size_t context = 3;      ///< unchanged lines shown around each change
   std::size_t max_lines = 300;  ///< lines shown after the two label lines; the rest is counted
+  /// Bytes of one line shown at most; a longer line keeps its start and end.
+  std::size_t max_line_bytes = 4096;
 };
 
 /// A unified diff from `before` to `after`: the labels, then hunks ("@@ -a,b +c,d @@") of
 /// context (" "), removed ("-") and inserted ("+") lines shown with `printable`, and "\ No
-/// newline at end of file" after a last line without one. Past `max_lines`, one line says how
-/// many lines were left out. Empty when the texts are equal.
+/// newline at end of file" after a last line without one; a line longer than `max_line_bytes`
+/// keeps its start and end around the number of bytes left out. Past `max_lines`, one line says
+/// how many lines were left out. Empty when the texts are equal.
 std::string unified_diff(std::string_view before, std::string_view after, const UnifiedDiffOptions& options);
 
 }  // namespace golden

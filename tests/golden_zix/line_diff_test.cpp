@@ -133,5 +133,12 @@ TEST(UnifiedDiff, ALongDifferenceIsCutWithACountOfWhatWasLeftOut) {
       unified_diff("a\n", "b\n", labels(2)).ends_with("-a\n[1 more line of the difference not shown]\n"));
 }
 
+TEST(UnifiedDiff, ALongLineKeepsItsStartAndEnd) {
+  UnifiedDiffOptions options = labels();
+  options.max_line_bytes = 8;
+  EXPECT_EQ(unified_diff("short\n", "\x1B[2J and far too long\n", options),
+            "--- old\n+++ new\n@@ -1 +1 @@\n-short\n+\\x1B[2J[... 13 bytes left out ...]long\n");
+}
+
 }  // namespace
 }  // namespace golden

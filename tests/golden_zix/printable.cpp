@@ -38,9 +38,9 @@ void append_code_point_escape(std::string& out, char32_t c) {
   out += "\\u{" + digits + "}";
 }
 
-}  // namespace
+enum class Mode { line, text };
 
-std::string printable(std::string_view bytes) {
+std::string escaped(std::string_view bytes, Mode mode) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
@@ -54,7 +54,9 @@ std::string printable(std::string_view bytes) {
     }
     at += length;
     const char32_t c = code_point(sequence);
-    if (c == '\\')
+    if (mode == Mode::text && (c == '\\' || c == '\t' || c == '\n'))
+      out += static_cast<char>(c);
+    else if (c == '\\')
       out += "\\\\";
     else if (c == '\t')
       out += "\\t";
@@ -71,5 +73,11 @@ std::string printable(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string printable(std::string_view bytes) { return escaped(bytes, Mode::line); }
+
+std::string printable_text(std::string_view bytes) { return escaped(bytes, Mode::text); }
 
 }  // namespace golden

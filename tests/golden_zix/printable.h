@@ -11,4 +11,9 @@ namespace golden {
 /// U+2028, U+2029, U+FEFF) "\u{NNNN}".
 std::string printable(std::string_view bytes);
 
+/// The same escaping for text shown as lines (a tool's standard error): line feeds, tabs and
+/// backslashes stay as they are, so that text without control characters reads exactly as
+/// written; everything else that could drive a terminal is escaped as by `printable`.
+std::string printable_text(std::string_view bytes);
+
 }  // namespace golden

@@ -33,5 +33,20 @@ TEST(Printable, ShowsPrintableUtf8AsItIsAndEscapesTheRest) {
   for (const auto& row : table) EXPECT_EQ(printable(row.bytes), row.shown) << row.shown;
 }
 
+TEST(PrintableText, KeepsLineFeedsTabsAndBackslashesAndEscapesTheRestAlike) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } table[] = {
+      {"two\nlines\tand C:\\dir\n", "two\nlines\tand C:\\dir\n"},
+      {"a\r\n", "a\\r\n"},
+      {"\x1B[31mred\x7F\x07", "\\x1B[31mred\\x7F\\x07"},
+      {"bad \xFF byte", "bad \\xFF byte"},
+      {"next line \xC2\x85.", "next line \\u{0085}."},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& row : table) EXPECT_EQ(printable_text(row.bytes), row.shown) << row.shown;
+}
+
 }  // namespace
 }  // namespace golden
