@@ -18,6 +18,7 @@
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
 #include "tests/golden_zix/golden_update.h"
+#include "tests/golden_zix/run_folder.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
 
@@ -128,8 +129,14 @@ RUNNER_TEST(golden_stop_all, integration) {
 int main(int argc, char** argv) {
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
-  tuning.before_run = [] { golden::configure_tool_timeout(); };
-  tuning.after_report = golden::report_golden_files_written;
+  tuning.before_run = [] {
+    golden::configure_tool_timeout();
+    golden::sweep_dead_runs();
+  };
+  tuning.after_report = [](const runner::RunnerConfig& config) {
+    golden::report_golden_files_written(config);
+    golden::finish_run_folder(config);
+  };
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }
