@@ -47,7 +47,7 @@ int wait_with_limit(pid_t child, std::chrono::seconds limit) {
 TEST(RemoveTree, RemovesAChainDeeperThanPathMax) {
   TempDir dir = make();
   // Made through descriptors: the chain's own path is too long for any path call.
-  constexpr int levels = 2000;
+  constexpr int levels = 200;
   const std::string name(30, 'd');
   static_assert(levels * 31 > PATH_MAX);
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

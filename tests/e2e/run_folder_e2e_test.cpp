@@ -209,13 +209,15 @@ TEST_F(RunFolders, AHomeThatStaysIsNamedAfterTheSummaryOfAPassingRun) {
     const int status =
         wait_for(start(std::string("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty ") +
                            format.args + " >\"$ROOT/out\" 2>\"$ROOT/err\"",
-                       {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=1"}));
+                       {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=1", "GOLDEN_EXPERIMENTAL="}));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
     const std::string named = text(root_ + "/" + format.stream);
     const auto summary = named.find("test result: ok. 1 passed");
     const auto home_line = named.find("warning: could not remove the sandbox home `" + tmpdir_ + "/golden_zix-");
     EXPECT_NE(home_line, std::string::npos) << named;
-    if (format.stream == std::string("out")) EXPECT_LT(summary, home_line) << named;
+    if (format.stream == std::string("out")) {
+      EXPECT_LT(summary, home_line) << named;
+    }
     EXPECT_NE(named.find("Invalid cross-device link"), std::string::npos) << named;
     // The mount ended with the namespace: what stayed goes now, by hand.
     std::error_code ignored;

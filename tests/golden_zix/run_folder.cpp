@@ -20,6 +20,7 @@ namespace {
 struct State {
   std::mutex mutex;
   std::optional<platform::RunFolder> folder;
+  std::string parent;  ///< the temporary directory the folder was made in
   std::vector<platform::UnremovedDirectory> unremoved_homes;
 };
 
@@ -54,8 +55,11 @@ void sweep_dead_runs() {
 std::string run_folder_path(runner::SourceLocation where) {
   State& s = state();
   std::unique_lock lock(s.mutex);
+  const std::string parent = platform::system_temp_dir();
+  // TMPDIR stays what it was for a whole run; only tests of the suite's helpers change it.
+  if (s.folder && s.parent != parent) s.folder.reset();
   if (!s.folder) {
-    auto created = platform::RunFolder::create_in(platform::system_temp_dir(), run_folder_prefix);
+    auto created = platform::RunFolder::create_in(parent, run_folder_prefix);
     if (auto* error = std::get_if<platform::SystemError>(&created)) {
       lock.unlock();
       runner::fail(std::string(unexpected_error_text) + ": cannot make a folder in " + temporary_directory_text() +
@@ -63,6 +67,7 @@ std::string run_folder_path(runner::SourceLocation where) {
                    where);
     }
     s.folder.emplace(std::move(std::get<platform::RunFolder>(created)));
+    s.parent = parent;
   }
   return s.folder->path();
 }
@@ -83,6 +88,7 @@ void finish_run_folder(const runner::RunnerConfig& config) {
     if (auto error = s.folder->remove()) text += unremoved_line("the run folder", {path, *error});
     s.folder.reset();
   }
+  s.unremoved_homes.clear();
   if (!text.empty()) write_after_report(config, text);
 }
 
