@@ -82,21 +82,35 @@ TEST(RemoveTree, ALinkInPlaceOfTheRootIsRemovedItselfAndNotFollowed) {
 
 constexpr uid_t nobody = 65534;
 
-// Rebuilds `home` with a chain a/b/c of files, as the canary holds b/c: a removal that resolved
-// a/... through a link to the canary would empty the canary.
+// Rebuilds `home`: a/b/c and x/y, each holding files f0..f99, where the canary holds b/c and y
+// with the same names. A removal that resolved a/... or x/... through a link to the canary
+// would delete the canary's files.
+constexpr int files_per_directory = 100;
+
+bool fill_files(const std::string& dir) {
+  if (create_directories(dir)) return false;
+  for (int i = 0; i < files_per_directory; ++i)
+    if (write_whole_file(dir + "/f" + std::to_string(i), "x")) return false;
+  return true;
+}
+
 bool fill_home(const std::string& home) {
-  return !create_directories(home + "/a/b/c") && !write_whole_file(home + "/a/b/c/file", "x") &&
-         !write_whole_file(home + "/a/b/file", "x") && !create_directories(home + "/x/y") &&
-         !write_whole_file(home + "/x/y/file", "x");
+  return fill_files(home + "/a/b/c") && fill_files(home + "/a/b") && fill_files(home + "/a") &&
+         fill_files(home + "/x/y") && fill_files(home + "/x");
 }
 
 bool canary_intact(const std::string& canary) {
-  return fs::exists(canary + "/b/c/file") && fs::exists(canary + "/b/file") && fs::exists(canary + "/y/file");
+  for (const char* dir : {"", "/b", "/b/c", "/y"})
+    for (int i = 0; i < files_per_directory; ++i)
+      if (!fs::exists(canary + dir + "/f" + std::to_string(i))) return false;
+  return true;
 }
 
 // A tool's leftover process: swaps the home's directories for links to the canary, moves them
 // away and back, as fast as it can.
-[[noreturn]] void swap_forever(const std::string& home, const std::string& canary, const std::string& aside) {
+[[noreturn]] void swap_forever(const std::string& home, const std::string& canary, const std::string& aside,
+                               int ready) {
+  (void)::write(ready, "r", 1);
   for (unsigned round = 0;; ++round) {
     const std::string target = round % 2 == 0 ? home + "/a" : home + "/a/b";
     const std::string link_to = round % 2 == 0 ? canary : canary + "/b";
@@ -104,6 +118,8 @@ bool canary_intact(const std::string& canary) {
     ::symlink(link_to.c_str(), target.c_str());
     ::rename((home + "/x").c_str(), (aside + "-x").c_str());
     ::symlink(canary.c_str(), (home + "/x").c_str());
+    // The links stay a moment, as long as a removal takes for a few entries.
+    std::this_thread::sleep_for(std::chrono::microseconds(20 * (round % 8)));
     ::unlink((home + "/x").c_str());
     ::rename((aside + "-x").c_str(), (home + "/x").c_str());
     ::unlink(target.c_str());
@@ -117,9 +133,15 @@ bool canary_intact(const std::string& canary) {
   const std::string home = root + "/home";
   for (int round = 0; round < rounds; ++round) {
     if (!fill_home(home)) std::_Exit(2);
+    int ready[2];
+    if (::pipe(ready) != 0) std::_Exit(4);
     const pid_t swapper = ::fork();
-    if (swapper == 0) swap_forever(home, canary, root + "/aside");
-    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    if (swapper == 0) swap_forever(home, canary, root + "/aside", ready[1]);
+    char byte;
+    if (::read(ready[0], &byte, 1) != 1) std::_Exit(5);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 5)));
     (void)remove_tree(home);
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
@@ -135,10 +157,7 @@ bool canary_intact(const std::string& canary) {
 TEST(RemoveTree, NeverLeavesTheTreeWhileALeftoverProcessSwapsInLinks) {
   TempDir dir = make();
   const std::string root = dir.path() + "/race";
-  ASSERT_FALSE(create_directories(root + "/canary/b/c"));
-  ASSERT_FALSE(create_directories(root + "/canary/y"));
-  for (const char* file : {"/canary/b/c/file", "/canary/b/file", "/canary/y/file"})
-    ASSERT_FALSE(write_whole_file(root + file, "keep"));
+  for (const char* dir : {"/canary", "/canary/b", "/canary/b/c", "/canary/y"}) ASSERT_TRUE(fill_files(root + dir));
   const bool privileged = ::geteuid() == 0;
   if (privileged) {
     // The race is meant as a user who may change nothing but their own files: the directories
