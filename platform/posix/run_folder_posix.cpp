@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "platform/live_registry.h"
@@ -97,7 +99,11 @@ std::variant<RunFolder, SystemError> RunFolder::create_in(const std::string& par
     }
     const int error = fd < 0 ? errno : EAGAIN;
     if (fd >= 0) ::close(fd);
+    // Not left behind unlocked, where no run would ever remove it; other threads give
+    // descriptors back within moments.
+    if (fd < 0) ::rmdir(path.c_str());
     if (attempt == 100) return SystemError{error};
+    if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
