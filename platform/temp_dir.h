@@ -20,6 +20,8 @@ class TempDir {
   /// Creates the directory, named ".tmp" and six random letters and digits. Refused with
   /// ECANCELED once cleanup_live_resources has run.
   static std::variant<TempDir, SystemError> create();
+  /// The same, in the directory `parent` instead of the system's temporary directory.
+  static std::variant<TempDir, SystemError> create_in(const std::string& parent);
 
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;
@@ -40,10 +42,12 @@ class TempDir {
   std::string path_;
 };
 
-/// Removes a directory tree without following symbolic links. It holds at most one descriptor
-/// at a time and waits out descriptor exhaustion (EMFILE, ENFILE) for a while; directories
-/// without write or search permission are opened up first. A tree that is already gone is no
-/// error. The error is the first one that could not be overcome.
+/// Removes a directory tree without ever leaving it, also while another process changes it:
+/// no symbolic link or junction is followed (one in the tree is removed itself), another file
+/// system mounted inside is not entered (an error), and no depth is too deep. It holds at most
+/// three descriptors (handles) at a time and waits out descriptor exhaustion (EMFILE, ENFILE)
+/// for a while; directories without write or search permission are opened up first. A tree
+/// that is already gone is no error. The error is the first one that could not be overcome.
 std::optional<SystemError> remove_tree(const std::string& path) noexcept;
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
 #include "tests/golden_zix/golden_update.h"
+#include "tests/golden_zix/run_folder.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
 
@@ -133,8 +134,12 @@ int main(int argc, char** argv) {
   tuning.before_run = [] {
     golden::configure_tool_timeout();
     golden::refuse_update_in_ci();
+    golden::sweep_dead_runs();
   };
-  tuning.after_report = golden::report_golden_files_written;
+  tuning.after_report = [](const runner::RunnerConfig& config) {
+    golden::report_golden_files_written(config);
+    golden::finish_run_folder(config);
+  };
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }

@@ -4,26 +4,17 @@
 
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 #include "platform/env.h"
 #include "platform/live_registry.h"
 #include "platform/temp_dir.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/random_name.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
-
-std::string random_suffix() {
-  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 generator{std::random_device{}() ^ ::GetCurrentThreadId() ^ ::GetTickCount64()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix += alphabet[pick(generator)];
-  return suffix;
-}
 
 // Keeps the first error that could not be overcome; everything else is still tried.
 void note(std::optional<SystemError>& first, DWORD error) {
@@ -99,15 +90,16 @@ std::string system_temp_dir() {
   return windows::to_utf8_lossy(dir);
 }
 
-std::variant<TempDir, SystemError> TempDir::create() {
-  const std::string dir = system_temp_dir();
+std::variant<TempDir, SystemError> TempDir::create() { return create_in(system_temp_dir()); }
+
+std::variant<TempDir, SystemError> TempDir::create_in(const std::string& dir) {
   const std::string separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/') ? "" : "\\";
   // Made and entered as one step, so that a clean-up either sees the directory or has already
   // closed the registry to it.
   const live::StartGuard guard;
   if (!guard.allowed()) return SystemError{ERROR_CANCELLED};
   for (int attempt = 0;; ++attempt) {
-    std::string name = dir + separator + ".tmp" + random_suffix();
+    std::string name = dir + separator + ".tmp" + windows::random_suffix();
     if (::CreateDirectoryW(windows::long_path(name).c_str(), nullptr)) {
       if (!live::add_directory(name)) {
         ::RemoveDirectoryW(windows::long_path(name).c_str());

@@ -7,6 +7,7 @@
 #include "runner/formatters/json_escape.h"
 #include "runner/run/failure.h"
 #include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/run_folder.h"
 
 namespace golden {
 namespace {
@@ -19,9 +20,12 @@ namespace {
 
 SandboxHome::~SandboxHome() {
   const std::string where = path();
-  if (auto error = directory_.remove())
+  if (auto error = directory_.remove()) {
     std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe()
               << '\n';
+    // A passing case's output is not shown: the run names it again after its report.
+    record_unremoved_home(where, *error);
+  }
 }
 
 std::string SandboxHome::join(std::string_view relative) const { return join_path(path(), relative); }
@@ -34,8 +38,11 @@ std::string host_settings_text(std::string_view tool_path) {
 }
 
 SandboxHome make_sandbox_home(runner::SourceLocation where) {
-  auto created = platform::TempDir::create();
-  if (auto* error = std::get_if<platform::SystemError>(&created)) fail_unexpected(*error, where);
+  auto created = platform::TempDir::create_in(run_folder_path(where));
+  if (auto* error = std::get_if<platform::SystemError>(&created))
+    runner::fail(std::string(unexpected_error_text) + ": cannot make a folder in " + temporary_directory_text() +
+                     ": " + error->describe(),
+                 where);
   SandboxHome home(std::move(std::get<platform::TempDir>(created)));
   const std::string claude_dir = home.join(".claude");
   // Not create_directories: a home that an early end of the run has just removed must not come

@@ -10,7 +10,8 @@ namespace golden {
 
 /// Stands in for the user's home for one case. Removed with its contents when released; a
 /// home that cannot be removed is named in the case's output ("warning: could not remove the
-/// sandbox home `PATH`: ...") rather than left behind silently.
+/// sandbox home `PATH`: ...") and again after the report (run_folder.h), rather than left
+/// behind silently.
 class SandboxHome {
  public:
   explicit SandboxHome(platform::TempDir directory) : directory_(std::move(directory)) {}
@@ -28,7 +29,7 @@ class SandboxHome {
 };
 
 /// A fresh sandbox home holding only `.claude/settings.json`, which names the default tool
-/// path. A failure to make it is raised at `where`.
+/// path, in the run's folder (run_folder.h). A failure to make it is raised at `where`.
 SandboxHome make_sandbox_home(runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The host settings text for the tool path text `tool_path`.

@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/run_folder.h"
+#include "runner/run/config.h"
 #include "tests/golden_zix/paths.h"
+#include "tests/golden_zix/run_folder.h"
 #include "tests/golden_zix/test_support.h"
 
 namespace golden {
@@ -41,7 +44,10 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
   {
     const SandboxHome home = make_sandbox_home();
     path = home.path();
-    EXPECT_EQ(fs::path(path).parent_path(), fs::path(tmp.path()));
+    // In the run's folder, in the temporary directory.
+    const fs::path run_folder = fs::path(path).parent_path();
+    EXPECT_EQ(run_folder.parent_path(), fs::path(tmp.path()));
+    EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), run_folder_prefix)) << run_folder;
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(path))
       entries.push_back(fs::relative(entry.path(), path).string());
@@ -52,7 +58,7 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
     EXPECT_EQ(settings, host_settings_text(to_forward_slashes(default_zix_path())));
   }
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path()));
 }
 
 TEST(SandboxHome, TheSettingsNameTheDefaultBuildWhateverZixBinarySays) {
@@ -73,7 +79,8 @@ TEST(SandboxHome, IsRemovedWhenAFailureLeavesTheCase) {
               runner::fail("check failed");
             }),
             "check failed");
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  const std::string run_folder = run_folder_path(runner::SourceLocation::current());
+  EXPECT_TRUE(fs::is_empty(run_folder));
 }
 
 // An immutable file stands for anything that keeps a home in place (even for root).
@@ -93,19 +100,28 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
     ::testing::internal::CaptureStderr();
   }
   said = ::testing::internal::GetCapturedStderr();
+  // Named again after the report, where a passing case's output does not hide it.
+  ::testing::internal::CaptureStdout();
+  finish_run_folder(runner::RunnerConfig{});
+  const std::string after_report = ::testing::internal::GetCapturedStdout();
   const std::string unpin = "chattr -i '" + pinned + "'";
   EXPECT_EQ(std::system(unpin.c_str()), 0);
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(said, "warning: could not remove the sandbox home `" + path +
-                      "`: PermissionDenied (os error 1): Operation not permitted\n");
-  fs::remove_all(path);
+  const std::string line = "warning: could not remove the sandbox home `" + path +
+                           "`: PermissionDenied (os error 1): Operation not permitted\n";
+  EXPECT_EQ(said, line);
+  const std::string run_folder = fs::path(path).parent_path().string();
+  EXPECT_EQ(after_report, line + "warning: could not remove the run folder `" + run_folder +
+                              "`: PermissionDenied (os error 1): Operation not permitted\n");
+  fs::remove_all(run_folder);
 }
 
 TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
   const platform::TempDir tmp = fixture_dir();
   ScopedEnv tmpdir("TMPDIR", tmp.path() + "/missing");
   EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
-            "unexpected error result: NotFound (os error 2): No such file or directory");
+            "unexpected error result: cannot make a folder in TMPDIR `" + tmp.path() +
+                "/missing`: NotFound (os error 2): No such file or directory");
 }
 
 }  // namespace

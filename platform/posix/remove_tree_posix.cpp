@@ -1,0 +1,318 @@
+// Removal of a directory tree that another process may be changing at the same time (a tool's
+// leftover process swapping a directory for a symbolic link, moving it away, refilling it).
+// Every step goes through a descriptor of a directory already known to be inside the tree:
+// entries are opened with O_NOFOLLOW | O_DIRECTORY and removed with unlinkat, so no symbolic
+// link is ever followed and no path longer than one name is ever resolved. Only the root's
+// parent is reached by path: that is the caller's own, trusted, directory.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/remove_tree_at.h"
+#include "platform/temp_dir.h"
+
+namespace platform {
+namespace {
+
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Other threads give their descriptors back within moments; wait for that rather than fail.
+// About ten seconds in all before giving up.
+template <class Call>
+auto retry_while_out_of_descriptors(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    auto result = call();
+    if (result >= 0 || !out_of_descriptors(errno) || attempt == 200) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 50));
+  }
+}
+
+/// Owns one descriptor; -1 when empty.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+bool identify(int fd, Identity& out) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  out = Identity{info.st_dev, info.st_ino};
+  return true;
+}
+
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the directory `name` in `parent` without following a link; a directory without read or
+// search permission is opened up once. fchmodat with AT_SYMLINK_NOFOLLOW changes the entry
+// itself and refuses a symbolic link, so a link swapped in never passes a mode on.
+int open_child_directory(int parent, const char* name) {
+  const auto open_it = [&] { return retry_while_out_of_descriptors([&] { return ::openat(parent, name, directory_flags); }); };
+  int fd = open_it();
+  if (fd < 0 && errno == EACCES && ::fchmodat(parent, name, 0700, AT_SYMLINK_NOFOLLOW) == 0) fd = open_it();
+  return fd;
+}
+
+struct Entry {
+  std::string name;
+  bool maybe_directory;  ///< a directory, or of a type the listing did not say
+};
+
+// The entries of the directory `dir`, read through a descriptor of its own that is closed
+// before returning.
+int list_directory(int dir, std::vector<Entry>& entries) {
+  entries.clear();
+  const int fd = retry_while_out_of_descriptors([&] { return ::openat(dir, ".", directory_flags); });
+  if (fd < 0) return errno;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(Entry{std::string(name), entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN});
+  }
+  const int read_error = errno;
+  ::closedir(stream);
+  return read_error;
+}
+
+// Unlinks a non-directory entry of `dir`; a directory without write permission is opened up
+// once. EISDIR: the entry is a directory after all.
+int unlink_entry(int dir, const char* name) {
+  if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) return 0;
+  if ((errno == EACCES || errno == EPERM) && ::fchmod(dir, 0700) == 0 &&
+      (::unlinkat(dir, name, 0) == 0 || errno == ENOENT))
+    return 0;
+  return errno;
+}
+
+// Removes the now empty directory `name` of `dir`. ENOTEMPTY and ENOTDIR are handed back: the
+// caller lists `dir` again and deals with what it finds there.
+int remove_empty_directory(int dir, const char* name) {
+  if (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+  if ((errno == EACCES || errno == EPERM) && ::fchmod(dir, 0700) == 0 &&
+      (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT))
+    return 0;
+  return errno;
+}
+
+/// One level of the walk below the root: the name it has in its parent and what it is.
+struct Level {
+  std::string name;
+  Identity identity;
+};
+
+class TreeRemoval {
+ public:
+  TreeRemoval(int parent, std::string root_name) : parent_(parent), root_name_(std::move(root_name)) {}
+
+  int run() {
+    if (int error = open_root(); error != 0) return error == ENOENT ? 0 : error;
+    std::vector<Entry> entries;
+    while (current_.get() >= 0) {
+      if (int error = list_directory(current_.get(), entries); error != 0) return error;
+      int error = 0;
+      bool descended = false;
+      for (const Entry& entry : entries) {
+        bool is_directory = entry.maybe_directory;
+        if (!is_directory) {
+          error = unlink_entry(current_.get(), entry.name.c_str());
+          // The entry is a directory after all (a type the listing got wrong or a swap).
+          if (error == EISDIR || error == EPERM) {
+            is_directory = true;
+            error = 0;
+          }
+        }
+        if (is_directory) descended = descend(entry.name, error);
+        if (error != 0) return error;
+        if (descended) break;
+      }
+      if (descended) continue;
+      error = levels_.empty() ? remove_root() : ascend();
+      if (error != 0) return error;
+    }
+    return 0;
+  }
+
+ private:
+  // Leaves current_ empty when there is nothing to walk.
+  int open_root() {
+    const int fd = open_child_directory(parent_, root_name_.c_str());
+    // A root that is not a directory (a link put in its place) is itself what is removed.
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return unlink_entry(parent_, root_name_.c_str());
+    if (fd < 0) return errno;
+    current_ = Fd(fd);
+    if (!identify(fd, root_)) return errno;
+    return 0;
+  }
+
+  // Enters the directory `name` of the current one; false (with `error` still 0) when there is
+  // nothing to enter: it is gone, or it was not a directory and has been unlinked.
+  bool descend(const std::string& name, int& error) {
+    const int fd = open_child_directory(current_.get(), name.c_str());
+    if (fd < 0) {
+      if (errno == ENOENT) return false;
+      if (errno == ELOOP || errno == ENOTDIR) {
+        error = unlink_entry(current_.get(), name.c_str());
+        return false;
+      }
+      error = errno;
+      return false;
+    }
+    Fd child(fd);
+    Identity identity;
+    if (!identify(fd, identity)) {
+      error = errno;
+      return false;
+    }
+    // Another file system mounted inside the tree is not the tree's to empty.
+    if (identity.device != root_.device) {
+      error = EXDEV;
+      return false;
+    }
+    levels_.push_back(Level{name, identity});
+    current_ = std::move(child);
+    return true;
+  }
+
+  // Leaves the emptied current directory for its parent and removes it there. The parent is
+  // reached through "..", which is trusted only when it is the very directory the walk came
+  // from: a directory moved away meanwhile starts the walk again from the root.
+  int ascend() {
+    const Identity expected = levels_.size() >= 2 ? levels_[levels_.size() - 2].identity : root_;
+    const int fd = retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", directory_flags); });
+    Identity found;
+    if (fd >= 0 && identify(fd, found) && found == expected) {
+      current_ = Fd(fd);
+      const std::string name = std::move(levels_.back().name);
+      levels_.pop_back();
+      return settle(remove_empty_directory(current_.get(), name.c_str()));
+    }
+    if (fd >= 0) ::close(fd);
+    return restart();
+  }
+
+  // Leaves current_ empty once the root is gone, else open on the root to list it again.
+  int remove_root() {
+    current_.reset();
+    const int error = remove_empty_directory(parent_, root_name_.c_str());
+    if (error == ENOTDIR) return unlink_entry(parent_, root_name_.c_str());
+    if (error == ENOTEMPTY || error == EEXIST) {
+      if (int refilled = settle(error); refilled != 0) return refilled;
+      return reopen_root();
+    }
+    return error;
+  }
+
+  // ENOTEMPTY: something is still writing into the directory (a process that is being
+  // ended); it is listed again, a bounded number of times. ENOTDIR: a link now stands where the
+  // directory was, which the next listing unlinks.
+  int settle(int error) {
+    if (error == ENOTDIR) return 0;
+    if (error != ENOTEMPTY && error != EEXIST) return error;
+    if (++refills_ > 100) return error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(refills_ < 10 ? 0 : 10));
+    return 0;
+  }
+
+  int restart() {
+    if (++restarts_ > 100) return ELOOP;
+    return reopen_root();
+  }
+
+  // The root is walked again only when it is still the directory the walk started from; gone,
+  // it leaves current_ empty and the walk ends.
+  int reopen_root() {
+    levels_.clear();
+    current_.reset();
+    const int fd = open_child_directory(parent_, root_name_.c_str());
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    current_ = Fd(fd);
+    Identity identity;
+    if (!identify(fd, identity)) return errno;
+    return identity == root_ ? 0 : EXDEV;
+  }
+
+  int parent_;
+  std::string root_name_;
+  Identity root_;
+  Fd current_;
+  std::vector<Level> levels_;
+  int refills_ = 0;
+  int restarts_ = 0;
+};
+
+}  // namespace
+
+namespace posix {
+
+std::optional<SystemError> remove_tree_at(int parent, const std::string& name) noexcept {
+  try {
+    if (const int error = TreeRemoval(parent, name).run(); error != 0) return SystemError{error};
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return SystemError{ENOMEM};
+  }
+}
+
+}  // namespace posix
+
+std::optional<SystemError> remove_tree(const std::string& path) noexcept {
+  try {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name == "/") return SystemError{EINVAL};
+    const int parent_fd =
+        retry_while_out_of_descriptors([&] { return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (parent_fd < 0) return errno == ENOENT ? std::nullopt : std::optional<SystemError>(SystemError{errno});
+    const Fd parent_holder(parent_fd);
+    return posix::remove_tree_at(parent_fd, name);
+  } catch (const std::bad_alloc&) {
+    return SystemError{ENOMEM};
+  }
+}
+
+}  // namespace platform
