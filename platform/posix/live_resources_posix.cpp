@@ -1,10 +1,39 @@
 #include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <variant>
 
 #include "platform/live_registry.h"
+#include "platform/posix/process_table.h"
 
 namespace platform::live {
 
 // Every tool is the leader of its own process group (see run_process): the group is its tree.
 void end_process_tree(ProcessTree tree) noexcept { ::kill(-static_cast<pid_t>(tree), SIGKILL); }
+
+void end_escaped_processes() noexcept {
+  const pid_t self = ::getpid();
+  const pid_t own_group = ::getpgrp();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  try {
+    // Again until none runs: one may start another while it is being killed.
+    for (bool running = true; running && std::chrono::steady_clock::now() < give_up;) {
+      auto read = posix::read_process_table();
+      const auto* table = std::get_if<std::vector<posix::ProcessEntry>>(&read);
+      if (table == nullptr) return;
+      running = false;
+      for (const posix::ProcessEntry& entry : posix::descendants_of(*table, self)) {
+        if (entry.group == own_group || entry.state == 'Z') continue;
+        ::kill(entry.pid, SIGKILL);
+        running = true;
+      }
+      if (running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } catch (...) {
+    // Out of memory in the last moments of the process: the tool trees have been ended.
+  }
+}
 
 }  // namespace platform::live

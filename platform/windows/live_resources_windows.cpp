@@ -17,3 +17,10 @@ void end_process_tree(ProcessTree tree) noexcept {
 }
 
 }  // namespace platform::live
+
+namespace platform::live {
+
+// Nothing leaves a job: ending the trees has ended everything.
+void end_escaped_processes() noexcept {}
+
+}  // namespace platform::live

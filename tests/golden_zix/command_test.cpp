@@ -27,7 +27,7 @@ std::map<std::string, std::string> env_of(const Command& command) {
   return env;
 }
 
-SandboxHome home_in(platform::TempDir dir) { return SandboxHome(std::move(dir)); }
+SandboxHome home_in(platform::TempDir dir) { return golden::adopt_as_sandbox_home(std::move(dir)); }
 
 TEST(ToolPath, ComesFromZixBinaryWheneverItNamesAPath) {
   using State = platform::EnvPath::State;

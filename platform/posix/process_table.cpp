@@ -1,0 +1,125 @@
+#include "platform/posix/process_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace platform::posix {
+namespace {
+
+bool read_small_file(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      ::close(fd);
+      return got == 0;
+    }
+  }
+}
+
+// "pid (comm) state ppid pgrp ...": the command name may hold blanks and parentheses.
+std::optional<ProcessEntry> parse_stat(pid_t pid, const std::string& text) {
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
+  ProcessEntry entry;
+  entry.pid = pid;
+  entry.state = text[close + 2];
+  const char* rest = text.c_str() + close + 3;
+  char* end = nullptr;
+  entry.parent = static_cast<pid_t>(std::strtol(rest, &end, 10));
+  if (end == rest) return std::nullopt;
+  rest = end;
+  entry.group = static_cast<pid_t>(std::strtol(rest, &end, 10));
+  if (end == rest) return std::nullopt;
+  return entry;
+}
+
+bool is_below(std::string_view value, std::string_view directory) {
+  if (value.substr(0, directory.size()) != directory) return false;
+  return value.size() == directory.size() || value[directory.size()] == '/';
+}
+
+}  // namespace
+
+std::variant<std::vector<ProcessEntry>, SystemError> read_process_table() {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return SystemError{errno};
+  std::vector<ProcessEntry> table;
+  std::string text;
+  try {
+    while (const dirent* item = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(item->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      const std::string dir = std::string("/proc/") + item->d_name;
+      struct stat info {};
+      if (::stat(dir.c_str(), &info) != 0) continue;
+      if (!read_small_file(dir + "/stat", text)) continue;
+      if (auto entry = parse_stat(static_cast<pid_t>(pid), text)) {
+        entry->owner = info.st_uid;
+        table.push_back(*entry);
+      }
+    }
+  } catch (...) {
+    ::closedir(proc);
+    return SystemError{ENOMEM};
+  }
+  ::closedir(proc);
+  return table;
+}
+
+bool environment_names(pid_t pid, std::string_view directory) {
+  std::string text;
+  if (!read_small_file("/proc/" + std::to_string(pid) + "/environ", text)) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view entry(text.data() + at, end - at);
+    if (const std::size_t equals = entry.find('='); equals != std::string_view::npos &&
+                                                   is_below(entry.substr(equals + 1), directory))
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+std::vector<ProcessEntry> with_descendants(const std::vector<ProcessEntry>& table,
+                                           const std::vector<ProcessEntry>& chosen) {
+  std::set<pid_t> found;
+  std::vector<ProcessEntry> result;
+  for (const ProcessEntry& entry : chosen)
+    if (found.insert(entry.pid).second) result.push_back(entry);
+  // Each pass adds the children of what was found; a tree is finished when a pass adds none.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const ProcessEntry& entry : table) {
+      if (found.count(entry.parent) == 0 || found.count(entry.pid) != 0) continue;
+      found.insert(entry.pid);
+      result.push_back(entry);
+      grew = true;
+    }
+  }
+  return result;
+}
+
+std::vector<ProcessEntry> descendants_of(const std::vector<ProcessEntry>& table, pid_t ancestor) {
+  ProcessEntry root;
+  root.pid = ancestor;
+  std::vector<ProcessEntry> below = with_descendants(table, {root});
+  below.erase(below.begin());
+  return below;
+}
+
+}  // namespace platform::posix
