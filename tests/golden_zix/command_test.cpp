@@ -205,6 +205,17 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
   }
 }
 
+TEST(RunOrFail, AShellFormWhoseBashCannotStartSaysBashWasNotFound) {
+  const SandboxHome home = home_in(fixture_dir());
+  // A search path holding only the (empty but for settings) home.
+  ScopedEnv path("PATH", home.path());
+  const std::string message = failure_message(
+      [&] { run_or_fail(shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"), "deliver_no_target failed"); });
+  const std::string expected =
+      "deliver_no_target failed: `bash` was not found on the search path: NotFound (os error 2): ";
+  EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+}
+
 // Sets the run's tool time limit for the object's lifetime.
 class ScopedToolTimeout {
  public:
