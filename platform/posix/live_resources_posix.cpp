@@ -20,11 +20,11 @@ void end_escaped_processes() noexcept {
   try {
     // Again until none runs: one may start another while it is being killed.
     for (bool running = true; running && std::chrono::steady_clock::now() < give_up;) {
-      auto read = posix::read_process_table();
+      auto read = posix::read_descendants(self);
       const auto* table = std::get_if<std::vector<posix::ProcessEntry>>(&read);
       if (table == nullptr) return;
       running = false;
-      for (const posix::ProcessEntry& entry : posix::descendants_of(*table, self)) {
+      for (const posix::ProcessEntry& entry : *table) {
         if (entry.group == own_group || entry.state == 'Z') continue;
         ::kill(entry.pid, SIGKILL);
         running = true;

@@ -50,10 +50,10 @@ void remove_own_child(pid_t pid) noexcept {
 void reap_stray_children() noexcept {
   OwnChildren& children = own_children();
   const std::unique_lock no_starts(children.starts);
-  auto table = read_process_table();
+  const pid_t self = ::getpid();
+  auto table = read_descendants(self);
   auto* entries = std::get_if<std::vector<ProcessEntry>>(&table);
   if (entries == nullptr) return;
-  const pid_t self = ::getpid();
   const pid_t own_group = ::getpgrp();
   const std::lock_guard lock(children.entries_mutex);
   for (const ProcessEntry& entry : *entries) {

@@ -21,19 +21,19 @@ using namespace std::chrono_literals;
 // a process in an uninterruptible wait.
 constexpr auto patience = 3s;
 
-// Kills the processes that `belongs` picks from `candidates` of the table, with whatever they
-// started, until a fresh look finds none running: a process may start another one while it is
-// being killed.
-template <class Candidates, class Belongs>
-std::optional<SystemError> kill_until_none_run(Candidates candidates, Belongs belongs) {
+// Kills the processes that `belongs` picks from what `read` finds, with whatever they started,
+// until a fresh look finds none running: a process may start another one while it is being
+// killed.
+template <class Read, class Belongs>
+std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belongs) {
   const pid_t self = ::getpid();
   const auto give_up = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    auto read = posix::read_process_table();
+    auto read = read_processes();
     if (auto* error = std::get_if<SystemError>(&read)) return *error;
     const auto& table = std::get<std::vector<posix::ProcessEntry>>(read);
     std::vector<posix::ProcessEntry> chosen;
-    for (const posix::ProcessEntry& entry : candidates(table))
+    for (const posix::ProcessEntry& entry : table)
       if (entry.pid != self && entry.state != 'Z' && belongs(entry)) chosen.push_back(entry);
     bool running = false;
     for (const posix::ProcessEntry& entry : posix::with_descendants(table, chosen)) {
@@ -105,7 +105,7 @@ void ProcessScope::end() noexcept {
   try {
     // Only the runner's own descendants: everything a tool starts stays one, since the runner
     // is their subreaper.
-    (void)kill_until_none_run([self](const auto& table) { return posix::descendants_of(table, self); },
+    (void)kill_until_none_run([self] { return posix::read_descendants(self); },
                               [this](const posix::ProcessEntry& entry) {
                                 return posix::environment_names(entry.pid, directory_);
                               });
@@ -121,11 +121,11 @@ std::optional<SystemError> end_processes_under(const std::string& directory) noe
     const auto usable = scope_directory(directory);
     if (!usable) return SystemError{EINVAL};
     return kill_until_none_run(
-        [user](const std::vector<posix::ProcessEntry>& table) {
-          std::vector<posix::ProcessEntry> own;
-          for (const posix::ProcessEntry& entry : table)
-            if (entry.owner == user) own.push_back(entry);
-          return own;
+        [user]() -> std::variant<std::vector<posix::ProcessEntry>, SystemError> {
+          auto table = posix::read_process_table();
+          if (auto* entries = std::get_if<std::vector<posix::ProcessEntry>>(&table))
+            std::erase_if(*entries, [user](const posix::ProcessEntry& entry) { return entry.owner != user; });
+          return table;
         },
         [&usable](const posix::ProcessEntry& entry) { return posix::environment_names(entry.pid, *usable); });
   } catch (...) {

@@ -51,7 +51,66 @@ bool is_below(std::string_view value, std::string_view directory) {
   return value.size() == directory.size() || value[directory.size()] == '/';
 }
 
+std::optional<ProcessEntry> read_entry(pid_t pid, std::string& text) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !read_small_file(dir + "/stat", text)) return std::nullopt;
+  auto entry = parse_stat(pid, text);
+  if (entry) entry->owner = info.st_uid;
+  return entry;
+}
+
+// The children of every thread of `pid`; false when the system keeps no such lists.
+bool read_children(pid_t pid, std::vector<pid_t>& children, std::string& text) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return errno == ENOENT;  // ended meanwhile
+  bool kept = true;
+  while (const dirent* item = ::readdir(dir)) {
+    if (item->d_name[0] == '.') continue;
+    if (!read_small_file(tasks + "/" + item->d_name + "/children", text)) {
+      if (errno == ENOENT && ::access((tasks + "/" + item->d_name).c_str(), F_OK) == 0) kept = false;
+      continue;
+    }
+    const char* at = text.c_str();
+    for (char* end = nullptr;; at = end) {
+      const long child = std::strtol(at, &end, 10);
+      if (end == at) break;
+      children.push_back(static_cast<pid_t>(child));
+    }
+  }
+  ::closedir(dir);
+  return kept;
+}
+
 }  // namespace
+
+std::variant<std::vector<ProcessEntry>, SystemError> read_descendants(pid_t ancestor) {
+  std::vector<ProcessEntry> found;
+  std::string text;
+  try {
+    std::vector<pid_t> parents = {ancestor};
+    while (!parents.empty()) {
+      const pid_t parent = parents.back();
+      parents.pop_back();
+      std::vector<pid_t> children;
+      if (!read_children(parent, children, text)) {
+        auto table = read_process_table();
+        if (auto* entries = std::get_if<std::vector<ProcessEntry>>(&table)) return descendants_of(*entries, ancestor);
+        return table;
+      }
+      for (pid_t child : children) {
+        if (auto entry = read_entry(child, text)) {
+          found.push_back(*entry);
+          parents.push_back(child);
+        }
+      }
+    }
+  } catch (...) {
+    return SystemError{ENOMEM};
+  }
+  return found;
+}
 
 std::variant<std::vector<ProcessEntry>, SystemError> read_process_table() {
   DIR* proc = ::opendir("/proc");
@@ -63,14 +122,7 @@ std::variant<std::vector<ProcessEntry>, SystemError> read_process_table() {
       char* end = nullptr;
       const long pid = std::strtol(item->d_name, &end, 10);
       if (pid <= 0 || *end != '\0') continue;
-      const std::string dir = std::string("/proc/") + item->d_name;
-      struct stat info {};
-      if (::stat(dir.c_str(), &info) != 0) continue;
-      if (!read_small_file(dir + "/stat", text)) continue;
-      if (auto entry = parse_stat(static_cast<pid_t>(pid), text)) {
-        entry->owner = info.st_uid;
-        table.push_back(*entry);
-      }
+      if (auto entry = read_entry(static_cast<pid_t>(pid), text)) table.push_back(*entry);
     }
   } catch (...) {
     ::closedir(proc);

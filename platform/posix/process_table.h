@@ -24,6 +24,10 @@ struct ProcessEntry {
 /// Every process that could be read; processes that end while being read are left out.
 std::variant<std::vector<ProcessEntry>, SystemError> read_process_table();
 
+/// The processes below `ancestor` (children, their children, ...), not itself, read from the
+/// children lists of /proc where the system keeps them, else from the whole table.
+std::variant<std::vector<ProcessEntry>, SystemError> read_descendants(pid_t ancestor);
+
 /// Whether a variable of the process's environment (as it was started) is `directory` or a path
 /// below it. False when the environment cannot be read: the process ended, or it is not ours.
 bool environment_names(pid_t pid, std::string_view directory);

@@ -94,7 +94,7 @@ class Scene : public ::testing::Test {
   }
 
   /// Waits for `pid` to end, for `limit` at most: then it is killed and the test fails.
-  static int wait_within(pid_t pid, std::chrono::seconds limit) {
+  int wait_within(pid_t pid, std::chrono::seconds limit) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
