@@ -2,7 +2,9 @@
 // temporary directory and no tool process, nor a child of one. The suite runs against a
 // stand-in tool that never ends on its own and starts a child of its own (ZIX_BINARY); the
 // test waits until every running case has started its tool, then ends the run: a closed pipe,
-// fail-fast, a full log file, a signal.
+// fail-fast, a full log file, a signal. What tools leave running, in their group or in a session
+// of their own holding the outputs, ends with its case however the case ends: passing, timed
+// out, or with the run.
 
 #include <gtest/gtest.h>
 #include <signal.h>
