@@ -15,6 +15,9 @@ class ToolJob {
   /// A job with the kill-on-close limit, or an empty one (valid() false) with GetLastError set.
   static ToolJob create();
 
+  /// No job (valid() false).
+  ToolJob() = default;
+
   ToolJob(ToolJob&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   ToolJob& operator=(ToolJob&& other) noexcept {
     if (this != &other) {

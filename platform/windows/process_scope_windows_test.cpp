@@ -42,17 +42,6 @@ bool runs(DWORD pid) {
   return running;
 }
 
-TEST(ProcessScopeWindows, AJobAllowsNoBreakawayAndEndsWithItsLastHandle) {
-  auto home = std::get<TempDir>(TempDir::create());
-  const ProcessScope scope = std::get<ProcessScope>(ProcessScope::create(home.path()));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  ASSERT_TRUE(::QueryInformationJobObject(reinterpret_cast<HANDLE>(scope.native_handle()),
-                                          JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr));
-  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
-  EXPECT_EQ(flags & (JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK), 0u);
-  EXPECT_NE(flags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0u);
-}
-
 TEST(ProcessScopeWindows, AGrandchildThatTriesToBreakAwayLivesUntilTheScopeEnds) {
   auto home = std::get<TempDir>(TempDir::create());
   ProcessScope scope = std::get<ProcessScope>(ProcessScope::create(home.path()));

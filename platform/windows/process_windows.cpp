@@ -409,12 +409,13 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // Leaves the registry once, before the job handle closes, on every way out (a throw below
   // too): once closed, the handle's value may name another run's job.
   struct LeaveRegistry {
-    std::optional<live::ProcessTree> tree;
+    live::ProcessTree tree;
+    bool entered;  ///< a scope's job stays in the registry for as long as the scope lives
     void now() noexcept {
-      if (tree) live::remove_process_tree(*std::exchange(tree, std::nullopt));
+      if (std::exchange(entered, false)) live::remove_process_tree(tree);
     }
     ~LeaveRegistry() { now(); }
-  } leave_registry{child.own_job.valid() ? std::optional(job_tree(child.job)) : std::nullopt};
+  } leave_registry{job_tree(child.job), child.own_job.valid()};
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (request.time_limit) deadline = std::chrono::steady_clock::now() + *request.time_limit;
 
