@@ -142,6 +142,7 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
     } catch (...) {
       // Without memory for a copy, work on the entries in place while holding the lock.
       for (live::ProcessTree tree : r.process_trees) live::end_process_tree(tree);
+      live::end_escaped_processes();
       for (const std::string& path : r.directories) (void)remove_tree(path);
       for (const std::string& path : r.files) (void)live::delete_file(path);
       return unremoved;
@@ -149,6 +150,7 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
   }
   // Processes first, so none of them writes into a directory while it is being removed.
   for (live::ProcessTree tree : process_trees) live::end_process_tree(tree);
+  live::end_escaped_processes();
   for (const std::string& path : directories) {
     if (auto error = remove_tree(path)) {
       try {

@@ -41,6 +41,12 @@ void end_process_tree(ProcessTree tree) noexcept;
 /// Deletes a file (never a directory); a file that is already gone is no error.
 std::optional<SystemError> delete_file(const std::string& path) noexcept;
 
+/// Ends what the tools started outside their trees and the registry does not hold: on POSIX
+/// every descendant of this process outside its own process group (its own children stay in
+/// that group; a tool's orphans are its descendants, see process_scope.h), on Windows nothing,
+/// since no process leaves its job. Called by the clean-up after the trees.
+void end_escaped_processes() noexcept;
+
 /// Enter or leave an entry; adding fails (false) only when memory runs out.
 [[nodiscard]] bool add_directory(const std::string& path) noexcept;
 void remove_directory(const std::string& path) noexcept;

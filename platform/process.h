@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class ProcessScope;
+
 /// What to start: a program with its arguments and environment overrides.
 struct ProcessRequest {
   /// A path (it holds a separator) or a name looked up on the search path.
@@ -23,6 +25,10 @@ struct ProcessRequest {
   /// How long the program may run; when it expires the program is ended together with
   /// everything it started, and what it wrote so far is kept. No limit when absent.
   std::optional<std::chrono::nanoseconds> time_limit = std::nullopt;
+  /// The scope (process_scope.h) that the program and everything it starts belong to, which
+  /// must outlive the run; on POSIX the environment must name the scope's directory. Without
+  /// one the program's tree is its own.
+  const ProcessScope* scope = nullptr;
 };
 
 /// How a child ended and everything it wrote.
@@ -34,9 +40,15 @@ struct ProcessExit {
   ByteBuffer err;                ///< standard error; empty when it could not be read
 };
 
+/// How long the outputs are still read after the program's own process has exited, when
+/// something it started keeps them open. Everything the program wrote is in the pipes when it
+/// exits and is read first; what such a leftover writes later is kept only within this time.
+inline constexpr std::chrono::milliseconds output_grace_after_exit{200};
+
 /// Runs the program to completion. Its three standard streams are pipes that no other child
 /// inherits, and it inherits no other descriptor: standard input is closed at once, and both
-/// outputs are read to their end concurrently. The program starts with every signal unblocked
+/// outputs are read concurrently, to their end or until output_grace_after_exit after the
+/// program exited, whichever comes first. The program starts with every signal unblocked
 /// and SIGPIPE at its default, in a process tree of its own (a new process group on POSIX, a
 /// job object on Windows) that is known to the registry of live_resources.h while the program
 /// runs, so that cleanup_live_resources can end it with all its descendants. A program that

@@ -1,5 +1,7 @@
 #include "platform/run_folder.h"
 
+#include "platform/process_scope.h"
+
 #include <utility>
 
 #include "platform/live_registry.h"
@@ -51,8 +53,8 @@ bool is_run_folder_name(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-// Not wired yet: ending a dead run's processes is the process-lifetime code's facility, which
-// this calls once it exists.
-void end_processes_of_dead_run(const std::string& run_folder) noexcept { (void)run_folder; }
+// The sweep goes on when the process list cannot be read: the folder is still removed safely, and
+// whatever runs on cannot make the removal leave the folder.
+void end_processes_of_dead_run(const std::string& run_folder) noexcept { (void)end_processes_under(run_folder); }
 
 }  // namespace platform

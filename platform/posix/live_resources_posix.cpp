@@ -2,8 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <variant>
 
 #include "platform/live_registry.h"
+#include "platform/posix/process_table.h"
 
 namespace platform::live {
 
@@ -13,6 +17,29 @@ void end_process_tree(ProcessTree tree) noexcept { ::kill(-static_cast<pid_t>(tr
 std::optional<SystemError> delete_file(const std::string& path) noexcept {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return SystemError{errno};
+}
+
+void end_escaped_processes() noexcept {
+  const pid_t self = ::getpid();
+  const pid_t own_group = ::getpgrp();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  try {
+    // Again until none runs: one may start another while it is being killed.
+    for (bool running = true; running && std::chrono::steady_clock::now() < give_up;) {
+      auto read = posix::read_descendants(self);
+      const auto* table = std::get_if<std::vector<posix::ProcessEntry>>(&read);
+      if (table == nullptr) return;
+      running = false;
+      for (const posix::ProcessEntry& entry : *table) {
+        if (entry.group == own_group || entry.state == 'Z') continue;
+        ::kill(entry.pid, SIGKILL);
+        running = true;
+      }
+      if (running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } catch (...) {
+    // Out of memory in the last moments of the process: the tool trees have been ended.
+  }
 }
 
 }  // namespace platform::live

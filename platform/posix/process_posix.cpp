@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/live_registry.h"
+#include "platform/posix/own_children.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -206,21 +208,60 @@ int poll_timeout(const std::optional<Clock::time_point>& deadline) {
   return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
 }
 
-// Reads both outputs until each reaches end-of-file, whichever has data first, so a child that
-// fills one pipe while we wait on the other cannot stall. A stream that fails to read is
-// dropped and counts as empty. When the deadline passes, the child's process group is ended and
-// what is still in the pipes is read; returns whether that happened.
-bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t group,
+// A descriptor that becomes readable when the child exits (pidfd, Linux 5.3); empty where the
+// system has none, and the exit is then looked for every few milliseconds instead.
+Fd exit_watch(pid_t pid) {
+#ifdef SYS_pidfd_open
+  Fd watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
+  if (watch.get() >= 0 && !move_above_standard_streams(watch)) return watch;
+#else
+  (void)pid;
+#endif
+  return Fd();
+}
+
+// Whether the child has exited, without reaping it.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  info.si_pid = 0;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+    if (errno != EINTR) return true;
+  return info.si_pid != 0;
+}
+
+std::size_t pipe_capacity(const Fd& fd) {
+#ifdef F_GETPIPE_SZ
+  const int size = ::fcntl(fd.get(), F_GETPIPE_SZ);
+  if (size > 0) return static_cast<std::size_t>(size);
+#else
+  (void)fd;
+#endif
+  return std::size_t{1} << 20;
+}
+
+// Reads both outputs, whichever has data first, so a child that fills one pipe while we wait on
+// the other cannot stall; a stream that fails to read is dropped and counts as empty. A stream
+// ends at end-of-file, or once the child has exited and output_grace_after_exit has passed,
+// when nothing more is ready in it: a process the child left behind may hold it open for ever.
+// Everything the child wrote was in the pipe when it exited; reading a pipe's capacity after
+// the exit has surely taken it, so a leftover that keeps writing cannot hold the run either.
+// When the deadline passes, the child's process group is ended and what is still in the pipes
+// is read; returns whether that happened.
+bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
            std::optional<Clock::time_point> deadline) {
   bool expired = false;
   constexpr std::size_t min_read = std::size_t{64} << 10;
   struct Stream {
     Fd* fd;
     ByteBuffer* bytes;
-  } streams[2] = {{&out_fd, &out}, {&err_fd, &err}};
+    std::size_t capacity;
+    std::size_t size_at_exit = 0;
+  } streams[2] = {{&out_fd, &out, pipe_capacity(out_fd)}, {&err_fd, &err, pipe_capacity(err_fd)}};
+  const Fd watch = exit_watch(pid);
+  std::optional<Clock::time_point> grace_end;  // set once the child has exited
   for (;;) {
-    pollfd fds[2];
-    Stream* owners[2];
+    pollfd fds[3];
+    Stream* owners[3];
     nfds_t count = 0;
     for (Stream& s : streams) {
       if (s.fd->get() < 0) continue;
@@ -228,7 +269,15 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t group
       owners[count++] = &s;
     }
     if (count == 0) return expired;
-    const int ready = ::poll(fds, count, poll_timeout(deadline));
+    const bool watching = !grace_end && watch.get() >= 0;
+    if (watching) fds[count] = pollfd{watch.get(), POLLIN, 0};
+    const auto now = Clock::now();
+    const bool past_grace = grace_end && now >= *grace_end;
+    std::optional<Clock::time_point> wake = deadline;
+    if (grace_end && (!wake || *grace_end < *wake)) wake = grace_end;
+    int timeout = past_grace ? 0 : poll_timeout(wake);
+    if (!grace_end && watch.get() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+    const int ready = ::poll(fds, count + (watching ? 1 : 0), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       // Without poll there is no safe way to read both; give up on the outputs, not the wait.
@@ -238,28 +287,33 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t group
       }
       return expired;
     }
-    if (ready == 0) {
-      // poll waits a minute at most at a time.
-      if (Clock::now() < *deadline) continue;
+    if (!grace_end && (watching ? fds[count].revents != 0 : has_exited(pid))) {
+      grace_end = Clock::now() + output_grace_after_exit;
+      for (Stream& s : streams) s.size_at_exit = s.bytes->size();
+    }
+    if (deadline && Clock::now() >= *deadline) {
       if (expired) {
         // Ended, yet something outside the group still holds a pipe open: keep what we have.
         for (Stream& s : streams) s.fd->reset();
         return expired;
       }
-      end_process_group(group);
+      end_process_group(pid);
       expired = true;
       // A moment for the ended group's pipe ends to close and the last bytes to be read.
       deadline = Clock::now() + std::chrono::milliseconds(500);
-      continue;
     }
     for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
       Stream& s = *owners[i];
+      if (fds[i].revents == 0) {
+        if (past_grace) s.fd->reset();
+        continue;
+      }
       // Read straight into the capture: no intermediate copy of large outputs.
       const std::span<char> space = s.bytes->free_space(min_read);
       const ssize_t got = ::read(s.fd->get(), space.data(), space.size());
       if (got > 0) {
         s.bytes->commit(static_cast<std::size_t>(got));
+        if (past_grace && s.bytes->size() - s.size_at_exit >= s.capacity) s.fd->reset();
       } else if (got == 0) {
         s.fd->reset();
       } else if (errno != EINTR && errno != EAGAIN) {
@@ -300,13 +354,17 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     // closed the registry to it.
     const live::StartGuard guard;
     if (!guard.allowed()) return SystemError{ECANCELED};
+    // Known as this run's child before any reaper of orphans can see it.
+    const posix::SpawnHold hold;
     auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
     if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
     pid = std::get<pid_t>(spawned);
-    if (!live::add_process_tree(pid)) {
+    if (!posix::add_own_child(pid) || !live::add_process_tree(pid)) {
+      live::remove_process_tree(pid);
       end_process_group(pid);
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
+      posix::remove_own_child(pid);
       return SystemError{ENOMEM};
     }
   }
@@ -329,11 +387,16 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     live::remove_process_tree(pid);
+    bool reaped = true;
     while (::waitpid(pid, &status, 0) < 0) {
       // ECHILD: someone else reaped the child (SIGCHLD set to ignore); no status is known.
-      if (errno != EINTR) return false;
+      if (errno != EINTR) {
+        reaped = false;
+        break;
+      }
     }
-    return true;
+    posix::remove_own_child(pid);
+    return reaped;
   };
   // A child that closed its outputs may still run: hold it to the time limit too.
   const auto wait_until_deadline = [&] {

@@ -161,9 +161,11 @@ TEST(RunProcess, AnExpiredTimeLimitEndsTheChildWithItsChildrenAndKeepsTheOutput)
     const char* script;
   };
   // The child starts a grandchild, reports its id, and sleeps: with its outputs open, or
-  // after closing them so that only the wait can notice the time.
+  // after closing them so that only the wait can notice the time; or it writes without pause,
+  // so that output is ready whenever the time runs out.
   const Case cases[] = {
       {"outputs open", "sleep 1000 & echo $!; printf 'so far' >&2; sleep 1000"},
+      {"writing without pause", "sleep 1000 & echo $!; printf 'so far' >&2; while :; do echo x; done"},
       {"outputs closed",
        "sleep 1000 >/dev/null 2>&1 & echo $!; printf 'so far' >&2; exec >&- 2>&-; sleep 1000"},
   };

@@ -8,10 +8,15 @@ namespace platform::windows {
 
 /// A job object that ends every process in it when its last handle closes: a tool and all the
 /// processes it starts belong to one, so ending the job (or dropping it) leaves nothing behind.
+/// No breakaway is allowed (neither JOB_OBJECT_LIMIT_BREAKAWAY_OK nor
+/// JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK): a process that asks to leave is refused.
 class ToolJob {
  public:
   /// A job with the kill-on-close limit, or an empty one (valid() false) with GetLastError set.
   static ToolJob create();
+
+  /// No job (valid() false).
+  ToolJob() = default;
 
   ToolJob(ToolJob&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   ToolJob& operator=(ToolJob&& other) noexcept {
@@ -33,6 +38,8 @@ class ToolJob {
   void terminate(UINT exit_code) const {
     if (handle_ != nullptr) ::TerminateJobObject(handle_, exit_code);
   }
+  /// Gives up the handle without closing it.
+  [[nodiscard]] HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
   /// Closes the handle, which ends whatever still runs in the job.
   void close() noexcept {
     if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));

@@ -29,3 +29,10 @@ std::optional<SystemError> delete_file(const std::string& path) noexcept {
 }
 
 }  // namespace platform::live
+
+namespace platform::live {
+
+// Nothing leaves a job: ending the trees has ended everything.
+void end_escaped_processes() noexcept {}
+
+}  // namespace platform::live

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cwchar>
 #include <exception>
@@ -16,6 +17,7 @@
 
 #include "platform/live_registry.h"
 #include "platform/process.h"
+#include "platform/process_scope.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/job_object.h"
 #include "platform/windows/wide_text.h"
@@ -196,7 +198,8 @@ std::mutex creation_mutex;
 
 struct Started {
   Handle process;
-  windows::ToolJob job;
+  windows::ToolJob own_job;  ///< empty when the run belongs to a scope's job
+  HANDLE job = nullptr;      ///< the job the process is in: its own or the scope's
 };
 
 std::variant<Started, SystemError> start(const ProcessRequest& request, const Pipe& in, const Pipe& out,
@@ -220,8 +223,15 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
   std::wstring command_line = windows::build_command_line(program, args);
   std::wstring block = environment_block(environment);
 
-  windows::ToolJob job = windows::ToolJob::create();
-  if (!job.valid()) return last_error();
+  // A run in a scope joins the scope's job, so that what it leaves running serves the scope's
+  // next run and ends with the scope; any other run has a job of its own.
+  windows::ToolJob own_job;
+  HANDLE job = request.scope != nullptr ? reinterpret_cast<HANDLE>(request.scope->native_handle()) : nullptr;
+  if (job == nullptr) {
+    own_job = windows::ToolJob::create();
+    if (!own_job.valid()) return last_error();
+    job = own_job.handle();
+  }
 
   const std::lock_guard lock(creation_mutex);
   InheritableWhileStarting inheritable{in.read_end.get(), out.write_end.get(), err.write_end.get()};
@@ -253,19 +263,19 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
     return last_error();
   Handle process(info.hProcess);
   Handle thread(info.hThread);
-  if (!job.assign(process.get())) {
+  if (!::AssignProcessToJobObject(job, process.get())) {
     const SystemError error = last_error();
     ::TerminateProcess(process.get(), 1);
     return error;
   }
   ::ResumeThread(thread.get());
-  return Started{std::move(process), std::move(job)};
+  return Started{std::move(process), std::move(own_job), job};
 }
 
 // The exit status of a tool ended because its time ran out.
 constexpr UINT timed_out_exit_code = 1;
 
-live::ProcessTree job_tree(const windows::ToolJob& job) { return reinterpret_cast<live::ProcessTree>(job.handle()); }
+live::ProcessTree job_tree(HANDLE job) { return reinterpret_cast<live::ProcessTree>(job); }
 
 /// Waits for the process to end, until the deadline if there is one; false when time ran out.
 bool wait_for(HANDLE process, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
@@ -281,23 +291,90 @@ bool wait_for(HANDLE process, const std::optional<std::chrono::steady_clock::tim
   }
 }
 
-// Reads a pipe to its end into `bytes`. A read error ends the stream and drops what it held.
-void read_to_end(Handle& pipe, ByteBuffer& bytes) {
-  constexpr std::size_t min_read = std::size_t{64} << 10;
-  for (;;) {
-    const std::span<char> space = bytes.free_space(min_read);
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(space.size(), DWORD{1} << 30));
-    DWORD got = 0;
-    if (!::ReadFile(pipe.get(), space.data(), size, &got, nullptr)) {
-      // The writer closing its end is the normal end of the stream.
-      if (::GetLastError() != ERROR_BROKEN_PIPE) bytes.clear();
-      break;
-    }
-    if (got == 0) continue;  // a zero-byte write by the child, not the end
-    bytes.commit(got);
+// One output's reader thread. Once the tool has exited, something it left running may hold the
+// pipe open for ever: after output_grace_after_exit the reader is told to stop, takes what is
+// still in the pipe (at most the pipe's size: everything the tool wrote was in it when it
+// exited) and has a read that still waits cancelled.
+class Reader {
+ public:
+  Reader(Handle& pipe, ByteBuffer& bytes) : pipe_(pipe), bytes_(bytes) {
+    worker_ = std::thread([this] { run(); });
   }
-  pipe.reset();
-}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader() {
+    stop_and_join();
+    if (HANDLE thread = thread_.load()) ::CloseHandle(thread);
+  }
+
+  bool done() const { return done_.load(); }
+  /// Stops the reader and waits for it; rethrows what it failed with.
+  void finish() {
+    stop_and_join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void stop_and_join() noexcept {
+    if (!worker_.joinable()) return;
+    stop_.store(true);
+    while (!done_.load()) {
+      if (HANDLE thread = thread_.load()) ::CancelSynchronousIo(thread);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker_.join();
+  }
+
+  void run() {
+    HANDLE thread = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS))
+      thread_.store(thread);
+    try {
+      read();
+    } catch (...) {
+      // Out of memory for the capture: closing our end lets the child go on (its writes fail).
+      failure_ = std::current_exception();
+    }
+    pipe_.reset();
+    done_.store(true);
+  }
+
+  void read() {
+    constexpr std::size_t min_read = std::size_t{64} << 10;
+    std::size_t after_stop = 0;
+    for (;;) {
+      if (stop_.load()) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0 ||
+            after_stop >= pipe_size)
+          return;
+      }
+      const std::span<char> space = bytes_.free_space(min_read);
+      const DWORD size = static_cast<DWORD>(std::min<std::size_t>(space.size(), DWORD{1} << 30));
+      DWORD got = 0;
+      if (!::ReadFile(pipe_.get(), space.data(), size, &got, nullptr)) {
+        // The writer closing its end is the normal end of the stream, and a read cancelled
+        // after the grace period keeps what came before it.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED) bytes_.clear();
+        return;
+      }
+      if (got == 0) continue;  // a zero-byte write by the child, not the end
+      bytes_.commit(got);
+      if (stop_.load()) after_stop += got;
+    }
+  }
+
+  static constexpr std::size_t pipe_size = std::size_t{1} << 20;  // as make_pipe asks
+  Handle& pipe_;
+  ByteBuffer& bytes_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<HANDLE> thread_{nullptr};
+  std::exception_ptr failure_;
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -321,8 +398,9 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     auto result = start(request, in_pipe, out_pipe, err_pipe);
     if (auto* e = std::get_if<SystemError>(&result)) return *e;
     started.emplace(std::get<Started>(std::move(result)));
-    if (!live::add_process_tree(job_tree(started->job))) {
-      started->job.terminate(1);
+    // A scope's job is in the registry already, for as long as the scope lives.
+    if (started->own_job.valid() && !live::add_process_tree(job_tree(started->job))) {
+      started->own_job.terminate(1);
       ::WaitForSingleObject(started->process.get(), INFINITE);
       return SystemError{ERROR_NOT_ENOUGH_MEMORY};
     }
@@ -331,12 +409,13 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // Leaves the registry once, before the job handle closes, on every way out (a throw below
   // too): once closed, the handle's value may name another run's job.
   struct LeaveRegistry {
-    std::optional<live::ProcessTree> tree;
+    live::ProcessTree tree;
+    bool entered;  ///< a scope's job stays in the registry for as long as the scope lives
     void now() noexcept {
-      if (tree) live::remove_process_tree(*std::exchange(tree, std::nullopt));
+      if (std::exchange(entered, false)) live::remove_process_tree(tree);
     }
     ~LeaveRegistry() { now(); }
-  } leave_registry{job_tree(child.job)};
+  } leave_registry{job_tree(child.job), child.own_job.valid()};
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (request.time_limit) deadline = std::chrono::steady_clock::now() + *request.time_limit;
 
@@ -350,37 +429,27 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // Each output has a reader of its own, so a child that fills one pipe while we wait on the
   // other cannot stall.
   ProcessExit exit;
-  std::exception_ptr failures[2];
-  const auto reader = [](Handle& pipe, ByteBuffer& bytes, std::exception_ptr& failure) {
-    return std::thread([&pipe, &bytes, &failure] {
-      try {
-        read_to_end(pipe, bytes);
-      } catch (...) {
-        // Out of memory for the capture: closing our end lets the child go on (its writes fail).
-        failure = std::current_exception();
-        pipe.reset();
-      }
-    });
-  };
-  std::thread out_reader = reader(out_pipe.read_end, exit.out, failures[0]);
-  std::thread err_reader = reader(err_pipe.read_end, exit.err, failures[1]);
+  Reader out_reader(out_pipe.read_end, exit.out);
+  Reader err_reader(err_pipe.read_end, exit.err);
   if (!wait_for(child.process.get(), deadline)) {
-    // Out of time: the tool and everything it started end together; what they wrote stays.
-    child.job.terminate(timed_out_exit_code);
+    // Out of time: the tool and everything it started end together (in a scope: everything the
+    // scope holds, since the case fails); what they wrote stays.
+    ::TerminateJobObject(child.job, timed_out_exit_code);
     ::WaitForSingleObject(child.process.get(), INFINITE);
     exit.timed_out = true;
   }
   DWORD code = 0;
   if (::GetExitCodeProcess(child.process.get(), &code)) exit.exit_code = static_cast<int>(code);
-  // The tool has ended; ending its job ends whatever it left running, which also closes any
-  // copy of the output pipes such a process held, so the readers reach the end. It leaves the
-  // registry first, so a clean-up never ends a handle that is closed.
+  // The tool has ended. Without a scope, ending its job ends whatever it left running, which
+  // also closes any copy of the output pipes such a process held, so the readers reach the end.
+  // It leaves the registry first, so a clean-up never ends a handle that is closed.
   leave_registry.now();
-  child.job.close();
-  out_reader.join();
-  err_reader.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  child.own_job.close();
+  const auto grace_end = std::chrono::steady_clock::now() + output_grace_after_exit;
+  while (!(out_reader.done() && err_reader.done()) && std::chrono::steady_clock::now() < grace_end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  out_reader.finish();
+  err_reader.finish();
   return exit;
 }
 

@@ -2,7 +2,9 @@
 // temporary directory and no tool process, nor a child of one. The suite runs against a
 // stand-in tool that never ends on its own and starts a child of its own (ZIX_BINARY); the
 // test waits until every running case has started its tool, then ends the run: a closed pipe,
-// fail-fast, a full log file, a signal.
+// fail-fast, a full log file, a signal. What tools leave running, in their group or in a session
+// of their own holding the outputs, ends with its case however the case ends: passing, timed
+// out, or with the run.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,8 +23,11 @@
 #include <cstring>
 
 #include "platform/posix/testing/process_state.h"
+#include "platform/process_scope.h"
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -132,6 +137,8 @@ class Scene : public ::testing::Test {
       EXPECT_FALSE(is_running(pid)) << "process " << pid << " still runs";
     }
   }
+
+  void repeat_ended_runs(int signal_number, const std::vector<std::string>& more_env);
 
   std::string root_;
   std::string tmpdir_;
@@ -272,6 +279,98 @@ TEST_F(Scene, HelpAndListingReportAFailedWrite) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101) << run.args.front();
     EXPECT_EQ(text("err"), run.error);
+  }
+}
+
+// A tool that leaves a process behind: in its group with its outputs closed, or in a session of
+// its own holding the outputs open (the lingering tool's two ways).
+struct Leftover {
+  const char* name;
+  const char* setsid;  ///< LINGER_SETSID
+};
+constexpr Leftover leftovers[] = {{"in the tool's group", ""}, {"in a session of its own, holding the outputs", "1"}};
+constexpr int rounds = 20;
+
+// Every listed case runs at once, each holding a tool.
+std::vector<std::string> every_case_at_once() {
+  return {"--test-threads", std::to_string(e2e::listed_cases(GOLDEN_SUITE).size())};
+}
+
+TEST_F(Scene, WhatToolsOfPassingCasesLeaveRunningEndsWithTheirCases) {
+  const std::vector<std::string> args = every_case_at_once();
+  for (const Leftover& leftover : leftovers) {
+    SCOPED_TRACE(leftover.name);
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove(tools_ + "/pids");
+      // The tool becomes the stand-in zix once its leftover runs, so every case passes.
+      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL,
+                                 {"LINGER_EXEC=" STAND_IN_ZIX, std::string("LINGER_SETSID=") + leftover.setsid});
+      const int status = runner.wait(60s);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
+      // Every run of the tool left one behind.
+      ASSERT_GE(tool_pids().size(), 2 * e2e::listed_cases(GOLDEN_SUITE).size());
+      expect_nothing_left();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Runs every case at once with tools that never end and leave a process behind, ends the run
+// with `end` once all of them run (or lets GOLDEN_TOOL_TIMEOUT end them), and expects nothing
+// of the tools alive afterwards.
+void Scene::repeat_ended_runs(int signal_number, const std::vector<std::string>& more_env) {
+  const std::vector<std::string> args = every_case_at_once();
+  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  for (const Leftover& leftover : leftovers) {
+    SCOPED_TRACE(leftover.name);
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove(tools_ + "/pids");
+      std::vector<std::string> env = more_env;
+      env.push_back(std::string("LINGER_SETSID=") + leftover.setsid);
+      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL, env);
+      if (signal_number != 0) {
+        await_tools(cases, runner);
+        ASSERT_EQ(::kill(runner.pid(), signal_number), 0);
+      }
+      const int status = runner.wait(60s);
+      if (signal_number != 0) {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status << text("err");
+      } else {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status << text("err");
+        EXPECT_NE(text("out").find("test result: FAILED. 0 passed; " + std::to_string(cases) + " failed"),
+                  std::string::npos)
+            << text("out");
+      }
+      expect_nothing_left();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(Scene, CtrlCEndsWhatRunningToolsLeftEvenOutsideTheirSession) { repeat_ended_runs(SIGINT, {}); }
+
+TEST_F(Scene, SigtermEndsWhatRunningToolsLeftEvenOutsideTheirSession) { repeat_ended_runs(SIGTERM, {}); }
+
+TEST_F(Scene, ToolTimeoutsEndWhatToolsLeftEvenOutsideTheirSession) {
+  repeat_ended_runs(0, {"GOLDEN_TOOL_TIMEOUT=0.3"});
+}
+
+// After SIGKILL of a run nothing of it is left to clean up but its folder (TMPDIR here): the
+// next run's sweep ends the tools left by the folder's name in their environment.
+TEST_F(Scene, TheToolsOfAKilledRunEndByTheirFolder) {
+  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  for (const Leftover& leftover : leftovers) {
+    SCOPED_TRACE(leftover.name);
+    fs::remove(tools_ + "/pids");
+    RunningProgram runner = start("exec " + command_line(every_case_at_once()) + " >\"$OUT\" 2>\"$ERR\"",
+                               LINGERING_TOOL, {std::string("LINGER_SETSID=") + leftover.setsid});
+    await_tools(cases, runner);
+    ASSERT_EQ(::kill(runner.pid(), SIGKILL), 0);
+    runner.wait(60s);
+    // The tools outlive the killed run.
+    for (pid_t pid : tool_pids()) EXPECT_TRUE(is_running(pid)) << pid;
+    EXPECT_EQ(platform::end_processes_under(tmpdir_), std::nullopt);
+    for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
   }
 }
 

@@ -37,6 +37,11 @@ Command& Command::time_limit(ToolTimeout timeout) & {
   return *this;
 }
 
+Command& Command::within(const platform::ProcessScope& scope) & {
+  request_.scope = &scope;
+  return *this;
+}
+
 std::string tool_path_for(const platform::EnvPath& zix_binary, runner::SourceLocation where) {
   switch (zix_binary.state) {
     case platform::EnvPath::State::path: return zix_binary.path;
@@ -68,6 +73,8 @@ void prepare_tool_run(Command& command, const SandboxHome& home, const std::stri
   command.env("ZIX", tool_text);
   command.env("LIVE", tool_text + " live");
   if (const auto& timeout = tool_timeout()) command.time_limit(*timeout);
+  // Whatever the run leaves running lives until the case ends and the home goes.
+  command.within(home.processes());
 }
 
 }  // namespace
@@ -130,9 +137,16 @@ std::variant<CommandResult, platform::SystemError> run_command(Command command) 
 }
 
 CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {
+  const bool through_shell = command.is_through_shell();
   auto ran = run_command(std::move(command));
-  if (auto* error = std::get_if<platform::SystemError>(&ran))
-    runner::fail(std::string(run_message) + ": " + error->describe(), where);
+  if (auto* error = std::get_if<platform::SystemError>(&ran)) {
+    std::string message(run_message);
+    message += ": ";
+    // The shell form names no path: the error alone would not say which program is missing.
+    if (through_shell && error->kind() == "NotFound") message += "`bash` was not found on the search path: ";
+    message += error->describe();
+    runner::fail(message, where);
+  }
   auto& result = std::get<CommandResult>(ran);
   if (result.timed_out_after) {
     print_to_case_output(timed_out_details(result));

@@ -49,6 +49,8 @@ class Command {
   /// Limits how long the run may take: when the limit expires, the program is ended together
   /// with everything it started.
   Command& time_limit(ToolTimeout timeout) &;
+  /// Makes the program and what it starts belong to `scope`, which must outlive the run.
+  Command& within(const platform::ProcessScope& scope) &;
 
   const platform::ProcessRequest& request() const { return request_; }
   bool is_through_shell() const { return through_shell_; }

@@ -27,7 +27,7 @@ std::map<std::string, std::string> env_of(const Command& command) {
   return env;
 }
 
-SandboxHome home_in(platform::TempDir dir) { return SandboxHome(std::move(dir)); }
+SandboxHome home_in(platform::TempDir dir) { return golden::adopt_as_sandbox_home(std::move(dir)); }
 
 TEST(ToolPath, ComesFromZixBinaryWheneverItNamesAPath) {
   using State = platform::EnvPath::State;
@@ -203,6 +203,17 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
               }),
               "failed to run zix.sh stop --all: PermissionDenied (os error 13): Permission denied");
   }
+}
+
+TEST(RunOrFail, AShellFormWhoseBashCannotStartSaysBashWasNotFound) {
+  const SandboxHome home = home_in(fixture_dir());
+  // A search path holding only the (empty but for settings) home.
+  ScopedEnv path("PATH", home.path());
+  const std::string message = failure_message(
+      [&] { run_or_fail(shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"), "deliver_no_target failed"); });
+  const std::string expected =
+      "deliver_no_target failed: `bash` was not found on the search path: NotFound (os error 2): ";
+  EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
 }
 
 // Sets the run's tool time limit for the object's lifetime.

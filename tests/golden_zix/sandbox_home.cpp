@@ -19,6 +19,8 @@ namespace {
 }  // namespace
 
 SandboxHome::~SandboxHome() {
+  // Nothing the case started may go on writing into the home while it is removed, nor outlive it.
+  processes_.close();
   const std::string where = path();
   if (auto error = directory_.remove()) {
     std::cerr << "warning: could not remove the sandbox home `" << where << "`: " << error->describe()
@@ -37,13 +39,19 @@ std::string host_settings_text(std::string_view tool_path) {
   return R"({"env":{"ZIX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 
+SandboxHome adopt_as_sandbox_home(platform::TempDir directory, runner::SourceLocation where) {
+  auto scope = platform::ProcessScope::create(directory.path());
+  if (auto* error = std::get_if<platform::SystemError>(&scope)) fail_unexpected(*error, where);
+  return SandboxHome(std::move(directory), std::get<platform::ProcessScope>(std::move(scope)));
+}
+
 SandboxHome make_sandbox_home(runner::SourceLocation where) {
   auto created = platform::TempDir::create_in(run_folder_path(where));
   if (auto* error = std::get_if<platform::SystemError>(&created))
     runner::fail(std::string(unexpected_error_text) + ": cannot make a folder in " + temporary_directory_text() +
                      ": " + error->describe(),
                  where);
-  SandboxHome home(std::move(std::get<platform::TempDir>(created)));
+  SandboxHome home = adopt_as_sandbox_home(std::get<platform::TempDir>(std::move(created)), where);
   const std::string claude_dir = home.join(".claude");
   // Not create_directories: a home that an early end of the run has just removed must not come
   // back as the parent of `.claude`.

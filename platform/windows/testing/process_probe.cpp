@@ -8,6 +8,9 @@
 //   process_probe stdin            "eof after N bytes" once standard input ends
 //   process_probe grandchild       starts `process_probe sleep` sharing its output pipes,
 //                                  prints that child's process id and exits at once
+//   process_probe breakaway        as grandchild, but asks for the child to leave the job
+//                                  (CREATE_BREAKAWAY_FROM_JOB) and, when that is refused, starts
+//                                  it in the job; prints "PID refused" or "PID left"
 //   process_probe tree FILE        starts `process_probe sleep`, writes "TOOL GRANDCHILD" (the
 //                                  two process ids) to FILE, prints "started" and sleeps a minute
 //   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
@@ -94,7 +97,7 @@ int start_tree(const wchar_t* file) {
   return 0;
 }
 
-int start_grandchild() {
+int start_grandchild(bool break_away = false) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command_line = L"\"" + std::wstring(self) + L"\" sleep";
@@ -105,9 +108,18 @@ int start_grandchild() {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+  bool left = break_away && ::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE,
+                                             CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
+  if (!left && !::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
     return 2;
-  out(std::to_string(info.dwProcessId) + "\n");
+  if (break_away) {
+    // Whether the system kept it in the job all the same (Wine may accept the flag silently).
+    BOOL in_job = FALSE;
+    if (left && ::IsProcessInJob(info.hProcess, nullptr, &in_job) && in_job) left = false;
+    out(std::to_string(info.dwProcessId) + (left ? " left\n" : " refused\n"));
+  } else {
+    out(std::to_string(info.dwProcessId) + "\n");
+  }
   std::fflush(stdout);
   return 0;
 }
@@ -133,6 +145,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"exit" && argc > 2) ::ExitProcess(static_cast<UINT>(std::wcstoll(argv[2], nullptr, 10)));
   if (mode == L"stdin") return count_stdin();
   if (mode == L"grandchild") return start_grandchild();
+  if (mode == L"breakaway") return start_grandchild(true);
   if (mode == L"tree" && argc > 2) return start_tree(argv[2]);
   if (mode == L"sleep") {
     ::Sleep(argc > 2 ? static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)) : 60000);

@@ -1,0 +1,136 @@
+// A scope is its directory: the processes whose environment names it, and what those started.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "platform/posix/own_children.h"
+#include "platform/posix/process_table.h"
+#include "platform/process_scope.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waiting for killed processes to turn into zombies: SIGKILL takes effect at once, except for
+// a process in an uninterruptible wait.
+constexpr auto patience = 3s;
+
+// Kills the processes that `belongs` picks from what `read` finds, with whatever they started,
+// until a fresh look finds none running: a process may start another one while it is being
+// killed.
+template <class Read, class Belongs>
+std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belongs) {
+  const pid_t self = ::getpid();
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto read = read_processes();
+    if (auto* error = std::get_if<SystemError>(&read)) return *error;
+    const auto& table = std::get<std::vector<posix::ProcessEntry>>(read);
+    std::vector<posix::ProcessEntry> chosen;
+    for (const posix::ProcessEntry& entry : table)
+      if (entry.pid != self && entry.state != 'Z' && belongs(entry)) chosen.push_back(entry);
+    bool running = false;
+    for (const posix::ProcessEntry& entry : posix::with_descendants(table, chosen)) {
+      if (entry.pid == self || entry.state == 'Z') continue;
+      ::kill(entry.pid, SIGKILL);
+      running = true;
+    }
+    if (!running || std::chrono::steady_clock::now() > give_up) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// Orphans of the tools become this process's children instead of init's: they stay among its
+// descendants, where a scope finds them, and their zombies are reaped by reap_stray_children.
+void become_subreaper() {
+  static const bool done = [] {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    return true;
+  }();
+  (void)done;
+}
+
+// An absolute directory without trailing separators; the root would name every process.
+std::optional<std::string> scope_directory(const std::string& directory) {
+  std::string trimmed = directory;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (trimmed.empty() || trimmed.front() != '/' || trimmed == "/") return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace
+
+std::variant<ProcessScope, SystemError> ProcessScope::create(const std::string& directory) {
+  try {
+    auto usable = scope_directory(directory);
+    if (!usable) return SystemError{EINVAL};
+    become_subreaper();
+    return ProcessScope(std::move(*usable), 0);
+  } catch (...) {
+    return SystemError{ENOMEM};
+  }
+}
+
+ProcessScope::ProcessScope(ProcessScope&& other) noexcept
+    : directory_(std::move(other.directory_)), handle_(std::exchange(other.handle_, 0)) {
+  other.directory_.clear();
+}
+
+ProcessScope& ProcessScope::operator=(ProcessScope&& other) noexcept {
+  if (this != &other) {
+    close();
+    directory_ = std::move(other.directory_);
+    other.directory_.clear();
+    handle_ = std::exchange(other.handle_, 0);
+  }
+  return *this;
+}
+
+ProcessScope::~ProcessScope() { close(); }
+
+void ProcessScope::close() noexcept {
+  end();
+  directory_.clear();
+}
+
+void ProcessScope::end() noexcept {
+  if (directory_.empty()) return;
+  const pid_t self = ::getpid();
+  try {
+    // Only the runner's own descendants: everything a tool starts stays one, since the runner
+    // is their subreaper.
+    (void)kill_until_none_run([self] { return posix::read_descendants(self); },
+                              [this](const posix::ProcessEntry& entry) {
+                                return posix::environment_names(entry.pid, directory_);
+                              });
+  } catch (...) {
+    // Out of memory: what is left ends with the run (cleanup_live_resources) at the latest.
+  }
+  posix::reap_stray_children();
+}
+
+std::optional<SystemError> end_processes_under(const std::string& directory) noexcept {
+  const uid_t user = ::geteuid();
+  try {
+    const auto usable = scope_directory(directory);
+    if (!usable) return SystemError{EINVAL};
+    return kill_until_none_run(
+        [user]() -> std::variant<std::vector<posix::ProcessEntry>, SystemError> {
+          auto table = posix::read_process_table();
+          if (auto* entries = std::get_if<std::vector<posix::ProcessEntry>>(&table))
+            std::erase_if(*entries, [user](const posix::ProcessEntry& entry) { return entry.owner != user; });
+          return table;
+        },
+        [&usable](const posix::ProcessEntry& entry) { return posix::environment_names(entry.pid, *usable); });
+  } catch (...) {
+    return SystemError{ENOMEM};
+  }
+}
+
+}  // namespace platform
