@@ -1,10 +1,9 @@
 #include "platform/run_folder.h"
 
-#include "platform/process_scope.h"
-
 #include <utility>
 
 #include "platform/live_registry.h"
+#include "platform/process_scope.h"
 #include "platform/temp_dir.h"
 
 // What a run folder does once it exists is the same everywhere: each platform supplies
