@@ -61,6 +61,37 @@ class Fd {
   int fd_;
 };
 
+/// Owns an open directory: its stream both lists it and lends its descriptor to the *at calls,
+/// so a level of the walk costs one descriptor. Empty (-1) when fdopendir failed or once reset.
+class Directory {
+ public:
+  Directory() = default;
+  explicit Directory(int fd) : stream_(::fdopendir(fd)) {
+    if (stream_ == nullptr) ::close(fd);
+  }
+  Directory(Directory&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
+  Directory& operator=(Directory&& other) noexcept {
+    if (this != &other) {
+      reset();
+      stream_ = other.stream_;
+      other.stream_ = nullptr;
+    }
+    return *this;
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() { reset(); }
+  int get() const { return stream_ != nullptr ? ::dirfd(stream_) : -1; }
+  DIR* stream() const { return stream_; }
+  void reset() {
+    if (stream_ != nullptr) ::closedir(stream_);
+    stream_ = nullptr;
+  }
+
+ private:
+  DIR* stream_ = nullptr;
+};
+
 struct Identity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -91,29 +122,19 @@ struct Entry {
   bool maybe_directory;  ///< a directory, or of a type the listing did not say
 };
 
-// The entries of the directory `dir`, read through a descriptor of its own that is closed
-// before returning.
-int list_directory(int dir, std::vector<Entry>& entries) {
+// The entries of `dir`, read from its start.
+int list_directory(DIR* dir, std::vector<Entry>& entries) {
   entries.clear();
-  const int fd = retry_while_out_of_descriptors([&] { return ::openat(dir, ".", directory_flags); });
-  if (fd < 0) return errno;
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
+  ::rewinddir(dir);
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(stream);
+    const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     entries.push_back(Entry{std::string(name), entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN});
   }
-  const int read_error = errno;
-  ::closedir(stream);
-  return read_error;
+  return errno;
 }
 
 // Unlinks a non-directory entry of `dir`; a directory without write permission is opened up
@@ -150,7 +171,7 @@ class TreeRemoval {
     if (int error = open_root(); error != 0) return error == ENOENT ? 0 : error;
     std::vector<Entry> entries;
     while (current_.get() >= 0) {
-      if (int error = list_directory(current_.get(), entries); error != 0) return error;
+      if (int error = list_directory(current_.stream(), entries); error != 0) return error;
       int error = 0;
       bool descended = false;
       for (const Entry& entry : entries) {
@@ -181,7 +202,8 @@ class TreeRemoval {
     // A root that is not a directory (a link put in its place) is itself what is removed.
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return unlink_entry(parent_, root_name_.c_str());
     if (fd < 0) return errno;
-    current_ = Fd(fd);
+    current_ = Directory(fd);
+    if (current_.get() < 0) return ENOMEM;
     if (!identify(fd, root_)) return errno;
     return 0;
   }
@@ -199,8 +221,12 @@ class TreeRemoval {
       error = errno;
       return false;
     }
-    Fd child(fd);
+    Directory child(fd);
     Identity identity;
+    if (child.get() < 0) {
+      error = ENOMEM;
+      return false;
+    }
     if (!identify(fd, identity)) {
       error = errno;
       return false;
@@ -223,7 +249,8 @@ class TreeRemoval {
     const int fd = retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", directory_flags); });
     Identity found;
     if (fd >= 0 && identify(fd, found) && found == expected) {
-      current_ = Fd(fd);
+      current_ = Directory(fd);
+      if (current_.get() < 0) return ENOMEM;
       const std::string name = std::move(levels_.back().name);
       levels_.pop_back();
       return settle(remove_empty_directory(current_.get(), name.c_str()));
@@ -267,7 +294,8 @@ class TreeRemoval {
     current_.reset();
     const int fd = open_child_directory(parent_, root_name_.c_str());
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    current_ = Fd(fd);
+    current_ = Directory(fd);
+    if (current_.get() < 0) return ENOMEM;
     Identity identity;
     if (!identify(fd, identity)) return errno;
     return identity == root_ ? 0 : EXDEV;
@@ -276,7 +304,7 @@ class TreeRemoval {
   int parent_;
   std::string root_name_;
   Identity root_;
-  Fd current_;
+  Directory current_;
   std::vector<Level> levels_;
   int refills_ = 0;
   int restarts_ = 0;
