@@ -9,8 +9,7 @@ set(_golden_posix_only_tests
   runner/formatters/xml_text_test.cpp
   runner/run/bazel_protocol_test.cpp
   runner/terminal/capability_names_test.cpp
-  runner/terminal/real_descriptions_test.cpp
-  tests/golden_zix/failure_details_test.cpp)
+  runner/terminal/real_descriptions_test.cpp)
 get_target_property(_golden_sources runner_unit_tests SOURCES)
 get_target_property(_golden_source_dir runner_unit_tests SOURCE_DIR)
 set(_golden_kept)

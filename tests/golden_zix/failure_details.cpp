@@ -1,5 +1,6 @@
 #include "tests/golden_zix/failure_details.h"
 
+#include <cstdint>
 #include <iostream>
 
 #include "platform/signals.h"
@@ -12,6 +13,20 @@ namespace {
 std::string signal_text(int signal) {
   const auto name = platform::signal_name(signal);
   return "signal " + std::to_string(signal) + (name ? " (" + *name + ")" : "");
+}
+
+// "exception 0xC0000005 (STATUS_ACCESS_VIOLATION)", as the code is written in Windows's headers.
+std::string exception_text(std::int32_t exit_code) {
+  const auto code = static_cast<std::uint32_t>(exit_code);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "exception 0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(code >> shift) & 0xFu];
+  if (const auto name = platform::exception_code_name(code)) {
+    text += " (";
+    text += *name;
+    text += ')';
+  }
+  return text;
 }
 
 // "<heading>: empty", or the heading and the last stderr_tail_lines lines of the stream.
@@ -49,7 +64,9 @@ std::string output_difference(std::string_view golden_label, std::string_view go
 
 std::string exit_code_meaning(const CommandResult& result) {
   if (result.signal != 0) return "the run was ended by " + signal_text(result.signal);
-  if (!result.through_shell || !result.status) return {};
+  if (!result.status) return {};
+  if (platform::is_exception_exit_code(*result.status)) return "the run ended with " + exception_text(*result.status);
+  if (!result.through_shell) return {};
   const int code = *result.status;
   if (code == 127) return "bash's exit code 127: the command was not found";
   if (code == 126) return "bash's exit code 126: the command was found but could not be run";
