@@ -44,7 +44,7 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(tmp.path()));
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(path))
-      entries.push_back(fs::relative(entry.path(), path).string());
+      entries.push_back(fs::relative(entry.path(), path).generic_string());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{".claude", ".claude/settings.json"}));
     std::string settings;
@@ -105,7 +105,7 @@ TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
   const platform::TempDir tmp = fixture_dir();
   ScopedEnv tmpdir("TMPDIR", tmp.path() + "/missing");
   EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
-            "unexpected error result: NotFound (os error 2): No such file or directory");
+            "unexpected error result: " + testing::system_errors::missing_folder().describe());
 }
 
 }  // namespace

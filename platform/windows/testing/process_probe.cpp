@@ -12,6 +12,8 @@
 //                                  two process ids) to FILE, prints "started" and sleeps a minute
 //   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
 //   process_probe colour           writes "ok" in green and "!" through the runner's terminal
+//   process_probe hang WORD        prints "started WORD", "waiting" on standard error, starts
+//                                  `process_probe sleep` sharing its outputs and sleeps a minute
 
 #include <fcntl.h>
 #include <io.h>
@@ -94,7 +96,8 @@ int start_tree(const wchar_t* file) {
   return 0;
 }
 
-int start_grandchild() {
+// Starts `process_probe sleep` with this process's standard streams; its id, or 0.
+DWORD start_grandchild_quietly() {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command_line = L"\"" + std::wstring(self) + L"\" sleep";
@@ -106,8 +109,27 @@ int start_grandchild() {
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-    return 2;
-  out(std::to_string(info.dwProcessId) + "\n");
+    return 0;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
+// A tool that never ends and whose child would hold its outputs open after it.
+int hang(const wchar_t* word) {
+  out("started " + platform::windows::to_utf8_lossy(word) + "\n");
+  std::fflush(stdout);
+  std::fputs("waiting\n", stderr);
+  std::fflush(stderr);
+  if (start_grandchild_quietly() == 0) return 2;
+  ::Sleep(60000);
+  return 0;
+}
+
+int start_grandchild() {
+  const DWORD grandchild = start_grandchild_quietly();
+  if (grandchild == 0) return 2;
+  out(std::to_string(grandchild) + "\n");
   std::fflush(stdout);
   return 0;
 }
@@ -127,6 +149,7 @@ int colour() {
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"args") return report_args();
   if (mode == L"env") return report_env(argc, argv);
@@ -139,5 +162,6 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"colour") return colour();
+  if (mode == L"hang" && argc > 2) return hang(argv[2]);
   return 125;
 }
