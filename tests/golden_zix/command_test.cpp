@@ -271,7 +271,13 @@ TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
   const std::vector<std::string> direct_args = {"list"};
   const std::string shell_template = "echo 'msg' | {} deliver nosuchid fromid";
 #endif
-  ScopedToolTimeout limit(ToolTimeout{500ms, "0.5"});
+#ifdef _WIN32
+  // Starting a program and its child under Wine takes a good part of a second.
+  const ToolTimeout timeout{3s, "3"};
+#else
+  const ToolTimeout timeout{500ms, "0.5"};
+#endif
+  ScopedToolTimeout limit(timeout);
   Command direct = zix_command(home);
   for (const std::string& arg : direct_args) direct.arg(arg);
   const struct {
@@ -287,15 +293,16 @@ TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
     ASSERT_TRUE(std::holds_alternative<CommandResult>(ran));
     const CommandResult& result = std::get<CommandResult>(ran);
     ASSERT_TRUE(result.timed_out_after.has_value()) << row.run_message;
-    EXPECT_EQ(result.timed_out_after->seconds_text, "0.5");
+    EXPECT_EQ(result.timed_out_after->seconds_text, timeout.seconds_text);
     EXPECT_EQ(result.stdout_bytes.view(), row.out);
     EXPECT_EQ(result.stderr_bytes.view(), "waiting\n");
 
     CapturedOutput printed;
     EXPECT_EQ(failure_message([&] { run_or_fail(Command(row.command), row.run_message); }),
-              std::string(row.run_message) + ": the tool timed out after 0.5s");
+              std::string(row.run_message) + ": the tool timed out after " + timeout.seconds_text + "s");
     EXPECT_TRUE(printed.text().starts_with(
-        "the run outlived GOLDEN_TOOL_TIMEOUT (0.5s) and was ended with everything it started\n"
+        "the run outlived GOLDEN_TOOL_TIMEOUT (" + timeout.seconds_text +
+        "s) and was ended with everything it started\n"
         "standard output of the tool until then:\n" +
         std::string(row.out) + "standard error of the tool until then:\nwaiting\n"))
         << printed.text();

@@ -96,8 +96,8 @@ inline platform::SystemError missing_file() { return {ERROR_FILE_NOT_FOUND}; }
 inline platform::SystemError missing_folder() { return {ERROR_PATH_NOT_FOUND}; }
 /// A file opened for reading that is a directory.
 inline platform::SystemError is_a_directory() { return {ERROR_ACCESS_DENIED}; }
-/// A path that goes through a file as if it were a folder.
-inline platform::SystemError not_a_directory() { return {ERROR_PATH_NOT_FOUND}; }
+/// A path that goes through a file as if it were a folder (the platform layer's own check).
+inline platform::SystemError not_a_directory() { return {ERROR_DIRECTORY}; }
 /// A directory started as a program.
 inline platform::SystemError directory_as_program() { return {ERROR_ACCESS_DENIED}; }
 #else

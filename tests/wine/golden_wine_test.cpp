@@ -204,8 +204,10 @@ TEST(GoldenUnderWine, AFailingToolGivesTheFailureTextsOfEveryPlatform) {
     if (shell_form_runs || !row.shell_form) names.push_back(row.name);
   const SuiteRun run = run_suite(names, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
-  for (const auto& row : table)
-    if (shell_form_runs || !row.shell_form) EXPECT_TRUE(contains(run.out, row.text)) << row.name << "\n" << run.out;
+  for (const auto& row : table) {
+    if (!shell_form_runs && row.shell_form) continue;
+    EXPECT_TRUE(contains(run.out, row.text)) << row.name << "\n" << run.out;
+  }
   std::sort(names.begin(), names.end());
   std::string failed_list;
   for (const std::string& name : names) failed_list += "    " + name + "\n";
