@@ -1,46 +1,50 @@
-# Included by CTest after the unit tests are discovered: tests whose expectations are POSIX
-# facts stay in the Windows build (they compile and their other tests run) but are not run.
-set(_golden_posix_expectations
-  # errno texts ("No such file or directory (os error 2)") where Windows has its own messages
-  GoldenFiles.ReportsEachFailureWithThePathAndTheReason
-  GoldenFiles.AMissingGoldenDirectoryFailsEveryRead
+# Included by CTest after the unit tests are discovered: the tests that have no meaning on
+# Windows stay in the Windows build (they compile and their other tests run) but are not run.
+# Everything else checks Windows's own facts there.
+set(_golden_no_meaning_on_windows
+  # Paths that are not UTF-8: Windows paths and environment values are UTF-16 text, so no file
+  # or variable holds these bytes there.
   GoldenFiles.ThePathIsShownWithInvalidBytesReplaced
-  Checks.TheGoldenFileIsReadOnlyByTheCheck
-  Checks.AGoldenFileThatCannotBeWrittenFailsTheCase
-  RunOrFail.AStartFailureNamesTheRunAndTheSystemError
-  SandboxHome.AFailureToCreateItIsAnUnexpectedError
-  # shell scripts as stand-in tools, bash, signals, "/" as the only separator
-  SandboxHome.HoldsOnlyTheSettingsFileAndIsGoneWhenReleased
-  ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord
-  RunCommand.HandsTheEnvironmentToTheChild
+  ShellCommand.RunsAToolWhosePathIsNotUtf8
+  # Signals: no Windows process ends by one (an exception code is its exit code, tested by
+  # the golden suite under Wine).
   RunCommand.ASignalEndedRunHasExitCodeMinusOneAndItsSignal
   Checks.ARunWithoutAnExitCodeNeverMatches
   Checks.UpdateModeNeverRecordsARunEndedByASignal
+  # Environment values that are bytes: a Windows value is UTF-16 text, and the POSIX setenv
+  # shim of these tests turns "\xff" into another valid value there.
+  BuildTimeLimits.ValueThatIsNotUnicodeKeepsTheDefault
+  ParseCommandLine.SettledConfiguration
+  ParseCommandLine.GateNeedsTheOverrideVariableToBePresent)
+
+# Not adapted yet, although the behaviour exists on Windows: the terminal-description search
+# expects POSIX's "/" and ":" in its paths and lists (Windows joins with "\"), and finds no
+# directory entry as a description there.
+list(APPEND _golden_no_meaning_on_windows
+  # Adapted (the probe's `hang` as tool) but not reliable under Wine yet: on a loaded machine
+  # the ended run sometimes shows none of what the probe wrote; not yet understood.
   RunOrFail.ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput
-  RunOrFail.ARunWithinItsLimitIsAnOrdinaryRun
-  ShellCommand.RunsAToolWhosePathIsNotUtf8
   DescriptionDirectories.FollowTerminfoThenTerminfoDirsOrTheFixedList
   FindDescriptionFile.TriesTheFirstCharacterThenItsHexCodeInEachExistingDirectory
   FindDescriptionFile.AnyKindOfEntryCounts
   FindDescriptionFile.TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs
-  FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory
-  # environment values that are bytes, not UTF-16 text
-  ShellCommand.StartsTheSameToolAsTheDirectForm
-  BuildTimeLimits.MalformedValuesStopWithTheirMessage
-  BuildTimeLimits.ValueThatIsNotUnicodeKeepsTheDefault
-  ParseCommandLine.ErrorMessages
-  ParseCommandLine.SettledConfiguration
-  ParseCommandLine.MalformedSeedVariableRaisesAFailure
-  ParseCommandLine.TimeLimitVariablesAreReadOnlyForTimeFlags
-  ParseCommandLine.GateNeedsTheOverrideVariableToBePresent)
+  FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory)
+
+# Tests that run bash: they need a Windows bash on the search path (GOLDEN_WINDOWS_BASH).
+set(_golden_need_a_windows_bash
+  ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord)
+if(NOT GOLDEN_WINDOWS_BASH_FOUND)
+  list(APPEND _golden_no_meaning_on_windows ${_golden_need_a_windows_bash})
+endif()
+
 # What needs C stdio routing or the thread-start hook, which Windows does not have yet
 # (platform/windows/c_stdio_windows.cpp, thread_start_windows.cpp): printf and threads started
 # other than by spawn_thread write outside the case's capture, and a failure on such a thread
 # ends the process.
-list(APPEND _golden_posix_expectations
+list(APPEND _golden_no_meaning_on_windows
   Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
   Capture.ThreadsStartedByAnyMeansInheritTheTarget
   Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded)
-foreach(test IN LISTS _golden_posix_expectations)
+foreach(test IN LISTS _golden_no_meaning_on_windows)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()

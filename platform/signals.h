@@ -1,18 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-/// The conventional name of a signal number, e.g. "SIGKILL" for 9; absent where the platform
-/// has no signals or does not know the number.
+/// The conventional name of a signal number, e.g. "SIGKILL" for 9; absent where the number is
+/// unknown. On Windows, where no process ends by a signal, the numbers are those that its POSIX
+/// layers (Git Bash, MSYS2, Cygwin, BusyBox) report in a shell's 128 + n exit codes.
 std::optional<std::string> signal_name(int signal);
 
-/// Whether an exit code is an exception or error status (0xC0000000 and above, read as an
-/// unsigned 32-bit value) with which Windows ends a process that did not end by itself: an
-/// access violation, a stack overflow, Ctrl-C. Never on POSIX, where a signal ends such a
-/// process and leaves no exit code.
-bool is_exception_exit_code(int exit_code);
+/// Whether an exit code is the code of an exception that ended the process (Windows: an
+/// NTSTATUS error code, 0xC0000000 and above, such as 0xC0000005 for an access violation).
+/// Never true on POSIX, whose exit codes are 0 to 255.
+bool is_exception_exit_code(std::int32_t exit_code);
+
+/// The name of an exception code, e.g. "STATUS_ACCESS_VIOLATION" for 0xC0000005; absent for a
+/// code the platform does not know (every code on POSIX).
+std::optional<std::string> exception_code_name(std::uint32_t code);
 
 }  // namespace platform

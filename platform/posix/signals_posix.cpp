@@ -12,6 +12,9 @@ std::optional<std::string> signal_name(int signal) {
   return "SIG" + std::string(abbreviation);
 }
 
-bool is_exception_exit_code(int) { return false; }
+// A POSIX exit code is the low 8 bits of what the process passed to exit.
+bool is_exception_exit_code(std::int32_t) { return false; }
+
+std::optional<std::string> exception_code_name(std::uint32_t) { return std::nullopt; }
 
 }  // namespace platform

@@ -94,8 +94,8 @@ TEST_F(Checks, AnExceptionCodeNeverMatchesOnWindows) {
 #ifdef _WIN32
   EXPECT_EQ(
       message,
-      "exit code mismatch for setup: the run was ended by exception 0xC0000005, which no golden file can "
-      "expect (it holds -1073741819)");
+      "exit code mismatch for setup: the run ended with exception 0xC0000005 (STATUS_ACCESS_VIOLATION), "
+      "which no golden file can expect (it holds -1073741819)");
 #else
   EXPECT_EQ(message, "<no failure>");
 #endif
@@ -126,9 +126,9 @@ TEST_F(Checks, OutputMustMatchByteForByte) {
 TEST_F(Checks, TheGoldenFileIsReadOnlyByTheCheck) {
   // A missing golden file surfaces from the check itself, after the run it judges.
   EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(0)); }),
-            "Failed to read " + dir.path() + "/setup.exitcode: No such file or directory (os error 2)");
+            "Failed to read " + dir.path() + "/setup.exitcode: " + testing::system_errors::missing_file().display());
   EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0)); }),
-            "Failed to read " + dir.path() + "/list_empty.stdout: No such file or directory (os error 2)");
+            "Failed to read " + dir.path() + "/list_empty.stdout: " + testing::system_errors::missing_file().display());
 }
 
 TEST(StderrToken, IsFoundAsAnExactSubstringOfTheDecodedText) {
@@ -364,7 +364,8 @@ TEST_F(Checks, AGoldenFileThatCannotBeWrittenFailsTheCase) {
   ScopedEnv update(update_variable, "1");
   put("blocked", "a file where a directory should be");
   EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path() + "/blocked", "setup", exited(2)); }),
-            "Failed to write " + dir.path() + "/blocked/setup.exitcode: Not a directory (os error 20)");
+            "Failed to write " + dir.path() + "/blocked/setup.exitcode: " +
+                testing::system_errors::not_a_directory().display());
 }
 
 TEST_F(Checks, EmptyOrZeroUpdateValuesStillJudge) {

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
 #include <map>
 #include <sstream>
 
@@ -96,7 +98,10 @@ TEST(ShellCommand, StartsTheSameToolAsTheDirectForm) {
   } table[] = {
       {std::nullopt, default_zix_path()},
       {"/opt/other build/zix", "/opt/other build/zix"},
+#ifndef _WIN32
+      // Windows environment values are UTF-16 text: no value holds these bytes there.
       {"/opt/\xff\xfe/zix", "/opt/\xff\xfe/zix"},
+#endif
   };
   for (const auto& row : table) {
     ScopedEnv zix_binary("ZIX_BINARY", row.zix_binary);
@@ -159,18 +164,37 @@ TEST(FillPlaceholder, ReplacesTheFirstPlaceholderOnly) {
   EXPECT_EQ(fill_placeholder("none", "x"), "none");
 }
 
+// The platform's own program that reports its environment: env(1) on POSIX, the probe on
+// Windows (asked for the variables by name).
+#ifdef _WIN32
+const std::string environment_reporter = PROCESS_PROBE_PATH;
+const std::vector<std::string> reporter_args = {"env", "HOME", "USERPROFILE", "VDQ_HOME", "ZIX", "LIVE",
+                                                "GOLDEN_INHERITED_PROBE"};
+std::string reported(const std::string& name, const std::string& value) { return value.empty() ? name : value; }
+#else
+const std::string environment_reporter = "/usr/bin/env";
+const std::vector<std::string> reporter_args = {};
+std::string reported(const std::string& name, const std::string& value) { return name + "=" + value; }
+#endif
+
 TEST(RunCommand, HandsTheEnvironmentToTheChild) {
   const SandboxHome home = home_in(fixture_dir());
-  ScopedEnv env_tool("ZIX_BINARY", "/usr/bin/env");
+  ScopedEnv env_tool("ZIX_BINARY", environment_reporter);
   ScopedEnv inherited("GOLDEN_INHERITED_PROBE", "kept");
-  auto result = run_command(zix_command(home));
+  Command command = zix_command(home);
+  for (const std::string& arg : reporter_args) command.arg(arg);
+  auto result = run_command(std::move(command));
   ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
-  const std::string out = std::get<CommandResult>(result).stdout_bytes.to_string();
-  for (const std::string& line :
-       {"HOME=" + home.path(), "USERPROFILE=" + home.path(), "VDQ_HOME=" + home.path() + "/.vdq",
-        std::string("ZIX=/usr/bin/env"), std::string("LIVE=/usr/bin/env live"),
-        std::string("GOLDEN_INHERITED_PROBE=kept")})
-    EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << out;
+  const std::string out = "\n" + std::get<CommandResult>(result).stdout_bytes.to_string();
+  const std::string tool = to_forward_slashes(environment_reporter);
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"HOME", home.path()},
+                                                        {"USERPROFILE", home.path()},
+                                                        {"VDQ_HOME", home.path() + "/.vdq"},
+                                                        {"ZIX", tool},
+                                                        {"LIVE", tool + " live"},
+                                                        {"GOLDEN_INHERITED_PROBE", "kept"}})
+    EXPECT_NE(out.find("\n" + reported(name, value) + "\n"), std::string::npos) << name << " not in\n" << out;
 }
 
 TEST(RunCommand, ASignalEndedRunHasExitCodeMinusOneAndItsSignal) {
@@ -187,21 +211,21 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
     ScopedEnv missing("ZIX_BINARY", home.path() + "/missing-zix");
     EXPECT_EQ(
         failure_message([&] { run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list"); }),
-        "failed to run zix.sh list: NotFound (os error 2): No such file or directory");
+        "failed to run zix.sh list: " + testing::system_errors::missing_file().describe());
   }
   {
     ScopedEnv empty("ZIX_BINARY", "");
     EXPECT_EQ(failure_message([&] {
                 run_or_fail(zix_command(home).args({"setup", "recvr"}), "setup recvr failed");
               }),
-              "setup recvr failed: NotFound (os error 2): No such file or directory");
+              "setup recvr failed: " + testing::system_errors::missing_file().describe());
   }
   {
     ScopedEnv directory("ZIX_BINARY", home.path());
     EXPECT_EQ(failure_message([&] {
                 run_or_fail(zix_command(home).args({"stop", "--all"}), "failed to run zix.sh stop --all");
               }),
-              "failed to run zix.sh stop --all: PermissionDenied (os error 13): Permission denied");
+              "failed to run zix.sh stop --all: " + testing::system_errors::directory_as_program().describe());
   }
 }
 
@@ -244,35 +268,52 @@ TEST(ToolTimeout, EveryRunOfTheToolGetsTheConfiguredLimit) {
 // the run end at the limit with what the tool wrote until then.
 TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput) {
   const SandboxHome home = home_in(fixture_dir());
+#ifdef _WIN32
+  // The probe's `hang` is that tool; the shell form needs the Windows bash on the search path.
+  ScopedEnv zix_binary("ZIX_BINARY", PROCESS_PROBE_PATH);
+  const std::vector<std::string> direct_args = {"hang", "list"};
+  const std::string shell_template = "echo 'msg' | {} hang deliver";
+#else
   const std::string tool = home.path() + "/hanging-zix";
   ASSERT_FALSE(platform::write_whole_file(
       tool, "#!/bin/bash\necho \"started $1\"; echo waiting >&2; sleep 100 & wait\n"));
   ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
   ScopedEnv zix_binary("ZIX_BINARY", tool);
-  ScopedToolTimeout limit(ToolTimeout{500ms, "0.5"});
+  const std::vector<std::string> direct_args = {"list"};
+  const std::string shell_template = "echo 'msg' | {} deliver nosuchid fromid";
+#endif
+#ifdef _WIN32
+  // Starting a program and its child under Wine takes a good part of a second.
+  const ToolTimeout timeout{3s, "3"};
+#else
+  const ToolTimeout timeout{500ms, "0.5"};
+#endif
+  ScopedToolTimeout limit(timeout);
+  Command direct = zix_command(home);
+  for (const std::string& arg : direct_args) direct.arg(arg);
   const struct {
     Command command;
     const char* run_message;
     const char* out;
   } table[] = {
-      {zix_command(home).arg("list"), "failed to run zix.sh list", "started list\n"},
-      {shell_command(home, "echo 'msg' | {} deliver nosuchid fromid"), "deliver_no_target failed",
-       "started deliver\n"},
+      {direct, "failed to run zix.sh list", "started list\n"},
+      {shell_command(home, shell_template), "deliver_no_target failed", "started deliver\n"},
   };
   for (const auto& row : table) {
     auto ran = run_command(Command(row.command));
     ASSERT_TRUE(std::holds_alternative<CommandResult>(ran));
     const CommandResult& result = std::get<CommandResult>(ran);
     ASSERT_TRUE(result.timed_out_after.has_value()) << row.run_message;
-    EXPECT_EQ(result.timed_out_after->seconds_text, "0.5");
+    EXPECT_EQ(result.timed_out_after->seconds_text, timeout.seconds_text);
     EXPECT_EQ(result.stdout_bytes.view(), row.out);
     EXPECT_EQ(result.stderr_bytes.view(), "waiting\n");
 
     CapturedOutput printed;
     EXPECT_EQ(failure_message([&] { run_or_fail(Command(row.command), row.run_message); }),
-              std::string(row.run_message) + ": the tool timed out after 0.5s");
+              std::string(row.run_message) + ": the tool timed out after " + timeout.seconds_text + "s");
     EXPECT_TRUE(printed.text().starts_with(
-        "the run outlived GOLDEN_TOOL_TIMEOUT (0.5s) and was ended with everything it started\n"
+        "the run outlived GOLDEN_TOOL_TIMEOUT (" + timeout.seconds_text +
+        "s) and was ended with everything it started\n"
         "standard output of the tool until then:\n" +
         std::string(row.out) + "standard error of the tool until then:\nwaiting\n"))
         << printed.text();
@@ -281,15 +322,26 @@ TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
 
 TEST(RunOrFail, ARunWithinItsLimitIsAnOrdinaryRun) {
   const SandboxHome home = home_in(fixture_dir());
+#ifdef _WIN32
+  // The probe's `exit 3` prints nothing.
+  ScopedEnv zix_binary("ZIX_BINARY", PROCESS_PROBE_PATH);
+  const std::vector<std::string> args = {"exit", "3"};
+  const char* out = "";
+#else
   const std::string tool = home.path() + "/quick-zix";
   ASSERT_FALSE(platform::write_whole_file(tool, "#!/bin/bash\necho done; exit 3\n"));
   ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
   ScopedEnv zix_binary("ZIX_BINARY", tool);
+  const std::vector<std::string> args = {"list"};
+  const char* out = "done\n";
+#endif
   ScopedToolTimeout limit(ToolTimeout{60s, "60"});
-  const CommandResult result = run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list");
+  Command command = zix_command(home);
+  for (const std::string& arg : args) command.arg(arg);
+  const CommandResult result = run_or_fail(std::move(command), "failed to run zix.sh list");
   EXPECT_FALSE(result.timed_out_after.has_value());
   EXPECT_EQ(result.exit_code(), 3);
-  EXPECT_EQ(result.stdout_bytes.view(), "done\n");
+  EXPECT_EQ(result.stdout_bytes.view(), out);
 }
 
 }  // namespace

@@ -16,6 +16,20 @@ std::string signal_text(int signal) {
   return "signal " + std::to_string(signal) + (name ? " (" + *name + ")" : "");
 }
 
+// "exception 0xC0000005 (STATUS_ACCESS_VIOLATION)", as the code is written in Windows's headers.
+std::string exception_text(std::int32_t exit_code) {
+  const auto code = static_cast<std::uint32_t>(exit_code);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "exception 0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(code >> shift) & 0xFu];
+  if (const auto name = platform::exception_code_name(code)) {
+    text += " (";
+    text += *name;
+    text += ')';
+  }
+  return text;
+}
+
 // "<heading>: empty", or the heading and the last stderr_tail_lines lines of the stream as
 // shown_text shows them. Lines are found in the raw bytes (a line feed is never part of a
 // longer UTF-8 sequence), so only what is shown is ever decoded or copied.
@@ -41,14 +55,6 @@ std::string stream_tail(std::string_view heading, const platform::ByteBuffer& by
   return shown;
 }
 
-// "0xC0000005": exception codes are read in hexadecimal.
-std::string hexadecimal(std::uint32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
-  return text;
-}
-
 }  // namespace
 
 std::string output_difference(std::string_view golden_label, std::string_view golden,
@@ -61,9 +67,9 @@ std::string output_difference(std::string_view golden_label, std::string_view go
 
 std::string exit_code_meaning(const CommandResult& result) {
   if (result.signal != 0) return "the run was ended by " + signal_text(result.signal);
-  if (result.status && platform::is_exception_exit_code(*result.status))
-    return "the run was ended by exception " + hexadecimal(static_cast<std::uint32_t>(*result.status));
-  if (!result.through_shell || !result.status) return {};
+  if (!result.status) return {};
+  if (platform::is_exception_exit_code(*result.status)) return "the run ended with " + exception_text(*result.status);
+  if (!result.through_shell) return {};
   const int code = *result.status;
   if (code == 127) return "bash's exit code 127: the command was not found";
   if (code == 126) return "bash's exit code 126: the command was found but could not be run";

@@ -16,8 +16,8 @@ inline constexpr std::size_t stderr_tail_lines = 40;
 std::string output_difference(std::string_view golden_label, std::string_view golden,
                               std::string_view actual);
 
-/// What the exit code says beyond its number, where it says anything: the signal (on Windows,
-/// the exception code) that ended the run, or what bash's 126, 127 and 128 + n mean in a
+/// What the exit code says beyond its number, where it says anything: the signal or the
+/// exception (Windows) that ended the run, or what bash's 126, 127 and 128 + n mean in a
 /// shell-form run. Empty otherwise.
 std::string exit_code_meaning(const CommandResult& result);
 

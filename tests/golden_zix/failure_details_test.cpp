@@ -1,7 +1,8 @@
 #include "tests/golden_zix/failure_details.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
+
+#include <cstdint>
 
 #include "tests/golden_zix/shown_text.h"
 
@@ -13,6 +14,15 @@ CommandResult exited(int code, std::string_view err = {}, bool through_shell = f
 }
 
 CommandResult killed(int signal) { return {std::nullopt, {}, {}, signal, false}; }
+
+// A Windows exit code as the platform reports it: the 32-bit value, read as signed.
+CommandResult exception(std::uint32_t code, bool through_shell = false) {
+  return exited(static_cast<std::int32_t>(code), "", through_shell);
+}
+
+// The signal numbers are Linux's, which Windows's bash builds share for these signals.
+constexpr int sigkill = 9;
+constexpr int sigsegv = 11;
 
 TEST(OutputDifference, NamesTheGoldenFileAndTheToolsSide) {
   EXPECT_EQ(output_difference("tests/golden/zix/list_empty.stdout", "alpha\n", "alpha\nbeta"),
@@ -32,17 +42,49 @@ TEST(ExitCodeMeaning, NamesTheSignalOrWhatBashsCodeSays) {
   } table[] = {
       {exited(3), ""},
       {exited(137), ""},  // a direct run's own exit code means what the tool says it means
-      {killed(SIGKILL), "the run was ended by signal 9 (SIGKILL)"},
-      {killed(SIGSEGV), "the run was ended by signal 11 (SIGSEGV)"},
+      {killed(sigkill), "the run was ended by signal 9 (SIGKILL)"},
+      {killed(sigsegv), "the run was ended by signal 11 (SIGSEGV)"},
       {killed(200), "the run was ended by signal 200"},
       {exited(137, "", true), "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)"},
       {exited(143, "", true), "bash's exit code 143: the tool was ended by signal 15 (SIGTERM)"},
       {exited(127, "", true), "bash's exit code 127: the command was not found"},
       {exited(126, "", true), "bash's exit code 126: the command was found but could not be run"},
+      {exited(139, "", true), "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)"},
+      {exited(130, "", true), "bash's exit code 130: the tool was ended by signal 2 (SIGINT)"},
       {exited(1, "", true), ""},
       {exited(255, "", true), ""},
   };
   for (const auto& row : table) EXPECT_EQ(exit_code_meaning(row.result), row.meaning) << row.meaning;
+}
+
+TEST(ExitCodeMeaning, NamesTheExceptionThatEndedAWindowsRun) {
+  const struct {
+    CommandResult result;
+    std::string windows_meaning;
+  } table[] = {
+      {exception(0xC0000005u), "the run ended with exception 0xC0000005 (STATUS_ACCESS_VIOLATION)"},
+      {exception(0xC00000FDu), "the run ended with exception 0xC00000FD (STATUS_STACK_OVERFLOW)"},
+      {exception(0xC000001Du), "the run ended with exception 0xC000001D (STATUS_ILLEGAL_INSTRUCTION)"},
+      {exception(0xC0000094u), "the run ended with exception 0xC0000094 (STATUS_INTEGER_DIVIDE_BY_ZERO)"},
+      {exception(0xC0000374u), "the run ended with exception 0xC0000374 (STATUS_HEAP_CORRUPTION)"},
+      {exception(0xC0000409u), "the run ended with exception 0xC0000409 (STATUS_STACK_BUFFER_OVERRUN)"},
+      {exception(0xC000013Au), "the run ended with exception 0xC000013A (STATUS_CONTROL_C_EXIT)"},
+      {exception(0xC0ABCDEFu), "the run ended with exception 0xC0ABCDEF"},
+      {exception(0xFFFFFFFFu), "the run ended with exception 0xFFFFFFFF"},
+      // bash itself ended by an exception.
+      {exception(0xC0000005u, true), "the run ended with exception 0xC0000005 (STATUS_ACCESS_VIOLATION)"},
+      // Below the error severity: a warning or an informational status is an ordinary code.
+      {exception(0x80000003u), ""},
+      {exception(0xBFFFFFFFu), ""},
+  };
+  for (const auto& row : table) {
+#ifdef _WIN32
+    EXPECT_EQ(exit_code_meaning(row.result), row.windows_meaning);
+#else
+    // POSIX exit codes are 0 to 255: these values never come from a run there.
+    EXPECT_EQ(exit_code_meaning(row.result), "") << row.windows_meaning;
+#endif
+  }
 }
 
 std::string lines(int from, int to) {
@@ -64,7 +106,7 @@ TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
       {exited(3, lines(1, 41)), "standard error of the tool (last 40 of 41 lines):\n" + lines(2, 41)},
       {exited(3, lines(1, 100) + "tail"),
        "standard error of the tool (last 40 of 101 lines):\n" + lines(62, 100) + "tail\n"},
-      {{std::nullopt, {}, platform::ByteBuffer("Segmentation fault\n"), SIGSEGV, false},
+      {{std::nullopt, {}, platform::ByteBuffer("Segmentation fault\n"), sigsegv, false},
        "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nSegmentation fault\n"},
   };
   for (const auto& row : table) EXPECT_EQ(exit_code_details(row.result), row.details);
@@ -100,7 +142,7 @@ TEST(ExitCodeDetails, ALongTailKeepsItsStartAndEnd) {
 
 TEST(TimedOutDetails, ShowsTheLimitAndTheEndOfBothOutputsUntilThen) {
   const auto timed_out = [](std::string out, std::string err) {
-    CommandResult result{std::nullopt, platform::ByteBuffer(out), platform::ByteBuffer(err), SIGKILL, false};
+    CommandResult result{std::nullopt, platform::ByteBuffer(out), platform::ByteBuffer(err), sigkill, false};
     result.timed_out_after = ToolTimeout{std::chrono::milliseconds(1500), "1.5"};
     return result;
   };

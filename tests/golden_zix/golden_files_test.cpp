@@ -12,6 +12,7 @@ namespace {
 using testing::failure_message;
 using testing::failure_of;
 using testing::fixture_dir;
+namespace system_errors = testing::system_errors;
 
 TEST(ExitCodeText, TrimsUnicodeWhiteSpaceAndParsesASignedDecimal) {
   const struct {
@@ -94,8 +95,8 @@ TEST_F(GoldenFiles, ReportsEachFailureWithThePathAndTheReason) {
     std::string case_name;
     std::string message;
   } cases[] = {
-      {"missing", "Failed to read " + d + "/missing.exitcode: No such file or directory (os error 2)"},
-      {"directory", "Failed to read " + d + "/directory.exitcode: Is a directory (os error 21)"},
+      {"missing", "Failed to read " + d + "/missing.exitcode: " + system_errors::missing_file().display()},
+      {"directory", "Failed to read " + d + "/directory.exitcode: " + system_errors::is_a_directory().display()},
       {"bad_utf8", "Failed to read " + d + "/bad_utf8.exitcode: stream did not contain valid UTF-8"},
       {"fraction", "unexpected error result: integer parse error (kind: invalid digit)"},
       {"blank", "unexpected error result: integer parse error (kind: empty)"},
@@ -109,9 +110,9 @@ TEST_F(GoldenFiles, ReportsEachFailureWithThePathAndTheReason) {
 TEST_F(GoldenFiles, AMissingGoldenDirectoryFailsEveryRead) {
   const std::string missing = dir.path() + "/tests/golden/zix";
   EXPECT_EQ(failure_message([&] { read_golden_exitcode_in(missing, "setup"); }),
-            "Failed to read " + missing + "/setup.exitcode: No such file or directory (os error 2)");
+            "Failed to read " + missing + "/setup.exitcode: " + system_errors::missing_folder().display());
   EXPECT_EQ(failure_message([&] { read_golden_stdout_in(missing, "list_empty"); }),
-            "Failed to read " + missing + "/list_empty.stdout: No such file or directory (os error 2)");
+            "Failed to read " + missing + "/list_empty.stdout: " + system_errors::missing_folder().display());
 }
 
 TEST_F(GoldenFiles, ThePathIsShownWithInvalidBytesReplaced) {

@@ -50,7 +50,7 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
     EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), run_folder_prefix)) << run_folder;
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(path))
-      entries.push_back(fs::relative(entry.path(), path).string());
+      entries.push_back(fs::relative(entry.path(), path).generic_string());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{".claude", ".claude/settings.json"}));
     std::string settings;
@@ -120,8 +120,8 @@ TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
   const platform::TempDir tmp = fixture_dir();
   ScopedEnv tmpdir("TMPDIR", tmp.path() + "/missing");
   EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
-            "unexpected error result: cannot make a folder in TMPDIR `" + tmp.path() +
-                "/missing`: NotFound (os error 2): No such file or directory");
+            "unexpected error result: cannot make a folder in TMPDIR `" + tmp.path() + "/missing`: " +
+                testing::system_errors::missing_folder().describe());
 }
 
 }  // namespace

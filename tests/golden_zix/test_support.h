@@ -2,6 +2,12 @@
 
 // Helpers for the golden suite's unit tests.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -80,5 +86,27 @@ inline platform::TempDir fixture_dir() {
   if (auto* error = std::get_if<platform::SystemError>(&created)) throw std::runtime_error(error->describe());
   return std::get<platform::TempDir>(std::move(created));
 }
+
+/// The errors that the tests provoke, by the platform's own numbers: a test expects the words
+/// the system gives (SystemError::display, describe), which differ between platforms.
+namespace system_errors {
+#ifdef _WIN32
+inline platform::SystemError missing_file() { return {ERROR_FILE_NOT_FOUND}; }
+/// A path whose folder does not exist.
+inline platform::SystemError missing_folder() { return {ERROR_PATH_NOT_FOUND}; }
+/// A file opened for reading that is a directory.
+inline platform::SystemError is_a_directory() { return {ERROR_ACCESS_DENIED}; }
+/// A path that goes through a file as if it were a folder (the platform layer's own check).
+inline platform::SystemError not_a_directory() { return {ERROR_DIRECTORY}; }
+/// A directory started as a program.
+inline platform::SystemError directory_as_program() { return {ERROR_ACCESS_DENIED}; }
+#else
+inline platform::SystemError missing_file() { return {ENOENT}; }
+inline platform::SystemError missing_folder() { return {ENOENT}; }
+inline platform::SystemError is_a_directory() { return {EISDIR}; }
+inline platform::SystemError not_a_directory() { return {ENOTDIR}; }
+inline platform::SystemError directory_as_program() { return {EACCES}; }
+#endif
+}  // namespace system_errors
 
 }  // namespace golden::testing

@@ -1,11 +1,17 @@
-// The golden suite built for Windows, run as a user runs it: its seven direct-run cases
-// against the Windows stand-in tool, in every report format. The two shell-form cases need a
-// Windows bash, which Wine does not have, so every run here skips them.
+// The golden suite built for Windows, run as a user runs it: its cases against the Windows
+// stand-in tool, in every report format, and against broken tools. The two shell-form cases
+// need a Windows bash, which Wine does not have: they run when the build was given one
+// (GOLDEN_WINDOWS_BASH) and are skipped otherwise.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,9 +20,13 @@
 
 namespace {
 
-const std::vector<std::string> direct_cases = {
-    "golden_cleanup_session_empty", "golden_list_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all",              "golden_stop_nonexistent", "golden_unknown_cmd"};
+// The two cases that run the tool through bash; GOLDEN_SHELL_FORM_RUNS tells whether a
+// Windows bash is on the search path here (GOLDEN_WINDOWS_BASH), else every run skips them.
+const std::vector<std::string> shell_form_cases = {"golden_deliver", "golden_deliver_no_target"};
+constexpr bool shell_form_runs = GOLDEN_SHELL_FORM_RUNS;
+
+// No run of the suite here takes long; a hang must fail the test, not block CTest.
+constexpr std::chrono::seconds suite_time_limit{120};
 
 /// A run of the suite in serial mode with its temporary folder (where the sandbox homes go)
 /// in a fresh directory of its own, which must be empty again afterwards.
@@ -27,6 +37,13 @@ struct SuiteRun {
   bool homes_left = false;
 };
 
+std::vector<std::string> skipped_args() {
+  std::vector<std::string> args = {"--exact"};
+  if (shell_form_runs) return args;
+  for (const std::string& name : shell_form_cases) args.insert(args.end(), {"--skip", name});
+  return args;
+}
+
 SuiteRun run_suite(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
   auto created = platform::TempDir::create();
   if (auto* error = std::get_if<platform::SystemError>(&created)) {
@@ -34,17 +51,19 @@ SuiteRun run_suite(std::vector<std::string> args, std::vector<std::pair<std::str
     return {};
   }
   const platform::TempDir temp = std::get<platform::TempDir>(std::move(created));
-  std::vector<std::string> full = {"-Z", "unstable-options", "--exact", "--skip", "golden_deliver",
-                                   "--skip", "golden_deliver_no_target"};
+  std::vector<std::string> full = {"-Z", "unstable-options"};
+  const std::vector<std::string> skips = skipped_args();
+  full.insert(full.end(), skips.begin(), skips.end());
   full.insert(full.end(), args.begin(), args.end());
   env.insert(env.begin(), {{"GOLDEN_THREADS", "1"}, {"GOLDEN_EXPERIMENTAL", "1"}, {"TMP", temp.path()},
                            {"TEMP", temp.path()}, {"TERM", ""}});
-  auto result = platform::run_process({GOLDEN_SUITE, full, env});
+  auto result = platform::run_process({GOLDEN_SUITE, full, env, suite_time_limit});
   if (auto* error = std::get_if<platform::SystemError>(&result)) {
     ADD_FAILURE() << "golden_zix did not start: " << error->describe();
     return {};
   }
   const platform::ProcessExit& exit = std::get<platform::ProcessExit>(result);
+  EXPECT_FALSE(exit.timed_out) << "golden_zix outlived its limit";
   SuiteRun run{exit.exit_code, exit.out.to_string(), exit.err.to_string()};
   WIN32_FIND_DATAA entry;
   const HANDLE find = ::FindFirstFileA((temp.path() + "\\*").c_str(), &entry);
@@ -58,6 +77,38 @@ SuiteRun run_suite(std::vector<std::string> args, std::vector<std::pair<std::str
   return run;
 }
 
+/// The suite's cases, as its listing gives them.
+std::vector<std::string> listed_cases() {
+  auto result = platform::run_process({GOLDEN_SUITE, {"--list", "--format", "terse"}, {}, suite_time_limit});
+  if (auto* error = std::get_if<platform::SystemError>(&result)) {
+    ADD_FAILURE() << "golden_zix did not start: " << error->describe();
+    return {};
+  }
+  std::vector<std::string> names;
+  std::istringstream lines(std::get<platform::ProcessExit>(result).out.to_string());
+  for (std::string line; std::getline(lines, line);)
+    if (line.ends_with(": test")) names.push_back(line.substr(0, line.size() - 6));
+  return names;
+}
+
+/// The cases that every run here runs, and how many the selection filters out.
+struct Selection {
+  std::vector<std::string> cases;
+  std::size_t filtered_out = 0;
+};
+
+Selection selection() {
+  Selection selected;
+  for (const std::string& name : listed_cases()) {
+    const bool shell_form = std::find(shell_form_cases.begin(), shell_form_cases.end(), name) != shell_form_cases.end();
+    if (shell_form && !shell_form_runs)
+      ++selected.filtered_out;
+    else
+      selected.cases.push_back(name);
+  }
+  return selected;
+}
+
 std::string normalize(std::string text) {
   static const std::regex finished(R"(finished in [0-9]+\.[0-9]{2}s)");
   static const std::regex exec_time(R"("exec_time": [0-9.e-]+)");
@@ -65,66 +116,136 @@ std::string normalize(std::string text) {
   return std::regex_replace(text, exec_time, "\"exec_time\": <time>");
 }
 
-TEST(GoldenUnderWine, SevenDirectRunCasesPassInPrettyFormat) {
+// "N passed; 0 failed; ...; F filtered out" with the selection's counts.
+std::string counts(const Selection& selected) {
+  return std::to_string(selected.cases.size()) + " passed; 0 failed; 0 ignored; 0 measured; " +
+         std::to_string(selected.filtered_out) + " filtered out";
+}
+
+TEST(GoldenUnderWine, EveryRunnableCasePassesInPrettyFormat) {
+  const Selection selected = selection();
+  ASSERT_EQ(selected.cases.size() + selected.filtered_out, 9u);
   const SuiteRun run = run_suite({});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  std::string want = "\nrunning 7 tests\n";
-  for (const std::string& name : direct_cases) want += "test " + name + " ... ok\n";
-  want += "\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in <time>s\n\n";
+  std::string want = "\nrunning " + std::to_string(selected.cases.size()) + " tests\n";
+  for (const std::string& name : selected.cases) want += "test " + name + " ... ok\n";
+  want += "\ntest result: ok. " + counts(selected) + "; finished in <time>s\n\n";
   EXPECT_EQ(normalize(run.out), want);
   EXPECT_FALSE(run.homes_left);
 }
 
-TEST(GoldenUnderWine, SevenDirectRunCasesPassInTerseFormat) {
+TEST(GoldenUnderWine, EveryRunnableCasePassesInTerseFormat) {
+  const Selection selected = selection();
   const SuiteRun run = run_suite({"--format", "terse"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(normalize(run.out),
-            "\nrunning 7 tests\n.......\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
-            "finished in <time>s\n\n");
+  EXPECT_EQ(normalize(run.out), "\nrunning " + std::to_string(selected.cases.size()) + " tests\n" +
+                                    std::string(selected.cases.size(), '.') + "\ntest result: ok. " +
+                                    counts(selected) + "; finished in <time>s\n\n");
   EXPECT_FALSE(run.homes_left);
 }
 
-TEST(GoldenUnderWine, SevenDirectRunCasesPassInJsonFormat) {
+TEST(GoldenUnderWine, EveryRunnableCasePassesInJsonFormat) {
+  const Selection selected = selection();
   const SuiteRun run = run_suite({"--format", "json"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  std::string want = "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 7 }\n";
-  for (const std::string& name : direct_cases)
+  const std::string count = std::to_string(selected.cases.size());
+  std::string want = "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " + count + " }\n";
+  for (const std::string& name : selected.cases)
     want += "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" + name + "\" }\n" +
             "{ \"type\": \"test\", \"name\": \"" + name + "\", \"event\": \"ok\" }\n";
-  want += "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 7, \"failed\": 0, \"ignored\": 0, "
-          "\"measured\": 0, \"filtered_out\": 2, \"exec_time\": <time> }\n";
+  want += "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": " + count +
+          ", \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": " +
+          std::to_string(selected.filtered_out) + ", \"exec_time\": <time> }\n";
   EXPECT_EQ(normalize(run.out), want);
   EXPECT_FALSE(run.homes_left);
 }
 
-TEST(GoldenUnderWine, SevenDirectRunCasesPassInJunitFormat) {
+TEST(GoldenUnderWine, EveryRunnableCasePassesInJunitFormat) {
+  const Selection selected = selection();
   const SuiteRun run = run_suite({"--format", "junit"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   std::string want =
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
-      R"(errors="0" failures="0" tests="7" skipped="0" >)";
-  for (const std::string& name : direct_cases)
+      R"(errors="0" failures="0" tests=")" +
+      std::to_string(selected.cases.size()) + R"(" skipped="0" >)";
+  for (const std::string& name : selected.cases)
     want += R"(<testcase classname="integration" name=")" + name + R"(" time="0"/>)";
   want += "<system-out/><system-err/></testsuite></testsuites>\n";
   EXPECT_EQ(run.out, want);
   EXPECT_FALSE(run.homes_left);
 }
 
+TEST(GoldenUnderWine, TheShellFormCasesRunWhenAWindowsBashIsGiven) {
+  if (!shell_form_runs) GTEST_SKIP() << "no Windows bash on the search path (GOLDEN_WINDOWS_BASH)";
+  const Selection selected = selection();
+  for (const std::string& name : shell_form_cases)
+    EXPECT_NE(std::find(selected.cases.begin(), selected.cases.end(), name), selected.cases.end()) << name;
+  EXPECT_EQ(selected.filtered_out, 0u);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 TEST(GoldenUnderWine, AFailingToolGivesTheFailureTextsOfEveryPlatform) {
   // The probe knows none of the tool's commands: it exits with 125 and says nothing.
-  const SuiteRun run = run_suite({"golden_setup", "golden_list_empty"}, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
+  const struct {
+    std::string name;
+    std::string text;
+    bool shell_form;
+  } table[] = {
+      {"golden_setup", "assertion `left == right` failed: exit code mismatch for setup\n  left: 125\n right: 0\n", false},
+      {"golden_list_empty", "assertion `left == right` failed: exit code mismatch for list_empty\n  left: 125\n", false},
+      {"golden_deliver", "assertion `left == right` failed: exit code mismatch for deliver\n  left: 125\n right: 0\n",
+       true},
+      {"golden_deliver_no_target",
+       "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 125\n right: 1\n", true},
+  };
+  std::vector<std::string> names;
+  for (const auto& row : table)
+    if (shell_form_runs || !row.shell_form) names.push_back(row.name);
+  const SuiteRun run = run_suite(names, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
-  EXPECT_NE(run.out.find("assertion `left == right` failed: exit code mismatch for setup\n  left: 125\n right: 0\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("assertion `left == right` failed: exit code mismatch for list_empty\n  left: 125\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(normalize(run.out).find("\nfailures:\n    golden_list_empty\n    golden_setup\n\ntest result: FAILED. "
-                                    "0 passed; 2 failed; 0 ignored; 0 measured; 7 filtered out; finished in "),
-            std::string::npos)
+  for (const auto& row : table) {
+    if (!shell_form_runs && row.shell_form) continue;
+    EXPECT_TRUE(contains(run.out, row.text)) << row.name << "\n" << run.out;
+  }
+  std::sort(names.begin(), names.end());
+  std::string failed_list;
+  for (const std::string& name : names) failed_list += "    " + name + "\n";
+  const Selection selected = selection();
+  const std::size_t filtered = selected.cases.size() + selected.filtered_out - names.size();
+  EXPECT_TRUE(contains(normalize(run.out), "\nfailures:\n" + failed_list + "\ntest result: FAILED. 0 passed; " +
+                                               std::to_string(names.size()) + " failed; 0 ignored; 0 measured; " +
+                                               std::to_string(filtered) + " filtered out; finished in "))
       << run.out;
   EXPECT_FALSE(run.homes_left);
+}
+
+TEST(GoldenUnderWine, AToolThatCrashesIsNamedByItsException) {
+  // 0xC0000005 read as a signed 32-bit number, as the exit-code check shows it.
+  const std::string code = std::to_string(static_cast<std::int32_t>(0xC0000005u));
+  const SuiteRun run = run_suite({"golden_setup"}, {{"ZIX_BINARY", CRASHING_TOOL_PATH}});
+  EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "the run ended with exception 0xC0000005 (STATUS_ACCESS_VIOLATION)\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "exit code mismatch for setup\n  left: " + code + "\n right: 0\n")) << run.out;
+  EXPECT_FALSE(run.homes_left);
+}
+
+TEST(GoldenUnderWine, TheWindowsBashsExitCodesAreExplainedAsOnLinux) {
+  if (!shell_form_runs) GTEST_SKIP() << "no Windows bash on the search path (GOLDEN_WINDOWS_BASH)";
+  const struct {
+    const char* tool;
+    std::string text;
+  } table[] = {
+      // The bash of these tests (BusyBox) reports a tool's access violation as SIGSEGV.
+      {CRASHING_TOOL_PATH, "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)\n"},
+      {"Z:/nonexistent/zix.exe", "bash's exit code 127: the command was not found\n"},
+  };
+  for (const auto& row : table) {
+    const SuiteRun run = run_suite({"golden_deliver_no_target"}, {{"ZIX_BINARY", row.tool}});
+    EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, row.text)) << row.tool << "\n" << run.out;
+    EXPECT_FALSE(run.homes_left);
+  }
 }
 
 TEST(GoldenUnderWine, AFailFastRunLeavesNoHomeBehind) {

@@ -15,6 +15,8 @@
 //                                  two process ids) to FILE, prints "started" and sleeps a minute
 //   process_probe sleep [MS]       sleeps for MS milliseconds (a minute by default)
 //   process_probe colour           writes "ok" in green and "!" through the runner's terminal
+//   process_probe hang WORD        prints "started WORD", "waiting" on standard error, starts
+//                                  `process_probe sleep` sharing its outputs and sleeps a minute
 
 #include <fcntl.h>
 #include <io.h>
@@ -97,7 +99,9 @@ int start_tree(const wchar_t* file) {
   return 0;
 }
 
-int start_grandchild(bool break_away = false) {
+// Starts `process_probe sleep` with this process's standard streams, with `break_away` asking to
+// leave the job; its id, or 0. `left` tells whether the child is outside the job.
+DWORD start_grandchild_quietly(bool break_away = false, bool* left = nullptr) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command_line = L"\"" + std::wstring(self) + L"\" sleep";
@@ -108,18 +112,40 @@ int start_grandchild(bool break_away = false) {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  bool left = break_away && ::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE,
-                                             CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
-  if (!left && !::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-    return 2;
-  if (break_away) {
-    // Whether the system kept it in the job all the same (Wine may accept the flag silently).
-    BOOL in_job = FALSE;
-    if (left && ::IsProcessInJob(info.hProcess, nullptr, &in_job) && in_job) left = false;
-    out(std::to_string(info.dwProcessId) + (left ? " left\n" : " refused\n"));
-  } else {
-    out(std::to_string(info.dwProcessId) + "\n");
-  }
+  bool outside = break_away && ::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE,
+                                                CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
+  if (!outside && !::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    return 0;
+  // Whether the system kept it in the job all the same (Wine may accept the flag silently).
+  BOOL in_job = FALSE;
+  if (outside && ::IsProcessInJob(info.hProcess, nullptr, &in_job) && in_job) outside = false;
+  if (left != nullptr) *left = outside;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
+// A tool that never ends and whose child would hold its outputs open after it.
+int hang(const wchar_t* word) {
+  out("started " + platform::windows::to_utf8_lossy(word) + "
+");
+  std::fflush(stdout);
+  std::fputs("waiting
+", stderr);
+  std::fflush(stderr);
+  if (start_grandchild_quietly() == 0) return 2;
+  ::Sleep(60000);
+  return 0;
+}
+
+int start_grandchild(bool break_away = false) {
+  bool left = false;
+  const DWORD grandchild = start_grandchild_quietly(break_away, &left);
+  if (grandchild == 0) return 2;
+  out(std::to_string(grandchild) + (!break_away ? "
+" : left ? " left
+" : " refused
+"));
   std::fflush(stdout);
   return 0;
 }
@@ -139,6 +165,7 @@ int colour() {
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"args") return report_args();
   if (mode == L"env") return report_env(argc, argv);
@@ -152,5 +179,6 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"colour") return colour();
+  if (mode == L"hang" && argc > 2) return hang(argv[2]);
   return 125;
 }
