@@ -38,7 +38,8 @@ set(_golden_posix_expectations
 list(APPEND _golden_posix_expectations
   Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
   Capture.ThreadsStartedByAnyMeansInheritTheTarget
-  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded)
+  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded
+  Capture.ASkipOnAPlainThreadEndsOnlyThatThreadAndIsRecordedApartFromFailures)
 foreach(test IN LISTS _golden_posix_expectations)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()
