@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/terminal/test_support/scratch.h"
+#include "tests/e2e/optional_programs.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -18,13 +19,13 @@ using e2e::run_program;
 
 // Runs in the new mount namespace: hides the program named by $1 wherever the tests would look
 // for it, empties the terminfo directory, then configures the project with the rest.
-constexpr const char* hide_and_configure = R"(set -e
+constexpr const char* hide_and_configure = R"sh(set -e
 for path in "$(command -v "$1" || true)" "/usr/bin/$1"; do
   if [ -e "$path" ]; then mount --bind /dev/null "$path"; fi
 done
 if [ -d /usr/share/terminfo ]; then mount -t tmpfs none /usr/share/terminfo; fi
 shift
-exec "$@")";
+exec "$@")sh";
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;
@@ -74,6 +75,29 @@ TEST(OptionalPackages, ConfiguringNamesEachMissingPackageAndTheTestsThatSkip) {
   EXPECT_EQ(lines[1],
             "Optional package ncurses-term is not installed (nothing under /usr/share/terminfo); these tests will "
             "skip: FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory");
+}
+
+// The list that configuring prints is the one the tests are held to: a test that may skip for
+// want of a program and is not named there fails.
+TEST(OptionalPackages, ATestThatMaySkipMustBeNamedForItsProgram) {
+  struct Check {
+    const char* program;
+    const char* test;
+    bool named;
+  };
+  for (const Check& check : {Check{"xmllint", "LauncherEndToEnd.GoldenSuiteInThreeShards", true},
+                             Check{"python3", "JsonFormatterTest.AnyTestOfTheSuite", true},
+                             Check{"python3", "LauncherEndToEnd.GoldenSuiteInThreeShards", false},
+                             Check{"xmllint", "LauncherEndToEnd.GoldenSuiteInThree", false},
+                             Check{"python3", "JsonFormatterTestMore.Name", false},
+                             Check{"tput", "FormatsEndToEnd.SampleSuiteJsonStream", false}}) {
+    const auto problem = e2e::undeclared_skip(check.program, check.test);
+    EXPECT_EQ(!problem, check.named) << check.program << " " << check.test;
+    if (problem) {
+      EXPECT_EQ(*problem, std::string(check.test) + " may skip for want of " + check.program +
+                              ", but cmake/OptionalPackages.cmake does not name it there");
+    }
+  }
 }
 
 }  // namespace

@@ -77,10 +77,21 @@ std::string line_of_case(const std::string& text, const std::string& piece, cons
   return line;
 }
 
+/// How many cases the suite registers.
+std::size_t case_count() {
+  const ProgramRun run = run_program(SKIP_SUITE, {"--list", "--format", "terse"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return lines_of(run.out).size();
+}
+
+std::string filtered_out(std::size_t selected) { return std::to_string(case_count() - selected) + " filtered out"; }
+
 TEST(SkipEndToEnd, PrettyReportShowsSkipsAsIgnoredWithTheirReasons) {
   const ProgramRun run = run_suite({});
-  EXPECT_EQ(run.exit_status, 101) << "two cases fail: a failure wins over a skip";
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 101) << "three cases fail: a failure wins over a skip";
+  // A failure after the case's record was sent has no capture left: it goes to standard error.
+  EXPECT_EQ(normalize(run.err), "\nthread 'panics_after_skipping' (<tid>) panicked at "
+                                "tests/sample/skip_suite.cpp:<line>:<col>:\nfailed while the thread ended\n");
   expect_approved(normalize(run.out), "skip_pretty_serial.txt");
 }
 
@@ -139,7 +150,7 @@ TEST(SkipEndToEnd, ARunOfOnlySkipsPassesAndCountsThemIgnored) {
   const ProgramRun run = run_suite({"skips", "--show-output"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_EQ(run.out.find("looked for bash"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("test result: ok. 0 passed; 0 failed; 7 ignored; 0 measured; 4 filtered out;"),
+  EXPECT_NE(run.out.find("test result: ok. 0 passed; 0 failed; 7 ignored; 0 measured; " + filtered_out(7) + ";"),
             std::string::npos)
       << run.out;
 }
@@ -148,8 +159,8 @@ TEST(SkipEndToEnd, TerseNamesTheReasonOfTheOnlyCaseAsForAMarkedOne) {
   for (const char* name : {marked, skipped}) {
     const ProgramRun run = run_suite({"-q", "--exact", name});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(normalize(run.out), "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; "
-                                  "10 filtered out; finished in <time>s\n\ntest: " +
+    EXPECT_EQ(normalize(run.out), "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; " +
+                                      filtered_out(1) + "; finished in <time>s\n\ntest: " +
                                       std::string(name) + ", ignore_message: no bash here\n\n");
   }
 }
@@ -159,7 +170,8 @@ TEST(SkipEndToEnd, ABenchmarkThatSkipsIsIgnoredInBenchmarkMode) {
   const ProgramRun run = run_suite({"--bench", "--exact", "bench_skips"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_EQ(normalize(run.out), "\nrunning 1 test\ntest bench_skips ... ignored, no bash here\n\ntest result: ok. 0 "
-                                "passed; 0 failed; 1 ignored; 0 measured; 10 filtered out; finished in <time>s\n\n");
+                                "passed; 0 failed; 1 ignored; 0 measured; " +
+                                    filtered_out(1) + "; finished in <time>s\n\n");
 }
 
 // Run in parallel, every case ends as it does in a serial run.
@@ -175,7 +187,7 @@ TEST(SkipEndToEnd, ParallelRunGivesTheSerialResults) {
   const ProgramRun parallel = run_suite({}, "4");
   EXPECT_EQ(parallel.exit_status, 101);
   EXPECT_EQ(result_lines(parallel.out), result_lines(serial.out)) << parallel.out;
-  EXPECT_EQ(result_lines(serial.out).size(), 11u) << serial.out;
+  EXPECT_EQ(result_lines(serial.out).size(), case_count()) << serial.out;
 }
 
 }  // namespace

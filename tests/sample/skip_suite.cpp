@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "runner/run/execute_case.h"
 #include "runner/runner.h"
 
 RUNNER_BENCH(bench_skips, harness) {
@@ -20,6 +21,11 @@ RUNNER_TEST(failure_on_a_thread_beats_a_skip) {
 }
 
 RUNNER_TEST(ignored_by_its_mark, ignore("no bash here")) {}
+
+RUNNER_TEST(panics_after_skipping) {
+  runner::at_thread_exit([] { runner::fail("failed while the thread ended"); });
+  runner::skip("no bash here");
+}
 
 RUNNER_TEST(passes) { RUNNER_ASSERT_EQ(2 + 2, 4); }
 
