@@ -49,7 +49,7 @@ TEST(OptionalPackages, ConfiguringNamesEachMissingPackageAndTheTestsThatSkip) {
   const auto namespace_works = [&](const std::vector<std::string>& unshare) {
     std::vector<std::string> probe = within_limit("10", unshare);
     probe.push_back("true");
-    return run_program("timeout", probe);
+    return run_program("/usr/bin/timeout", probe);
   };
   std::vector<std::string> unshare = {"unshare", "-m"};
   if (namespace_works(unshare).exit_status != 0) unshare = {"unshare", "-r", "-m"};
@@ -62,7 +62,7 @@ TEST(OptionalPackages, ConfiguringNamesEachMissingPackageAndTheTestsThatSkip) {
                            (scratch.path() / "build").string(), "-G", CMAKE_GENERATOR,
                            "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
                            "-DGOLDEN_BUILD_BENCHMARKS=OFF"});
-  const ProgramRun configured = run_program("timeout", args);
+  const ProgramRun configured = run_program("/usr/bin/timeout", args);
   ASSERT_EQ(configured.exit_status, 0) << configured.out << configured.err;
 
   const std::vector<std::string> lines = lines_starting(configured.out + configured.err, "Optional package ");
