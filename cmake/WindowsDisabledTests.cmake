@@ -44,7 +44,8 @@ endif()
 list(APPEND _golden_no_meaning_on_windows
   Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
   Capture.ThreadsStartedByAnyMeansInheritTheTarget
-  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded)
+  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded
+  Capture.ASkipOnAPlainThreadEndsOnlyThatThreadAndIsRecordedApartFromFailures)
 foreach(test IN LISTS _golden_no_meaning_on_windows)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()

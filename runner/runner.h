@@ -2,7 +2,7 @@
 
 // Everything a suite source needs: the registration marks (RUNNER_TEST, RUNNER_TEST_RESULT,
 // RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...),
-// runner::fail, runner::spawn_thread, runner::registered_cases and runner::runner_main.
+// runner::fail, runner::skip, runner::spawn_thread, runner::registered_cases and runner::runner_main.
 //
 //   #include "runner/runner.h"
 //
@@ -18,3 +18,4 @@
 #include "runner/run/failure.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
+#include "runner/run/skip.h"

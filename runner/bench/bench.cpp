@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runner/run/capture.h"
+#include "runner/run/case_threads.h"
 #include "runner/run/execute_case.h"
 #include "runner/run/failure.h"
 
@@ -42,15 +43,22 @@ CompletionRecord run_benchmark(std::size_t case_id, const CaseDescriptor& desc, 
                                const BenchBudget& budget) {
   BenchHarness harness(BenchHarness::Mode::measuring, budget);
   std::string captured;
-  bool returned_normally = false;
+  BodyEnding ending;
   {
     ScopedCapture capture(!no_capture);
-    returned_normally = !call_at_case_boundary(desc, [&] { return desc.case_function.benchmark(harness); });
+    // Threads the benchmark starts report how they ended here, as a case's threads do.
+    const auto thread_failures = std::make_shared<ThreadFailures>();
+    const auto previous_failures = current_thread_failures();
+    set_current_thread_failures(thread_failures);
+    ending = with_thread_endings(
+        call_at_case_boundary(desc, [&] { return desc.case_function.benchmark(harness); }), *thread_failures);
+    set_current_thread_failures(previous_failures);
     captured = capture.take();
   }
+  if (ending.skip_reason) return skipped_record(case_id, desc, std::move(*ending.skip_reason));
 
   CaseOutcome outcome = CaseOutcome::failed();
-  if (returned_normally) {
+  if (!ending.failure) {
     BenchMeasurements measurements;
     if (harness.summary()) {
       measurements.summary = *harness.summary();

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "runner/bench/harness.h"
+#include "runner/run/case_threads.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/skip.h"
 
 namespace runner {
 namespace {
@@ -146,6 +148,46 @@ TEST_F(RunBenchmark, FailuresAndErrorsFailWithTheCapturedOutputKept) {
       run_benchmark(4, descriptor("bench_throws", &throws_a_standard_exception), false);
   EXPECT_EQ(thrown.outcome.kind, OutcomeKind::failed);
   EXPECT_NE(thrown.stdout_bytes.find("bad state"), std::string::npos) << thrown.stdout_bytes;
+}
+
+// A benchmark that skips, on its own thread or on one it started, is ignored with its reason
+// and not measured; a failure on a thread it started fails it, and wins over a skip.
+TEST_F(RunBenchmark, SkipsAreIgnoredAndThreadFailuresFail) {
+  struct Ending {
+    const char* label;
+    BenchmarkFunction body;
+    OutcomeKind kind;
+  };
+  const std::vector<Ending> endings = {
+      {"skips while measuring", [](BenchHarness& harness) -> CaseResult {
+         std::cout << "not shown" << std::endl;
+         harness.iter([] { skip("no bash here"); });
+         return std::nullopt;
+       }, OutcomeKind::ignored},
+      {"a spawned thread skips", [](BenchHarness&) -> CaseResult {
+         spawn_thread([] { skip("no bash here"); }).join();
+         return std::nullopt;
+       }, OutcomeKind::ignored},
+      {"a spawned thread fails", [](BenchHarness&) -> CaseResult {
+         spawn_thread([] { fail("broken on a thread"); }).join();
+         return std::nullopt;
+       }, OutcomeKind::failed},
+      {"one thread fails, the benchmark skips", [](BenchHarness&) -> CaseResult {
+         spawn_thread([] { fail("broken on a thread"); }).join();
+         skip("no bash here");
+       }, OutcomeKind::failed},
+  };
+  for (const Ending& ending : endings) {
+    const CompletionRecord record = run_benchmark(6, descriptor("bench_ends", ending.body), false, quick_budget());
+    EXPECT_EQ(record.outcome.kind, ending.kind) << ending.label;
+    if (ending.kind == OutcomeKind::ignored) {
+      EXPECT_EQ(record.desc.ignore_message, std::optional<std::string_view>("no bash here")) << ending.label;
+      EXPECT_EQ(record.stdout_bytes, "") << ending.label;
+    } else {
+      EXPECT_NE(record.stdout_bytes.find("broken on a thread\n"), std::string::npos) << record.stdout_bytes;
+    }
+    EXPECT_EQ(current_thread_failures(), nullptr) << ending.label;
+  }
 }
 
 TEST_F(RunBenchmark, WithoutCaptureNothingIsCollected) {

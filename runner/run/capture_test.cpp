@@ -10,6 +10,7 @@
 
 #include "runner/run/case_threads.h"
 #include "runner/run/failure.h"
+#include "runner/run/skip.h"
 
 namespace runner {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 struct CaseRun {
   std::string output;
   std::optional<FailurePayload> thread_failure;
+  std::optional<std::string> thread_skip;
 };
 
 CaseRun run_as_case(const std::function<void()>& body) {
@@ -31,7 +33,7 @@ CaseRun run_as_case(const std::function<void()>& body) {
   set_current_capture(nullptr);
   set_current_thread_failures(nullptr);
   remove_stream_capture();
-  return CaseRun{buffer->take(), failures->first()};
+  return CaseRun{buffer->take(), failures->first(), failures->first_skip()};
 }
 
 TEST(Capture, CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder) {
@@ -78,6 +80,32 @@ TEST(Capture, AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded) {
     EXPECT_NE(run.output.find(std::string(ending.message) + "\n"), std::string::npos) << run.output;
     EXPECT_TRUE(run.output.ends_with("after\n")) << run.output;
   }
+}
+
+TEST(Capture, ASkipOnAPlainThreadEndsOnlyThatThreadAndIsRecordedApartFromFailures) {
+  const CaseRun run = run_as_case([] {
+    std::thread([] {
+      std::puts("the thread looks for bash");
+      skip("no bash here");
+    }).join();
+    std::thread([] { skip("a later reason"); }).join();
+    std::cout << "after the joins\n";
+  });
+  EXPECT_EQ(run.thread_skip, std::optional<std::string>("no bash here"));
+  EXPECT_FALSE(run.thread_failure);
+  EXPECT_EQ(run.output, "the thread looks for bash\nafter the joins\n");
+}
+
+// Only a case can be skipped: a thread of no case that skips is reported as a failure would be.
+TEST(Capture, ASkipOnAThreadOfNoCaseIsReportedAsAMisuse) {
+  install_stream_capture();
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_current_capture(buffer);
+  spawn_thread([] { skip("no bash here"); }).join();
+  set_current_capture(nullptr);
+  remove_stream_capture();
+  const std::string output = buffer->take();
+  EXPECT_NE(output.find("runner::skip outside a case: no bash here\n"), std::string::npos) << output;
 }
 
 TEST(Capture, ATakenBufferSendsLaterOutputOnToTheConsole) {

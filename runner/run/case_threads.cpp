@@ -9,6 +9,7 @@
 #include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
+#include "runner/run/skip.h"
 
 namespace runner {
 namespace {
@@ -46,6 +47,16 @@ std::optional<FailurePayload> ThreadFailures::first() const {
   return first_;
 }
 
+void ThreadFailures::record_skip(const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (!first_skip_) first_skip_ = reason;
+}
+
+std::optional<std::string> ThreadFailures::first_skip() const {
+  std::lock_guard lock(mutex_);
+  return first_skip_;
+}
+
 std::shared_ptr<ThreadFailures> current_thread_failures() { return thread_failures(); }
 
 void set_current_thread_failures(std::shared_ptr<ThreadFailures> failures) { thread_failures() = std::move(failures); }
@@ -66,6 +77,13 @@ void run_inheriting(InheritedState inherited, const std::function<void()>& body)
   } catch (const Failure& failure) {
     // Reported when it was raised; it ends this thread only.
     if (inherited.failures) inherited.failures->record(failure.payload());
+  } catch (const Skip& skipped) {
+    // A thread of no case has nothing to skip: that is a misuse, reported as a failure would be.
+    if (inherited.failures) {
+      inherited.failures->record_skip(skipped.reason());
+    } else {
+      report_failure(skip_outside_a_case(skipped.reason()), SourceLocation{"<unknown>", 0, 0});
+    }
   } catch (...) {
     const std::string description = describe_exception(std::current_exception());
     report_failure(description, SourceLocation{"<unknown>", 0, 0});

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "runner/run/failure.h"
 
@@ -13,15 +14,19 @@ class CaptureBuffer;
 
 /// Failures that ended threads a case started (a failure raised there, or an exception nothing
 /// caught). The first one stands for the case's own failure when its body passed, so a failed
-/// check on a helper thread is not lost with that thread.
+/// check on a helper thread is not lost with that thread. Skips that ended such threads are
+/// kept apart: the first one ends the case as ignored when nothing failed.
 class ThreadFailures {
  public:
   void record(const FailurePayload& payload);
   std::optional<FailurePayload> first() const;
+  void record_skip(const std::string& reason);
+  std::optional<std::string> first_skip() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<FailurePayload> first_;
+  std::optional<std::string> first_skip_;
 };
 
 /// The calling thread's record of ended threads: set on a case's worker and inherited with

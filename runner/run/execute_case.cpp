@@ -11,6 +11,7 @@
 #include "runner/bench/bench.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_threads.h"
+#include "runner/run/skip.h"
 #include "runner/text/utf8.h"
 
 namespace runner {
@@ -34,23 +35,39 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
-std::optional<FailurePayload> call_at_case_boundary(const CaseDescriptor& desc,
-                                                    const std::function<CaseResult()>& body) {
+BodyEnding call_at_case_boundary(const CaseDescriptor& desc, const std::function<CaseResult()>& body) {
   try {
     const CaseResult result = body();
-    if (!result) return std::nullopt;
+    if (!result) return {};
     write_returned_failure(*result);
-    return FailurePayload::text(*result);
+    return {FailurePayload::text(*result), std::nullopt};
   } catch (const Failure& failure) {
-    return failure.payload();
+    return {failure.payload(), std::nullopt};
+  } catch (const Skip& skipped) {
+    return {std::nullopt, skipped.reason()};
   } catch (...) {
     // Not raised through the runner, so nothing has reported it yet.
     const std::string description = describe_exception(std::current_exception());
     const std::string file(desc.source_path);
     report_failure(description, SourceLocation{file.c_str(), static_cast<std::uint32_t>(desc.start_line),
                                                static_cast<std::uint32_t>(desc.start_col)});
-    return FailurePayload::text(description);
+    return {FailurePayload::text(description), std::nullopt};
   }
+}
+
+BodyEnding with_thread_endings(BodyEnding body, const ThreadFailures& threads) {
+  if (body.failure) return {std::move(body.failure), std::nullopt};
+  if (auto failure = threads.first()) return {std::move(failure), std::nullopt};
+  if (!body.skip_reason) body.skip_reason = threads.first_skip();
+  return body;
+}
+
+CompletionRecord skipped_record(std::size_t case_id, const CaseDescriptor& desc, std::string reason) {
+  // The ignore flag stays as it was: it drops the mode label ("should panic") from the case's
+  // line, which a serial run has written when the case started.
+  CaseDescriptor skipped = desc;
+  skipped.ignore_message = keep_skip_reason(std::move(reason));
+  return CompletionRecord{case_id, skipped, CaseOutcome::ignored(), std::nullopt, {}};
 }
 
 std::string quoted_form(std::string_view text) {
@@ -127,19 +144,22 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   std::optional<std::chrono::steady_clock::time_point> started;
   if (time_limits) started = std::chrono::steady_clock::now();
 
-  std::optional<FailurePayload> failure = call_at_case_boundary(desc, [&desc] {
+  // A thread the case started that ended by a failure or a skip ends the case so too; one that
+  // outlives the case can no longer change its result.
+  const BodyEnding ending = with_thread_endings(call_at_case_boundary(desc, [&desc] {
     return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.test();
-  });
-  // A thread the case started that ended by a failure fails the case, as a failure of its own
-  // would; one that outlives the case can no longer change its result.
-  if (!failure) failure = thread_failures->first();
+  }), *thread_failures);
 
   std::optional<Duration> exec_time;
   if (started) exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - *started);
   set_current_capture(nullptr);
   set_current_thread_failures(nullptr);
 
-  CompletionRecord record{case_id, desc, settle_outcome(desc, failure, time_limits, exec_time), exec_time,
+  if (ending.skip_reason) {
+    send(skipped_record(case_id, desc, *ending.skip_reason));
+    return;
+  }
+  CompletionRecord record{case_id, desc, settle_outcome(desc, ending.failure, time_limits, exec_time), exec_time,
                           buffer ? buffer->take() : std::string()};
   send(std::move(record));
 }

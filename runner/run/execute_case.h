@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/run/case.h"
+#include "runner/run/case_threads.h"
 #include "runner/run/failure.h"
 #include "runner/run/outcome.h"
 #include "runner/time/time_limits.h"
@@ -18,11 +19,25 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
                   const std::optional<TimeLimits>& time_limits,
                   const std::function<void(CompletionRecord)>& send);
 
+/// How a case's body ended: passed (neither is set), failed, or skipped with a reason.
+struct BodyEnding {
+  std::optional<FailurePayload> failure;
+  std::optional<std::string> skip_reason;
+};
+
 /// Calls a case's body at the case boundary: the failure it raised, or the failure text it returned
-/// (written to its output as an "Error: " line, since no report names it), or nothing when it
-/// passed. An exception not raised through the runner is reported here, at the case's name.
-std::optional<FailurePayload> call_at_case_boundary(const CaseDescriptor& desc,
-                                                    const std::function<CaseResult()>& body);
+/// (written to its output as an "Error: " line, since no report names it), or the skip it raised,
+/// or nothing when it passed. An exception not raised through the runner is reported here, at
+/// the case's name.
+BodyEnding call_at_case_boundary(const CaseDescriptor& desc, const std::function<CaseResult()>& body);
+
+/// The body's ending together with how the threads it started ended: a failure anywhere wins
+/// over a skip anywhere, so a skip never hides a failure, whichever came first.
+BodyEnding with_thread_endings(BodyEnding body, const ThreadFailures& threads);
+
+/// The record of a case that skipped: ignored with the reason as its ignore message, exactly as
+/// a case marked ignore(reason) is reported, without output or time.
+CompletionRecord skipped_record(std::size_t case_id, const CaseDescriptor& desc, std::string reason);
 
 /// The outcome of a run case from its expected-failure mode, the failure it raised (if any) and,
 /// for a case that passed, its execution time.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <vector>
 
 #include "runner/run/capture.h"
+#include "runner/run/skip.h"
 
 namespace runner {
 namespace {
@@ -111,6 +113,92 @@ TEST(ExecuteCase, MeasuresTimeOnlyWithTimeLimits) {
   ASSERT_TRUE(sent);
   EXPECT_TRUE(sent->exec_time.has_value());
   EXPECT_EQ(sent->outcome.kind, OutcomeKind::ok);
+}
+
+// How a case that skips ends: on its own thread, on threads it started, whatever it expected,
+// and against failures elsewhere in the case, which always win (in either order).
+TEST(ExecuteCase, ASkipEndsTheCaseAsIgnoredUnlessAnythingInItFailed) {
+  struct Ending {
+    const char* label;
+    ShouldPanic expectation;
+    TestFunction body;
+    OutcomeKind kind;
+    const char* reported = "";  ///< what the output of a failed case holds
+  };
+  const ShouldPanic expected{ShouldPanic::Form::expected, {}};
+  const std::vector<Ending> endings = {
+      {"the body skips after printing", {}, [] () -> CaseResult {
+         current_capture()->append("not shown\n");
+         skip("no bash here");
+       }, OutcomeKind::ignored},
+      {"a spawned thread skips, the body goes on", {}, [] {
+         spawn_thread([] { skip("no bash here"); }).join();
+         current_capture()->append("after the join\n");
+         return CaseResult();
+       }, OutcomeKind::ignored},
+      {"an async task skips, its future rethrows", {}, [] {
+         std::async(std::launch::async, [] { skip("no bash here"); }).get();
+         return CaseResult();
+       }, OutcomeKind::ignored},
+      {"a should-panic case skips", expected, [] () -> CaseResult { skip("no bash here"); }, OutcomeKind::ignored},
+      {"a thread skips, then the body fails", {}, [] () -> CaseResult {
+         spawn_thread([] { skip("no bash here"); }).join();
+         fail("checked after the skip");
+       }, OutcomeKind::failed, "checked after the skip\n"},
+      {"a thread fails, then the body skips", {}, [] () -> CaseResult {
+         spawn_thread([] { fail("checked on a thread"); }).join();
+         skip("no bash here");
+       }, OutcomeKind::failed, "checked on a thread\n"},
+      {"one thread skips, another fails", {}, [] {
+         spawn_thread([] { skip("no bash here"); }).join();
+         spawn_thread([] { fail("checked on a thread"); }).join();
+         return CaseResult();
+       }, OutcomeKind::failed, "checked on a thread\n"},
+      {"a thread skips, the body returns a failure text", {}, [] {
+         spawn_thread([] { skip("no bash here"); }).join();
+         return CaseResult("gave up");
+       }, OutcomeKind::failed, "Error: gave up\n"},
+  };
+  for (const Ending& ending : endings) {
+    CaseDescriptor desc = describe(ending.expectation);
+    desc.case_function.test = ending.body;
+    std::vector<CompletionRecord> sent;
+    execute_case(3, desc, true, TimeLimits{}, [&](CompletionRecord r) { sent.push_back(std::move(r)); });
+    ASSERT_EQ(sent.size(), 1u) << ending.label;
+    const CompletionRecord& record = sent[0];
+    EXPECT_EQ(record.outcome.kind, ending.kind) << ending.label;
+    if (ending.kind == OutcomeKind::ignored) {
+      EXPECT_EQ(record.desc.ignore_message, std::optional<std::string_view>("no bash here")) << ending.label;
+      EXPECT_EQ(record.stdout_bytes, "") << ending.label;
+      EXPECT_FALSE(record.exec_time) << ending.label;
+    } else {
+      EXPECT_NE(record.stdout_bytes.find(ending.reported), std::string::npos) << record.stdout_bytes;
+    }
+    EXPECT_EQ(current_thread_failures(), nullptr) << ending.label;
+  }
+}
+
+TEST(ExecuteCase, AnEmptySkipReasonIsShownAsAnEmptyIgnoreMessage) {
+  CaseDescriptor desc = describe({});
+  desc.case_function.test = [] () -> CaseResult { skip(""); };
+  std::optional<CompletionRecord> sent;
+  execute_case(0, desc, false, std::nullopt, [&](CompletionRecord r) { sent = std::move(r); });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->outcome.kind, OutcomeKind::ignored);
+  EXPECT_EQ(sent->desc.ignore_message, std::optional<std::string_view>(""));
+}
+
+TEST(ExecuteCase, SkipReasonsOutliveTheirCases) {
+  std::vector<CompletionRecord> sent;
+  for (const TestFunction body : {+[] () -> CaseResult { skip(std::string(100, 'a')); },
+                                  +[] () -> CaseResult { skip(std::string(100, 'b')); }}) {
+    CaseDescriptor desc = describe({});
+    desc.case_function.test = body;
+    execute_case(0, desc, false, std::nullopt, [&](CompletionRecord r) { sent.push_back(std::move(r)); });
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].desc.ignore_message, std::optional<std::string_view>(std::string(100, 'a')));
+  EXPECT_EQ(sent[1].desc.ignore_message, std::optional<std::string_view>(std::string(100, 'b')));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
+#include "runner/run/skip.h"
 
 namespace runner {
 namespace {
@@ -91,6 +92,8 @@ std::string describe_exception(std::exception_ptr current) {
     std::rethrow_exception(current);
   } catch (const Failure& failure) {
     return std::string(failure.payload().display_text());
+  } catch (const Skip& skipped) {
+    return skip_outside_a_case(skipped.reason());
   } catch (const std::exception& error) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     return "uncaught exception of type " + (type ? demangle_type_name(type->name()) : "?") + ": " +

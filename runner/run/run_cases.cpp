@@ -81,12 +81,16 @@ std::optional<Worker> start_case(const std::shared_ptr<const RunnerConfig>& shar
   return std::nullopt;
 }
 
-/// Joins a worker after its record arrived; a failure after reporting success fails the case.
+/// Joins a worker after its record arrived; a failure after reporting success, or after
+/// skipping, fails the case (a failure wins over a skip).
 void join_worker(std::optional<Worker>& worker, CompletionRecord& record) {
   if (!worker) return;
   worker->thread.join();
-  if (worker->ended_by_failure->load() && record.outcome.kind == OutcomeKind::ok)
+  if (!worker->ended_by_failure->load()) return;
+  if (record.outcome.kind == OutcomeKind::ok)
     record.outcome = CaseOutcome::failed_with_message("panicked after reporting success");
+  else if (record.outcome.kind == OutcomeKind::ignored)
+    record.outcome = CaseOutcome::failed_with_message("panicked after skipping");
 }
 
 bool stops_fail_fast(const RunnerConfig& config, const CompletionRecord& record) {
