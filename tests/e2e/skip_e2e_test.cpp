@@ -29,10 +29,9 @@ constexpr const char* marked = "ignored_by_its_mark";
 constexpr const char* skipped = "skips_on_its_own_thread";
 
 // Failure locations lose their line and column, so that editing the suite does not move every
-// expectation, and any "../" in front: a compiler cache that rewrites paths relative to the
-// build directory (ccache's base_dir) defeats the suite's prefix map.
+// expectation.
 std::string normalize(const std::string& text) {
-  static const std::regex location(R"((\.\./)*tests/sample/skip_suite\.cpp:[0-9]+:([0-9]+|<col>))");
+  static const std::regex location(R"(tests/sample/skip_suite\.cpp:[0-9]+:([0-9]+|<col>))");
   static const std::regex junit_time(R"( time="[0-9.]+")");
   static const std::regex json_time(R"("exec_time": [0-9.]+)");
   std::string out = std::regex_replace(normalize_report(text), location, "tests/sample/skip_suite.cpp:<line>:<col>");
