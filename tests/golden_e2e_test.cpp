@@ -997,11 +997,11 @@ TEST_F(RelocatedSuite, UpdateModeInCiStopsBeforeAnyCase) {
     EXPECT_NE(suite.run.out.find("\ngolden files written: "), std::string::npos) << suite.run.out;
   }
 
-  // GOLDEN_UPDATE=always updates in CI too.
+  // GOLDEN_UPDATE=always updates in CI too (only setup differs by now).
   write_file(golden_dir_ + "/setup.exitcode", "0\n");
   const SuiteRun forced = run({{"CI", "true"}, {"GOLDEN_UPDATE", "always"}});
   EXPECT_EQ(golden("setup.exitcode"), "42\n");
-  EXPECT_NE(forced.run.out.find("\ngolden files written: 9 (review them with git diff)\n"), std::string::npos)
+  EXPECT_NE(forced.run.out.find("\ngolden files written: 1 (review them with git diff)\n"), std::string::npos)
       << forced.run.out;
   EXPECT_NE(log().find("setup testid\n"), std::string::npos);
 }

@@ -12,6 +12,8 @@
 #   MEGABYTES          size of the golden file being replaced
 # The CTest entry runs a few small rounds; run it by hand with e.g. 20 600 for the full check.
 set -u
+# Job control: without it, background jobs start with SIGINT ignored and Ctrl-C never reaches them.
+set -m
 if [ $# -ne 6 ]; then
   echo "usage: $0 SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES" >&2
   exit 2
@@ -86,10 +88,21 @@ for signal in KILL TERM INT HUP; do
     before=$held
     if [ "$before" = A ]; then next=B; else next=A; fi
     start_update "$next"
-    delay_ms=$((RANDOM % (duration + duration / 5 + 1)))
-    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    if ((round % 2 == 0)); then
+      # Anywhere in the run: before, during or after the replacement.
+      delay_ms=$((RANDOM % (duration + duration / 5 + 1)))
+      sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    else
+      # Once the temporary exists, while it is being written.
+      for ((waited = 0; waited < duration * 3 / 10 + 100; waited++)); do
+        [ -n "$(temporaries)" ] && break
+        sleep 0.01
+      done
+      sleep "0.0$((RANDOM % 10))"
+    fi
+    [ -n "$(temporaries)" ] && outcome[$signal-during]=$((${outcome[$signal-during]:-0} + 1))
     kill -s "$signal" "$update_pid" 2>/dev/null
-    wait "$update_pid"
+    wait "$update_pid" 2>/dev/null
     find_held
     after=$held
     left=$(temporaries)
@@ -108,7 +121,8 @@ for signal in KILL TERM INT HUP; do
 done
 
 for signal in KILL TERM INT HUP; do
-  echo "SIG$signal: $rounds rounds, old kept ${outcome[$signal-old]:-0}, new written ${outcome[$signal-new]:-0}," \
+  echo "SIG$signal: $rounds rounds, ${outcome[$signal-during]:-0} of them while a temporary was being written;" \
+    "old kept ${outcome[$signal-old]:-0}, new written ${outcome[$signal-new]:-0}," \
     "temporary left ${outcome[$signal-stray]:-0}"
 done
 

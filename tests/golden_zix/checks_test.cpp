@@ -267,7 +267,7 @@ TEST_F(Checks, UpdateModeWritesOnlyTheGoldenFilesThatDiffer) {
       {"same", false, exited(3), " +3\r\n"},
       {"other", false, exited(3), "3\n"},
       {"bad", false, exited(1), "1\n"},
-      {"missing", false, exited(-1), "-1\n"},
+      {"missing", false, exited(9), "9\n"},
       {"same", true, exited(0, "x\r\ny"), "x\r\ny"},
       {"other", true, exited(0, "new\r\nno line feed"), "new\r\nno line feed"},
       {"missing", true, exited(0, ""), ""},
