@@ -19,6 +19,15 @@ namespace {
 
 using e2e::ProgramRun;
 using e2e::run_program;
+
+// Building a project takes far longer than a run of a suite on a loaded machine; the test's own
+// CTest time-out (900 s) stays the backstop.
+e2e::ProgramOptions building() {
+  e2e::ProgramOptions options;
+  options.time_limit = std::chrono::seconds(840);
+  return options;
+}
+
 using Names = std::vector<std::string>;
 
 std::string joined(const ProgramRun& run) { return run.out + run.err; }
@@ -50,9 +59,9 @@ Names configure_args(const std::string& build) {
 std::string configure_and_build(const std::string& build, const Names& extra) {
   Names args = configure_args(build);
   args.insert(args.end(), extra.begin(), extra.end());
-  const ProgramRun configured = run_program(CMAKE_COMMAND, args);
+  const ProgramRun configured = run_program(CMAKE_COMMAND, args, building());
   if (configured.exit_status != 0) return "configure failed:\n" + joined(configured);
-  const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build, "--parallel", "2"});
+  const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build, "--parallel", "2"}, building());
   if (built.exit_status != 0) return "build failed:\n" + joined(built);
   return "";
 }
@@ -70,7 +79,7 @@ std::map<std::string, std::string> statuses(const std::string& ctest_output) {
 // What every way of taking the runner must give the consumer's build in `build`.
 void expect_the_consumer_suite_works(const std::string& build) {
   // Its CTest holds its own five cases and nothing of this project.
-  const ProgramRun tested = run_program(CTEST_COMMAND, {"--test-dir", build, "-j", "2"});
+  const ProgramRun tested = run_program(CTEST_COMMAND, {"--test-dir", build, "-j", "2"}, building());
   EXPECT_EQ(statuses(tested.out), (std::map<std::string, std::string>{
                                       {"a_case_whose_name_a_formatter_moved_to_the_next_line", "Failed"},
                                       {"adds_up", "Passed"},
@@ -106,7 +115,7 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const runner::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
   const ProgramRun installed =
-      run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix});
+      run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix}, building());
   ASSERT_EQ(installed.exit_status, 0) << joined(installed);
   const std::string build = (scratch.path() / "build").string();
   ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}), "");
