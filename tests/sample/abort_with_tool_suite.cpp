@@ -31,7 +31,9 @@ RUNNER_TEST(aborts_with_a_tool_running) {
   std::thread([] {
     (void)platform::run_process({"bash", {"-c", "sleep 1000 & echo $$ $! >>\"$LINGER_DIR/pids\"; wait"}, {}});
   }).detach();
-  while (!platform::path_exists(pids)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Until the whole line is there: the file exists before echo has written into it.
+  for (std::string written; platform::read_whole_file(pids, written) || !written.ends_with('\n');)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   FailsWhenDestroyed guard;
   runner::fail("first failure");
 }
