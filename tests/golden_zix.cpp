@@ -17,7 +17,7 @@
 #include "runner/run/runner_main.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
 

@@ -5,7 +5,7 @@
 #include "runner/text/utf8.h"
 #include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/golden_files.h"
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
 #include "tests/golden_zix/paths.h"
 
 namespace golden {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
 #include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/test_support.h"
 

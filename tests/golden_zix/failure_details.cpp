@@ -4,7 +4,7 @@
 
 #include "platform/signals.h"
 #include "runner/text/utf8.h"
-#include "tests/golden_zix/line_diff.h"
+#include "runner/golden/line_diff.h"
 
 namespace golden {
 namespace {

@@ -1,9 +1,9 @@
-#include "tests/golden_zix/line_diff.h"
+#include "runner/golden/line_diff.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "tests/golden_zix/printable.h"
+#include "runner/golden/printable.h"
 
 namespace golden {
 namespace {
