@@ -12,3 +12,4 @@ add_custom_target(golden_files_copy ALL
           "${GOLDEN_PROJECT_DIR}/tests/golden/zix"
   COMMENT "Copying the golden files into the Windows project directory"
   VERBATIM)
+set(RUNNER_TARGET_ROOT_DRIVE "${GOLDEN_WINE_ROOT_DRIVE}")

@@ -15,9 +15,10 @@
 #include "platform/files.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
+#include "runner/golden/golden_suite.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
-#include "runner/golden/golden_update.h"
+#include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
 
@@ -126,10 +127,11 @@ RUNNER_TEST(golden_stop_all, integration) {
 }
 
 int main(int argc, char** argv) {
+  // The runner names the golden files written and those no case used after the report.
+  golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [] { golden::configure_tool_timeout(); };
-  tuning.after_report = golden::report_golden_files_written;
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }
