@@ -50,6 +50,7 @@ class GoldenSample : public testing::Test {
     e2e::ProgramOptions options;
     options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
     options.env["CI"] = std::nullopt;
+    options.env["GOLDEN_EXPERIMENTAL"] = "";
     return e2e::run_program(GOLDEN_SAMPLE_SUITE, args, options);
   }
 
@@ -134,7 +135,8 @@ TEST_F(GoldenSample, TheDiffShowsGoldenLinesWithPlaceholdersAgainstActualLines) 
                            "+whereabouts 2.1\n"
                            " home: [HOME]\n"
                            " home with forward slashes: [HOME]\n"
-                           " {\"home\": \"[HOME]\", \"settings\": \"[HOME]\\\\settings.json\"}\n"
+                           // The diff escapes each backslash.
+                           " {\"home\": \"[HOME]\", \"settings\": \"[HOME]\\\\\\\\settings.json\"}\n"
                            "-tool: [TOOL] --quiet\n"
                            "+tool: " GOLDEN_SAMPLE_TOOL "\n"
                            " started at [..] UTC\n"
@@ -149,7 +151,7 @@ TEST_F(GoldenSample, UpdateAfterARealChangeKeepsPlaceholdersAndWritesOnlyTheChan
   // The tool moved on since the golden file was written: a new version, a new line.
   write(fixture / "whereabouts.txt",
         replaced(replaced(original, "whereabouts 2.1", "whereabouts 2.0"), "home with forward slashes: [HOME]\n", ""));
-  const e2e::ProgramRun ran = run({}, true);
+  const e2e::ProgramRun ran = run({"--show-output"}, true);
   EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
   EXPECT_NE(ran.out.find("golden file written: " + label("whereabouts.txt") + "\n"), std::string::npos) << ran.out;
   EXPECT_EQ(after_summary(ran.out), "\ngolden files written: 1 (review them with git diff)\n");
