@@ -25,10 +25,10 @@ std::string unused_files_lines(const std::vector<std::string>& paths, bool remov
 void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, bool all_passed) {
   if (!has_golden_suite()) return;
   report_golden_files_written(config);
-  if (!every_case_ran) return;
+  // A case that failed may have stopped before the checks of files it still needs.
+  if (!every_case_ran || !all_passed) return;
   std::vector<std::string> unused = unused_golden_files(golden_suite().golden_dir);
-  // A case that failed early may not have reached the checks of files it still needs.
-  const bool remove = update_requested() && all_passed;
+  const bool remove = update_requested();
   std::vector<std::string> removed;
   std::string errors;
   if (remove) {

@@ -78,11 +78,11 @@ TEST_F(GoldenSample, UnusedFilesAreListedAfterTheSummaryWithTheStatusKept) {
             "\ngolden files no case used: 2\n  " + label("renamed/case.txt") + "\n  " + label("stale.txt") + "\n");
   EXPECT_TRUE(fs::exists(fixture / "stale.txt"));
 
-  // A failing run still lists them and still fails.
+  // A failed case may have stopped before its checks: a failing run names no unused file.
   write(fixture / "fixed.bin", "changed");
   const e2e::ProgramRun failed = run();
   EXPECT_EQ(failed.exit_status, 101);
-  EXPECT_NE(failed.out.find("golden files no case used: 2\n"), std::string::npos) << failed.out;
+  EXPECT_EQ(failed.out.find("no case used"), std::string::npos) << failed.out;
 }
 
 TEST_F(GoldenSample, JsonAndJunitReportsKeepTheirStreamAndTheListGoesToStandardError) {
