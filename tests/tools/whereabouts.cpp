@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 std::string forward_slashes(std::string text) {
@@ -30,6 +35,10 @@ std::string json_string(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The line ends are the tool's own choice, not the C runtime's text mode.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   if (argc < 2) {
     std::fputs("usage: whereabouts <home> [--crlf]\n", stderr);
     return 2;
