@@ -16,7 +16,7 @@ namespace {
 std::atomic<std::size_t> files_written{0};
 
 std::string parent_directory(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.find_last_of(platform::path_separators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
