@@ -15,5 +15,7 @@ if(NOT IS_SYMLINK "${_golden_linked_dir}")
   file(MAKE_DIRECTORY "${GOLDEN_PROJECT_DIR}/tests/golden")
   file(CREATE_LINK "${PROJECT_SOURCE_DIR}/tests/golden/zix" "${_golden_linked_dir}" SYMBOLIC)
 endif()
+# Golden directories that suites declare (runner_add_suite GOLDEN_DIR) are seen through that drive.
+set(RUNNER_TARGET_ROOT_DRIVE "${GOLDEN_WINE_ROOT_DRIVE}")
 
 include(cmake/WindowsBash.cmake)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Everything a suite source needs: the registration marks (RUNNER_TEST, RUNNER_TEST_RESULT,
-// RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...),
-// runner::fail, runner::skip, runner::spawn_thread, runner::registered_cases and runner::runner_main.
+// RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...,
+// RUNNER_ASSERT_GOLDEN with runner::golden_placeholder), runner::fail, runner::skip,
+// runner::spawn_thread, runner::registered_cases and runner::runner_main.
 //
 //   #include "runner/runner.h"
 //
@@ -14,6 +15,7 @@
 
 #include "runner/bench/harness.h"
 #include "runner/check/assertions.h"
+#include "runner/golden/golden_assert.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/register.h"

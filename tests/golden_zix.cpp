@@ -16,9 +16,10 @@
 #include "platform/files.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
+#include "runner/golden/golden_suite.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
-#include "tests/golden_zix/golden_update.h"
+#include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/run_folder.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"
@@ -128,18 +129,15 @@ RUNNER_TEST(golden_stop_all, integration) {
 }
 
 int main(int argc, char** argv) {
+  // The runner names the golden files written and those no case used after the report.
+  golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
   runner::RunnerTuning tuning;
-  // Read once for the whole run, so that a malformed value (or update mode in CI) stops the
-  // run before any case.
+  // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [] {
     golden::configure_tool_timeout();
-    golden::refuse_update_in_ci();
     golden::sweep_dead_runs();
   };
-  tuning.after_report = [](const runner::RunnerConfig& config) {
-    golden::report_golden_files_written(config);
-    golden::finish_run_folder(config);
-  };
+  tuning.after_report = golden::finish_run_folder;
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }

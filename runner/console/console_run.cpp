@@ -103,7 +103,7 @@ bool use_colour(const RunnerConfig& config) {
          platform::stdout_is_terminal();
 }
 
-IoResult<bool> console_run(const RunnerConfig& config, Registry registry) {
+IoResult<bool> console_run(const RunnerConfig& config, Registry registry, RunTally* tally) {
   std::unique_ptr<Terminal> terminal = open_stdout_terminal();
   std::unique_ptr<ReportFormatter> formatter = make_run_formatter(config, registry, *terminal);
   if (config.junit_copy_path) {
@@ -144,6 +144,8 @@ IoResult<bool> console_run(const RunnerConfig& config, Registry registry) {
   RUNNER_TRY(run_cases(config, registry, handle_event));
   summary.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started);
   assert(config.fail_fast || summary.current_test_count() == summary.total);
+  if (tally != nullptr)
+    *tally = {summary.total, summary.filtered_out, summary.current_test_count(), summary.ignored};
   return formatter->on_run_end(summary);
 }
 

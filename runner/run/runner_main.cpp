@@ -11,6 +11,9 @@
 #include "platform/termination.h"
 #include "runner/cli/parse_command_line.h"
 #include "runner/console/console_run.h"
+#include "runner/golden/golden_report.h"
+#include "runner/golden/golden_suite.h"
+#include "runner/golden/golden_update.h"
 #include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
@@ -74,6 +77,8 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   config.shard = protocol.shard;
   config.junit_copy_path = protocol.xml_output_file;
   if (IoStatus begun = begin_protocol_run(protocol); !begun) exit_with_error(begun.error().describe());
+  // Update mode in CI would pass whatever the tool does: refused before any case.
+  if (golden::has_golden_suite()) golden::refuse_update_in_ci();
   if (tuning.before_run) tuning.before_run();
 
   // The standard streams go through the runner from here on: into a case's own buffer while
@@ -83,10 +88,15 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   install_stream_capture();
   const std::terminate_handler previous = std::get_terminate();
   install_terminate_handler();
-  IoResult<bool> result = console_run(config, registry);
+  RunTally tally;
+  IoResult<bool> result = console_run(config, registry, &tally);
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+  // Only a run of every registered case knows which golden files no case uses.
+  const bool every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
+                              tally.selected == registry.size() && tally.finished == tally.selected;
+  golden::report_after_run(config, every_case_ran, result.value());
   if (tuning.after_report) tuning.after_report(config);
   // The report is complete: from here on the run did not end prematurely.
   if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -41,9 +43,9 @@ Names lines_of(const std::string& text) {
 
 // The consumer's settings: its own compiler and generator, and no package of this project's
 // tests, so that a configure step which still looked for them would fail.
-Names configure_args(const std::string& build) {
+Names configure_args(const std::string& build, const std::string& source = CONSUMER_DIR) {
   return {"-S",
-          CONSUMER_DIR,
+          source,
           "-B",
           build,
           "-G",
@@ -56,8 +58,9 @@ Names configure_args(const std::string& build) {
 }
 
 // Configures with `extra` arguments and builds the default target; "" when both worked.
-std::string configure_and_build(const std::string& build, const Names& extra) {
-  Names args = configure_args(build);
+std::string configure_and_build(const std::string& build, const Names& extra,
+                                const std::string& source = CONSUMER_DIR) {
+  Names args = configure_args(build, source);
   args.insert(args.end(), extra.begin(), extra.end());
   const ProgramRun configured = run_program(CMAKE_COMMAND, args, building());
   if (configured.exit_status != 0) return "configure failed:\n" + joined(configured);
@@ -83,6 +86,7 @@ void expect_the_consumer_suite_works(const std::string& build) {
   EXPECT_EQ(statuses(tested.out), (std::map<std::string, std::string>{
                                       {"a_case_whose_name_a_formatter_moved_to_the_next_line", "Failed"},
                                       {"adds_up", "Passed"},
+                                      {"greets_as_its_golden_file_says", "Passed"},
                                       {"not_yet", "Skipped"},
                                       {"rejects_a_negative_count", "Passed"},
                                       {"sum_is_wrong", "Failed"}}))
@@ -111,15 +115,50 @@ TEST(Consumer, TakesTheRunnerThroughAddSubdirectory) {
   expect_the_consumer_suite_works(build);
 }
 
+// A golden check in the consumer's suite: a mismatch fails with the diff naming its file,
+// update mode writes it, and the next run passes.
+void expect_golden_round_trip(const std::string& build, const std::filesystem::path& project) {
+  const std::filesystem::path golden = project / "golden" / "greeting.txt";
+  { std::ofstream(golden, std::ios::binary) << "hello, [USER]!\nbuilt at [..]\n"; }
+  const Names only_golden{"--exact", "greets_as_its_golden_file_says"};
+  const ProgramRun failed = run_program(build + "/consumer_suite", only_golden);
+  EXPECT_EQ(failed.exit_status, 101) << joined(failed);
+  EXPECT_NE(failed.out.find("--- golden/greeting.txt (golden)\n"
+                            "+++ actual\n"
+                            "@@ -1,2 +1,2 @@\n"
+                            "-hello, [USER]!\n"
+                            "+hello, consumer\n"
+                            " built at [..]\n"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("golden file mismatch: golden/greeting.txt"), std::string::npos) << failed.out;
+
+  e2e::ProgramOptions update;
+  update.env["GOLDEN_UPDATE"] = "1";
+  update.env["CI"] = std::nullopt;
+  const ProgramRun updated = run_program(build + "/consumer_suite", only_golden, update);
+  EXPECT_EQ(updated.exit_status, 0) << joined(updated);
+  EXPECT_NE(updated.out.find("golden files written: 1 (review them with git diff)\n"), std::string::npos)
+      << updated.out;
+  EXPECT_EQ(e2e::read_file(golden.string()), "hello, [USER]\nbuilt at [..]\n");
+
+  const ProgramRun passed = run_program(build + "/consumer_suite", only_golden);
+  EXPECT_EQ(passed.exit_status, 0) << joined(passed);
+}
+
 TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const runner::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
   const ProgramRun installed =
       run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix}, building());
   ASSERT_EQ(installed.exit_status, 0) << joined(installed);
+  // A copy of the consumer, so that update mode writes there and not into this project.
+  const std::filesystem::path project = scratch.path() / "consumer";
+  std::filesystem::copy(CONSUMER_DIR, project, std::filesystem::copy_options::recursive);
   const std::string build = (scratch.path() / "build").string();
-  ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}), "");
+  ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}, project.string()), "");
   expect_the_consumer_suite_works(build);
+  expect_golden_round_trip(build, project);
 }
 
 // A mark whose case name cannot be found stops the build with a reason.

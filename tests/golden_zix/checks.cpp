@@ -5,9 +5,12 @@
 #include "runner/text/utf8.h"
 #include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/golden_files.h"
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
+#include "runner/golden/pattern_match.h"
+#include "runner/golden/placeholders.h"
+#include "runner/golden/used_files.h"
 #include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/shown_text.h"
 
 namespace golden {
 
@@ -36,6 +39,7 @@ namespace {
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where) {
   const std::int32_t actual = result.exit_code();
+  note_golden_file_used(exitcode_path(dir, case_name));
   if (update_requested()) {
     const std::string path = exitcode_path(dir, case_name);
     if (result.ended_abnormally())
@@ -64,10 +68,17 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
                      runner::SourceLocation where) {
   const std::string_view actual = result.stdout_bytes.view();
   const std::string path = stdout_path(dir, case_name);
+  note_golden_file_used(path);
   // Compared piece by piece, so a large output is never held twice; only a mismatch or a
   // read error reads the whole file, for the failure text.
   const auto same = platform::file_content_equals(path, actual);
   if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
+  const Placeholders& placeholders = case_placeholders();
+  std::string expected;
+  if (std::holds_alternative<bool>(same)) expected = read_golden_stdout_in(dir, case_name, where);
+  // A golden output without placeholders keeps its byte-for-byte comparison and diff.
+  const bool patterned = uses_placeholders(expected, placeholders);
+  if (patterned && text_matches(expected, actual, placeholders)) return;
   if (update_requested()) {
     // Only a missing file or one that differs is replaced; one that could not be looked at
     // (not a regular file, unreadable) is an error, as it is when judging.
@@ -76,13 +87,16 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
       runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(*error), where);
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
-    write_golden_file(path, actual, where);
+    write_golden_file(path, std::holds_alternative<bool>(same) ? align_texts(expected, actual, placeholders).updated
+                                                              : restore_placeholders(actual, placeholders),
+                      where);
     return;
   }
-  const std::string expected = read_golden_stdout_in(dir, case_name, where);
+  if (!std::holds_alternative<bool>(same)) expected = read_golden_stdout_in(dir, case_name, where);
   if (actual != expected) {
-    print_to_case_output(
-        output_difference(display_path(project_relative(path)), expected, actual));
+    // With placeholders, lines that match show as the golden file has them.
+    print_to_case_output(output_difference(display_path(project_relative(path)), expected,
+                                           patterned ? align_texts(expected, actual, placeholders).shown : actual));
     runner::fail(equality_failure_text(std::nullopt, byte_list(actual), byte_list(expected)), where);
   }
 }

@@ -6,9 +6,11 @@
 #include <csignal>
 
 #include "platform/files.h"
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_assert.h"
+#include "runner/golden/golden_update.h"
+#include "runner/golden/placeholders.h"
 #include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/shown_text.h"
 #include "tests/golden_zix/test_support.h"
 
 namespace golden {
@@ -216,6 +218,41 @@ TEST_F(Checks, AnOutputMismatchPrintsADiffBeforeTheFailureReport) {
                            "/list_empty.stdout (golden)\n+++ standard output of the tool (actual)\n"
                            "@@ -1,2 +1,2 @@\n alpha\n-beta\n+gamma\\r\n";
   EXPECT_TRUE(output.text().starts_with(diff + "\nthread '")) << output.text();
+}
+
+// The sandbox home as the tool may print it: natively, with forward slashes, inside JSON.
+TEST_F(Checks, OutputNamingTheHomeInEverySpellingMatchesHomePlaceholders) {
+  clear_case_placeholders();
+  const std::string home = "C:\\Users\\me\\Temp\\.tmpAb12";
+  runner::golden_path_placeholder("HOME", home);
+  put("paths.stdout", "home [HOME]\nslashes [HOME]\njson {\"h\":\"[HOME]\\\\x\"}\nat [..]\n");
+  const std::string out = "home " + home + "\nslashes C:/Users/me/Temp/.tmpAb12\njson {\"h\":\"" +
+                          "C:\\\\Users\\\\me\\\\Temp\\\\.tmpAb12\\\\x\"}\nat 12:00\n";
+  CapturedOutput output;
+  check_output_in(dir.path(), "paths", exited(0, out));
+  EXPECT_EQ(output.text(), "");
+
+  // A changed line is written back with [HOME]; the lines that still match stay as they are.
+  ScopedEnv update(update_variable, "1");
+  check_output_in(dir.path(), "paths", exited(0, "moved to " + home + "\n" + out.substr(out.find('\n') + 1)));
+  EXPECT_EQ(read(dir.path() + "/paths.stdout"),
+            "moved to [HOME]\nslashes [HOME]\njson {\"h\":\"[HOME]\\\\x\"}\nat [..]\n");
+  clear_case_placeholders();
+}
+
+// A placeholder file that no longer matches shows its own lines against the actual ones, then
+// fails with the specified text.
+TEST_F(Checks, APlaceholderMismatchShowsTheGoldenLinesAgainstTheActualOnes) {
+  clear_case_placeholders();
+  put("paths.stdout", "took [..]s\nold\n");
+  CapturedOutput output;
+  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "paths", exited(0, "took 3s\nnew\n")); }),
+            "assertion `left == right` failed\n  left: [116, 111, 111, 107, 32, 51, 115, 10, 110, 101, 119, 10]\n"
+            " right: [116, 111, 111, 107, 32, 91, 46, 46, 93, 115, 10, 111, 108, 100, 10]");
+  EXPECT_TRUE(output.text().starts_with("standard output differs from the golden file:\n--- " + dir.path() +
+                                        "/paths.stdout (golden)\n+++ standard output of the tool (actual)\n"
+                                        "@@ -1,2 +1,2 @@\n took [..]s\n-old\n+new\n"))
+      << output.text();
 }
 
 TEST_F(Checks, TheDiffNamesAProjectGoldenFileRelativeToTheProject) {

@@ -1,5 +1,6 @@
 #include "tests/golden_zix/command.h"
 
+#include "runner/golden/golden_assert.h"
 #include "runner/run/failure.h"
 #include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/paths.h"
@@ -66,6 +67,9 @@ std::string selected_tool_path(runner::SourceLocation where) {
 // keep the path's own bytes, so that they name the tool that runs even when its path is not
 // valid UTF-8.
 void prepare_tool_run(Command& command, const SandboxHome& home, const std::string& tool_path) {
+  // What the tool prints of its home and its own path reads as [HOME] and [ZIX] in golden files.
+  runner::golden_path_placeholder("HOME", home.path());
+  runner::golden_path_placeholder("ZIX", tool_path);
   const std::string tool_text = forward_slash_bytes(tool_path);
   command.env("HOME", home.path());
   command.env("USERPROFILE", home.path());

@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "platform/signals.h"
-#include "tests/golden_zix/line_diff.h"
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/line_diff.h"
+#include "runner/golden/shown_text.h"
 
 namespace golden {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/shown_text.h"
 
 namespace golden {
 namespace {

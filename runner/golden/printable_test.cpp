@@ -1,4 +1,4 @@
-#include "tests/golden_zix/printable.h"
+#include "runner/golden/printable.h"
 
 #include <gtest/gtest.h>
 

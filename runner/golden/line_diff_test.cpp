@@ -1,4 +1,4 @@
-#include "tests/golden_zix/line_diff.h"
+#include "runner/golden/line_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/shown_text.h"
 
 #include "runner/check/comparison_text.h"
 #include "runner/text/utf8.h"
-#include "tests/golden_zix/printable.h"
+#include "runner/golden/printable.h"
 
 namespace golden {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
 
 #include <gtest/gtest.h>
 

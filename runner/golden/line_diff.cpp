@@ -1,10 +1,10 @@
-#include "tests/golden_zix/line_diff.h"
+#include "runner/golden/line_diff.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "tests/golden_zix/printable.h"
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/printable.h"
+#include "runner/golden/shown_text.h"
 
 namespace golden {
 namespace {

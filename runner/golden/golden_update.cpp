@@ -1,13 +1,14 @@
-#include "tests/golden_zix/golden_update.h"
+#include "runner/golden/golden_update.h"
 
 #include <atomic>
 
 #include "platform/env.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "runner/golden/case_output.h"
+#include "runner/golden/golden_suite.h"
+#include "runner/golden/used_files.h"
 #include "runner/run/failure.h"
-#include "tests/golden_zix/failure_details.h"
-#include "tests/golden_zix/paths.h"
 
 namespace golden {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 std::atomic<std::size_t> files_written{0};
 
 std::string parent_directory(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(platform::path_separators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
@@ -47,9 +48,10 @@ void write_golden_file(const std::string& path, std::string_view bytes, runner::
   std::optional<platform::SystemError> error;
   if (const std::string dir = parent_directory(path); !dir.empty()) error = platform::create_directories(dir);
   if (!error) error = platform::replace_whole_file(path, bytes);
-  if (error) runner::fail("Failed to write " + display_path(path) + ": " + error->display(), where);
+  note_golden_file_used(path);
+  if (error) runner::fail("Failed to write " + display_text(path) + ": " + error->display(), where);
   files_written.fetch_add(1, std::memory_order_relaxed);
-  print_to_case_output("golden file written: " + display_path(project_relative(path)) + "\n");
+  write_to_case_output("golden file written: " + display_text(suite_relative(path)) + "\n");
 }
 
 std::size_t golden_files_written() { return files_written.load(std::memory_order_relaxed); }

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/shown_text.h"
+#include "runner/golden/shown_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace golden {
+
+/// Writes text into the calling case's output (its capture when capture is on), in one piece.
+void write_to_case_output(std::string_view text);
+
+}  // namespace golden

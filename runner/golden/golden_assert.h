@@ -1,0 +1,48 @@
+#pragma once
+
+// The golden-file check of any suite built with runner_add_suite(... GOLDEN_DIR <dir>):
+//
+//   runner::golden_path_placeholder("HOME", home);   // [HOME] in the golden file
+//   RUNNER_ASSERT_GOLDEN("where.txt", output);        // compares with <dir>/where.txt
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "runner/run/source_location.h"
+
+namespace runner {
+
+struct GoldenOptions {
+  /// Read CR LF as LF in both texts; unset: the suite's choice (GOLDEN_CRLF_AS_LF).
+  std::optional<bool> crlf_as_lf;
+};
+
+/// Compares text with the golden file `<golden dir>/<file>`. The golden text may use
+/// placeholders (`[..]`, a `...` line, registered `[NAME]`), except in a file whose name ends in
+/// `.bin`, which is compared byte for byte. On a mismatch the case's output gets a diff from the
+/// golden file (named relative to the suite's project) to the text, and the case fails. With
+/// GOLDEN_UPDATE set the file is made to match instead: lines that still match are kept, and
+/// changed lines are written with the registered placeholders put back.
+void assert_golden(std::string_view file, std::string_view text, GoldenOptions options = {},
+                   SourceLocation where = SourceLocation::current());
+
+/// Compares bytes with the golden file, byte for byte; no placeholders, no line-end reading.
+void assert_golden(std::string_view file, std::span<const std::byte> bytes,
+                   SourceLocation where = SourceLocation::current());
+void assert_golden(std::string_view file, std::span<const unsigned char> bytes,
+                   SourceLocation where = SourceLocation::current());
+
+/// Registers `[NAME]` for the calling thread's case, standing for `value` exactly.
+void golden_placeholder(std::string_view name, std::string_view value);
+
+/// Registers `[NAME]` for the calling thread's case, standing for the path in every spelling
+/// a tool may print: native, forward slashes, backslashes doubled as in JSON strings, and
+/// Wine's root-drive forms.
+void golden_path_placeholder(std::string_view name, std::string_view path);
+
+}  // namespace runner
+
+/// Compares `actual` (text or bytes) with a golden file of the suite; see runner::assert_golden.
+#define RUNNER_ASSERT_GOLDEN(file, ...) ::runner::assert_golden(file, __VA_ARGS__)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "runner/run/config.h"
+
+namespace golden {
+
+/// The lines naming golden files no case used: "golden files no case used: N", or with
+/// `removed` "golden files no case used, removed: N", then each path on a line of its own.
+/// Empty when there are none.
+std::string unused_files_lines(const std::vector<std::string>& paths, bool removed);
+
+/// The closing lines of a suite with a golden directory, after its report: the count of files
+/// written in update mode, then, after a run of every registered case (`every_case_ran`) in
+/// which every case passed, the golden files no check used; update mode removes those. Below the
+/// summary of the console reports, on standard error for JSON and JUnit. Nothing for other
+/// suites.
+void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, bool all_passed);
+
+}  // namespace golden

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace golden {
+
+/// A named value a golden text writes as `[NAME]`, with every spelling it may take in output.
+struct Placeholder {
+  std::string name;                    ///< without the brackets
+  std::vector<std::string> spellings;  ///< longest first, none empty
+};
+using Placeholders = std::vector<Placeholder>;
+
+/// Every spelling a path may take in a tool's output: as given; with forward slashes; with
+/// backslashes; each backslashed form with its backslashes doubled, as inside a JSON string;
+/// without a `\\?\` prefix; and the forms of Wine's root drive (`Z:\tmp\x` for `/tmp/x` and
+/// back) with both cases of the drive letter. Longest first, each once.
+std::vector<std::string> path_spellings(std::string_view path);
+
+/// Registers a placeholder for the case running on the calling thread; a later registration of
+/// the same name replaces it. Spellings that are empty are dropped.
+void add_case_placeholder(std::string name, std::vector<std::string> spellings);
+
+/// The placeholders the calling thread's case registered.
+const Placeholders& case_placeholders();
+
+/// Forgets the calling thread's placeholders; the runner calls it as each case starts.
+void clear_case_placeholders();
+
+/// The text with every spelling of a placeholder written as `[NAME]`, longest spellings first.
+std::string restore_placeholders(std::string_view text, const Placeholders& placeholders);
+
+}  // namespace golden

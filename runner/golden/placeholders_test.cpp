@@ -1,0 +1,55 @@
+#include "runner/golden/placeholders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace golden {
+namespace {
+
+bool has(const std::vector<std::string>& spellings, const std::string& one) {
+  return std::find(spellings.begin(), spellings.end(), one) != spellings.end();
+}
+
+TEST(PathSpellings, EveryFormAToolMayPrint) {
+  const struct {
+    const char* path;
+    std::vector<std::string> expected;
+  } table[] = {
+      {"/tmp/.tmpAb", {"/tmp/.tmpAb", "\\tmp\\.tmpAb", "Z:\\tmp\\.tmpAb", "Z:/tmp/.tmpAb", "z:\\tmp\\.tmpAb",
+                       "Z:\\\\tmp\\\\.tmpAb", "\\\\tmp\\\\.tmpAb"}},
+      {"C:\\Users\\me\\Temp\\x", {"C:\\Users\\me\\Temp\\x", "C:/Users/me/Temp/x", "c:\\Users\\me\\Temp\\x",
+                                   "C:\\\\Users\\\\me\\\\Temp\\\\x"}},
+      {"Z:\\tmp\\h", {"Z:\\tmp\\h", "/tmp/h", "Z:/tmp/h", "Z:\\\\tmp\\\\h"}},
+      {"\\\\?\\C:\\a", {"C:\\a", "C:/a", "C:\\\\a"}},
+  };
+  for (const auto& row : table) {
+    const std::vector<std::string> spellings = path_spellings(row.path);
+    for (const std::string& one : row.expected) EXPECT_TRUE(has(spellings, one)) << row.path << " lacks " << one;
+    EXPECT_TRUE(std::is_sorted(spellings.begin(), spellings.end(),
+                               [](const std::string& a, const std::string& b) { return a.size() > b.size(); }));
+  }
+}
+
+TEST(RestorePlaceholders, LongestSpellingFirst) {
+  const Placeholders placeholders{{"HOME", path_spellings("C:\\h")}, {"ZIX", {"C:\\h\\zix.exe"}}};
+  EXPECT_EQ(restore_placeholders("run C:\\h\\zix.exe in C:/h, {\"d\":\"C:\\\\h\"}", placeholders),
+            "run [ZIX] in [HOME], {\"d\":\"[HOME]\"}");
+}
+
+TEST(CasePlaceholders, BelongToTheThreadAndAreReplacedByName) {
+  clear_case_placeholders();
+  add_case_placeholder("T", {"one"});
+  add_case_placeholder("T", {"two", ""});
+  ASSERT_EQ(case_placeholders().size(), 1u);
+  EXPECT_EQ(case_placeholders()[0].spellings, std::vector<std::string>{"two"});
+  std::size_t other_thread_sees = 1;
+  std::thread([&] { other_thread_sees = case_placeholders().size(); }).join();
+  EXPECT_EQ(other_thread_sees, 0u);
+  clear_case_placeholders();
+  EXPECT_TRUE(case_placeholders().empty());
+}
+
+}  // namespace
+}  // namespace golden

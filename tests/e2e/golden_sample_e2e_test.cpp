@@ -1,0 +1,172 @@
+// The sample suite that keeps its golden files with the runner, built against a fixture golden
+// directory that each test fills afresh: placeholders, the diff, update round trips and the
+// report of golden files no case used.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixture = GOLDEN_SAMPLE_FIXTURE;
+const fs::path source_golden = GOLDEN_SAMPLE_SOURCE;
+const std::string project = GOLDEN_SAMPLE_PROJECT;
+
+// How the suite names a fixture file: relative to the project when the build lies inside it.
+std::string label(const std::string& file) {
+  const std::string path = (fixture / file).string();
+  return path.starts_with(project + "/") ? path.substr(project.size() + 1) : path;
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class GoldenSample : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(fixture);
+    fs::create_directories(fixture);
+    for (const auto& entry : fs::directory_iterator(source_golden))
+      fs::copy_file(entry.path(), fixture / entry.path().filename());
+  }
+
+  static e2e::ProgramRun run(const std::vector<std::string>& args = {}, bool update = false) {
+    e2e::ProgramOptions options;
+    options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
+    options.env["CI"] = std::nullopt;
+    options.env["GOLDEN_EXPERIMENTAL"] = "";
+    return e2e::run_program(GOLDEN_SAMPLE_SUITE, args, options);
+  }
+
+  static std::string after_summary(const std::string& out) {
+    const std::size_t at = out.find("test result: ");
+    const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+    return end == std::string::npos ? out : out.substr(end + 1);
+  }
+};
+
+TEST_F(GoldenSample, HomeInEverySpellingToolPathTimeAndVaryingLinesPass) {
+  const e2e::ProgramRun ran = run({"--test-threads", "1"});
+  EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+  EXPECT_NE(ran.out.find("test result: ok. 3 passed; 0 failed"), std::string::npos) << ran.out;
+  EXPECT_EQ(after_summary(ran.out), "\n");
+}
+
+TEST_F(GoldenSample, UnusedFilesAreListedAfterTheSummaryWithTheStatusKept) {
+  write(fixture / "stale.txt", "old\n");
+  write(fixture / "renamed" / "case.txt", "older\n");
+  write(fixture / ".gitkeep", "");
+  const e2e::ProgramRun ran = run();
+  EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+  EXPECT_EQ(after_summary(ran.out),
+            "\ngolden files no case used: 2\n  " + label("renamed/case.txt") + "\n  " + label("stale.txt") + "\n");
+  EXPECT_TRUE(fs::exists(fixture / "stale.txt"));
+
+  // A failed case may have stopped before its checks: a failing run names no unused file.
+  write(fixture / "fixed.bin", "changed");
+  const e2e::ProgramRun failed = run();
+  EXPECT_EQ(failed.exit_status, 101);
+  EXPECT_EQ(failed.out.find("no case used"), std::string::npos) << failed.out;
+}
+
+TEST_F(GoldenSample, JsonAndJunitReportsKeepTheirStreamAndTheListGoesToStandardError) {
+  write(fixture / "stale.txt", "old\n");
+  for (const char* format : {"json", "junit"}) {
+    const e2e::ProgramRun ran = run({"-Z", "unstable-options", "--format", format});
+    EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.find("golden files"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.err, "golden files no case used: 1\n  " + label("stale.txt") + "\n");
+  }
+}
+
+TEST_F(GoldenSample, AFilteredRunSaysNothingOfUnusedFiles) {
+  write(fixture / "stale.txt", "old\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"whereabouts"}, {"--skip", "fixed_bytes"}, {"--exact", "fixed_bytes"}}) {
+    for (const bool update : {false, true}) {
+      const e2e::ProgramRun ran = run(args, update);
+      EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+      EXPECT_EQ(ran.out.find("no case used"), std::string::npos) << ran.out;
+      EXPECT_EQ(ran.err.find("no case used"), std::string::npos) << ran.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(fixture / "stale.txt"));
+}
+
+TEST_F(GoldenSample, UpdateModeRemovesUnusedFilesAndNamesThem) {
+  write(fixture / "stale.txt", "old\n");
+  write(fixture / "renamed" / "case.txt", "older\n");
+  const e2e::ProgramRun ran = run({}, true);
+  EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+  EXPECT_EQ(after_summary(ran.out), "\ngolden files written: 0\ngolden files no case used, removed: 2\n  " +
+                                        label("renamed/case.txt") + "\n  " + label("stale.txt") + "\n");
+  EXPECT_FALSE(fs::exists(fixture / "stale.txt"));
+  EXPECT_FALSE(fs::exists(fixture / "renamed" / "case.txt"));
+  EXPECT_EQ(after_summary(run().out), "\n");
+}
+
+TEST_F(GoldenSample, TheDiffShowsGoldenLinesWithPlaceholdersAgainstActualLines) {
+  const std::string original = e2e::read_file((fixture / "whereabouts.txt").string());
+  write(fixture / "whereabouts.txt", replaced(replaced(original, "whereabouts 2.1", "whereabouts 2.0"),
+                                              "tool: [TOOL]\n", "tool: [TOOL] --quiet\n"));
+  const e2e::ProgramRun ran = run({"--exact", "whereabouts_report"});
+  EXPECT_EQ(ran.exit_status, 101);
+  const std::string diff = "--- " + label("whereabouts.txt") +
+                           " (golden)\n"
+                           "+++ actual\n"
+                           "@@ -1,8 +1,8 @@\n"
+                           "-whereabouts 2.0\n"
+                           "+whereabouts 2.1\n"
+                           " home: [HOME]\n"
+                           " home with forward slashes: [HOME]\n"
+                           // The diff escapes each backslash.
+                           " {\"home\": \"[HOME]\", \"settings\": \"[HOME]\\\\\\\\settings.json\"}\n"
+                           "-tool: [TOOL] --quiet\n"
+                           "+tool: " GOLDEN_SAMPLE_TOOL "\n"
+                           " started at [..] UTC\n"
+                           " ...\n"
+                           " done\n";
+  EXPECT_NE(ran.out.find(diff), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("golden file mismatch: " + label("whereabouts.txt")), std::string::npos) << ran.out;
+}
+
+TEST_F(GoldenSample, UpdateAfterARealChangeKeepsPlaceholdersAndWritesOnlyTheChangedLines) {
+  const std::string original = e2e::read_file((fixture / "whereabouts.txt").string());
+  // The tool moved on since the golden file was written: a new version, a new line.
+  write(fixture / "whereabouts.txt",
+        replaced(replaced(original, "whereabouts 2.1", "whereabouts 2.0"), "home with forward slashes: [HOME]\n", ""));
+  const e2e::ProgramRun ran = run({"--show-output"}, true);
+  EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+  EXPECT_NE(ran.out.find("golden file written: " + label("whereabouts.txt") + "\n"), std::string::npos) << ran.out;
+  EXPECT_EQ(after_summary(ran.out), "\ngolden files written: 1 (review them with git diff)\n");
+  // Every [HOME], [TOOL], [..] and `...` line is back as it was; the new line names [HOME].
+  EXPECT_EQ(e2e::read_file((fixture / "whereabouts.txt").string()), original);
+  const e2e::ProgramRun next = run();
+  EXPECT_EQ(next.exit_status, 0) << next.out;
+}
+
+TEST_F(GoldenSample, BinaryFilesAreComparedAndWrittenByteForByte) {
+  const std::string original = e2e::read_file((fixture / "fixed.bin").string());
+  write(fixture / "fixed.bin", std::string("\0[..]\nX", 7));
+  EXPECT_EQ(run({"--exact", "fixed_bytes"}).exit_status, 101);
+  EXPECT_EQ(run({"--exact", "fixed_bytes"}, true).exit_status, 0);
+  EXPECT_EQ(e2e::read_file((fixture / "fixed.bin").string()), original);
+}
+
+}  // namespace
