@@ -23,7 +23,6 @@
 #include <cstring>
 
 #include "platform/posix/testing/process_state.h"
-#include "platform/process_scope.h"
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
 
@@ -355,8 +354,8 @@ TEST_F(Scene, ToolTimeoutsEndWhatToolsLeftEvenOutsideTheirSession) {
   repeat_ended_runs(0, {"GOLDEN_TOOL_TIMEOUT=0.3"});
 }
 
-// After SIGKILL of a run nothing of it is left to clean up but its folder (TMPDIR here): the
-// next run's sweep ends the tools left by the folder's name in their environment.
+// After SIGKILL of a run nothing of it is left to clean up but its run folder: the next run's
+// sweep ends the tools left by the folder's name in their environment, then removes the folder.
 TEST_F(Scene, TheToolsOfAKilledRunEndByTheirFolder) {
   const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
   for (const Leftover& leftover : leftovers) {
@@ -369,8 +368,12 @@ TEST_F(Scene, TheToolsOfAKilledRunEndByTheirFolder) {
     runner.wait(60s);
     // The tools outlive the killed run.
     for (pid_t pid : tool_pids()) EXPECT_TRUE(is_running(pid)) << pid;
-    EXPECT_EQ(platform::end_processes_under(tmpdir_), std::nullopt);
+    RunningProgram next = start("exec " + command_line({"--exact", "golden_stop_all"}) + " >\"$OUT\" 2>\"$ERR\"",
+                                STAND_IN_ZIX);
+    const int status = next.wait(60s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
     for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
+    expect_nothing_left();
   }
 }
 
