@@ -26,7 +26,6 @@
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
 
-extern char** environ;
 
 namespace {
 
