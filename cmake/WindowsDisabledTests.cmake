@@ -31,14 +31,6 @@ set(_golden_posix_expectations
   ParseCommandLine.MalformedSeedVariableRaisesAFailure
   ParseCommandLine.TimeLimitVariablesAreReadOnlyForTimeFlags
   ParseCommandLine.GateNeedsTheOverrideVariableToBePresent)
-# What needs C stdio routing or the thread-start hook, which Windows does not have yet
-# (platform/windows/c_stdio_windows.cpp, thread_start_windows.cpp): printf and threads started
-# other than by spawn_thread write outside the case's capture, and a failure on such a thread
-# ends the process.
-list(APPEND _golden_posix_expectations
-  Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
-  Capture.ThreadsStartedByAnyMeansInheritTheTarget
-  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded)
 foreach(test IN LISTS _golden_posix_expectations)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()

@@ -23,6 +23,10 @@ struct ProgramOptions {
   std::string stdin_text;
 };
 
+/// Variables that would make a developer's shell change the bytes a test expects; every run
+/// removes them from the program's environment.
+const std::vector<std::string>& cleaned_variables();
+
 /// Runs `program` with `args` to completion. The environment is this process's, less the
 /// variables that change the runner's behaviour or colour (so that a developer's shell does
 /// not leak into the expected bytes), plus `options.env`.
