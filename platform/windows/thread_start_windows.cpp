@@ -1,8 +1,16 @@
-// Threads start through the C runtime's _beginthreadex (std::thread and std::async, by way of
-// winpthreads), _beginthread, or kernel32's CreateThread. In a -static build every such call
-// in the executable goes through its import table, whose entries are pointed here once; a
-// call the executable's own code never imports is made by no code of the executable either.
+// Threads start through winpthreads' pthread_create (std::thread and std::async), the C
+// runtime's _beginthreadex and _beginthread, or kernel32's CreateThread.
+//
+// pthread_create is wrapped at link time (-Wl,--wrap, set on the runner's users), so that the
+// hook runs inside winpthreads' own thread routine: it gives the thread its pthread identity
+// (and with it MinGW's emulated thread-local storage) only there, and it guards the routine
+// with an exception filter that a C++ exception must not reach.
+//
+// The other three are imports: in a -static build every such call in the executable goes
+// through its import table, whose entries are pointed here once. A call the executable's own
+// code never imports is made by no code of the executable either.
 
+#include <pthread.h>
 #include <windows.h>
 
 #include <atomic>
@@ -27,7 +35,11 @@ void* original_create_thread = nullptr;
 
 std::atomic<const ThreadStartHook*> installed_hook{nullptr};
 
-enum class StartKind { begin_thread_ex, begin_thread, create_thread };
+// Set while pthread_create runs on this thread: the _beginthreadex it calls is left alone, the
+// thread being hooked already. (Trivially destructible, so sound with emulated storage.)
+thread_local bool starting_pthread = false;
+
+enum class StartKind { pthread, begin_thread_ex, begin_thread, create_thread };
 
 struct StartRecord {
   const ThreadStartHook* hook;
@@ -41,6 +53,8 @@ struct StartRecord {
 void* call_start(void* raw) {
   const auto* record = static_cast<const StartRecord*>(raw);
   switch (record->kind) {
+    case StartKind::pthread:
+      return reinterpret_cast<void* (*)(void*)>(record->start)(record->argument);
     case StartKind::begin_thread_ex:
       return reinterpret_cast<void*>(
           static_cast<std::uintptr_t>(reinterpret_cast<unsigned(__stdcall*)(void*)>(record->start)(record->argument)));
@@ -59,6 +73,8 @@ void* run_record(void* raw) {
   delete static_cast<StartRecord*>(raw);
   return record.hook->run(record.inherited, call_start, &record);
 }
+
+void* start_pthread(void* raw) { return run_record(raw); }
 
 unsigned __stdcall start_begin_thread_ex(void* raw) {
   return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(run_record(raw)));
@@ -93,6 +109,7 @@ void abandon(StartRecord* record) {
 std::uintptr_t __cdecl hooked_beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start)(void*),
                                             void* argument, unsigned flags, unsigned* thread_id) {
   const auto original = reinterpret_cast<BeginThreadEx>(original_beginthreadex);
+  if (starting_pthread) return original(security, stack_size, start, argument, flags, thread_id);
   bool failed = false;
   StartRecord* record = prepare(StartKind::begin_thread_ex, reinterpret_cast<void*>(start), argument, failed);
   if (failed) {
@@ -134,6 +151,15 @@ HANDLE WINAPI hooked_create_thread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_
   return thread;
 }
 
+/// Marks the calling thread as inside pthread_create for the life of the object.
+class StartingPthread {
+ public:
+  StartingPthread() { starting_pthread = true; }
+  ~StartingPthread() { starting_pthread = false; }
+  StartingPthread(const StartingPthread&) = delete;
+  StartingPthread& operator=(const StartingPthread&) = delete;
+};
+
 bool patch_thread_starts() {
   static const bool patched = [] {
     const windows::ImportPatch patches[] = {
@@ -142,8 +168,7 @@ bool patch_thread_starts() {
         {"CreateThread", reinterpret_cast<void*>(&hooked_create_thread), &original_create_thread},
     };
     (void)windows::patch_executable_imports(patches);
-    // std::thread needs _beginthreadex; without it the executable starts no threads of its own.
-    return original_beginthreadex != nullptr || original_create_thread != nullptr;
+    return true;
   }();
   return patched;
 }
@@ -159,3 +184,18 @@ bool set_thread_start_hook(const ThreadStartHook* hook) {
 }
 
 }  // namespace platform
+
+extern "C" int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                                     void* argument) {
+  const platform::StartingPthread starting;
+  bool failed = false;
+  platform::StartRecord* record =
+      platform::prepare(platform::StartKind::pthread, reinterpret_cast<void*>(routine), argument, failed);
+  if (failed) return EAGAIN;
+  if (record == nullptr) return __real_pthread_create(thread, attributes, routine, argument);
+  const int error = __real_pthread_create(thread, attributes, platform::start_pthread, record);
+  if (error != 0) platform::abandon(record);
+  return error;
+}
