@@ -36,16 +36,6 @@ set(_golden_need_a_windows_bash
 if(NOT GOLDEN_WINDOWS_BASH_FOUND)
   list(APPEND _golden_no_meaning_on_windows ${_golden_need_a_windows_bash})
 endif()
-
-# What needs C stdio routing or the thread-start hook, which Windows does not have yet
-# (platform/windows/c_stdio_windows.cpp, thread_start_windows.cpp): printf and threads started
-# other than by spawn_thread write outside the case's capture, and a failure on such a thread
-# ends the process.
-list(APPEND _golden_no_meaning_on_windows
-  Capture.CStdioAndCppStreamsShareTheThreadsTargetInWriteOrder
-  Capture.ThreadsStartedByAnyMeansInheritTheTarget
-  Capture.AFailureOrExceptionEndsOnlyItsThreadAndIsRecorded
-  Capture.ASkipOnAPlainThreadEndsOnlyThatThreadAndIsRecordedApartFromFailures)
 foreach(test IN LISTS _golden_no_meaning_on_windows)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
 endforeach()

@@ -3,8 +3,10 @@
 // Runs a built executable as a user would, for the end-to-end tests. Every program a test
 // starts here has a time limit: a hang fails the test instead of blocking the test run.
 
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <map>
@@ -34,6 +36,11 @@ struct ProgramOptions {
   std::chrono::milliseconds time_limit = default_time_limit;
 };
 
+/// Variables that would make a developer's shell change the bytes a test expects; every run
+/// removes them from the program's environment.
+const std::vector<std::string>& cleaned_variables();
+
+#ifndef _WIN32
 /// A program started in a process group of its own. Waiting for it always has a limit; one that
 /// outlives it is ended with its whole group (SIGTERM, so that a suite cleans up, then SIGKILL)
 /// and fails the calling test. One still running when the object goes is ended the same way.
@@ -69,6 +76,7 @@ class RunningProgram {
   bool timed_out_ = false;
   int status_after_end_ = 0;
 };
+#endif
 
 /// Runs `program` with `args` to completion or to `options.time_limit`. The environment is this
 /// process's, less the variables that change the runner's behaviour or colour (so that a
