@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/golden_cases.h"
+#include "tests/e2e/program_run.h"
 
 namespace {
+
+using e2e::RunningProgram;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,66 +45,34 @@ class RunFolders : public ::testing::Test {
     fs::create_directories(tools_);
   }
   void TearDown() override {
-    for (pid_t pid : started_) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
     for (pid_t pid : tool_pids()) ::kill(pid, SIGKILL);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
-  /// Starts `bash -c script` with the suite's environment.
-  pid_t start(const std::string& script, const std::vector<std::string>& more_env = {}) {
+  /// Starts `bash -c script` with the suite's environment; it is ended with its process group
+  /// when it outlives the limit of its wait, or the test, which then fails.
+  RunningProgram start(const std::string& script, const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env = {"TMPDIR=" + tmpdir_, "LINGER_DIR=" + tools_, "REAL_ZIX=" STAND_IN_ZIX,
                                     "SUITE=" GOLDEN_SUITE, "ROOT=" + root_};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string bash = "bash";
-    std::string dash_c = "-c";
-    std::string text = script;
-    char* argv[] = {bash.data(), dash_c.data(), text.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawnp(&pid, "bash", nullptr, nullptr, argv, envp.data()), 0);
-    started_.push_back(pid);
-    return pid;
-  }
-
-  /// The exit status of `pid`, which must end within `limit`; -1 (and the test fails) when it
-  /// does not: then it is killed.
-  int wait_for(pid_t pid, std::chrono::seconds limit = 120s) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (std::chrono::steady_clock::now() > give_up) {
-        ADD_FAILURE() << "process " << pid << " outlived its limit";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    std::erase(started_, pid);
-    return status;
+    RunningProgram started("bash", {"-c", script}, env);
+    EXPECT_EQ(started.start_error(), 0);
+    return started;
   }
 
   /// Runs the suite to its end with `args` and `tool`, its outputs into root/out and root/err.
   int run_suite(const std::string& args, const std::string& tool, const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = env;
     all.push_back("ZIX_BINARY=" + tool);
-    return wait_for(start("exec \"$SUITE\" " + args + " >\"$ROOT/out\" 2>\"$ROOT/err\"", all));
+    return start("exec \"$SUITE\" " + args + " >\"$ROOT/out\" 2>\"$ROOT/err\"", all).wait(120s);
   }
 
   /// Starts the suite with the lingering tool, every listed case at once, and waits until
   /// `tools` of them run.
-  pid_t start_lingering_run(std::size_t tools, const std::string& out) {
-    const pid_t runner =
+  RunningProgram start_lingering_run(std::size_t tools, const std::string& out) {
+    RunningProgram runner =
         start("exec \"$SUITE\" --test-threads " + std::to_string(listed_cases()) + " >" + quoted(out) + " 2>&1",
               {"ZIX_BINARY=" LINGERING_TOOL});
     const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -121,13 +91,7 @@ class RunFolders : public ::testing::Test {
       std::this_thread::sleep_for(5ms);
   }
 
-  std::size_t listed_cases() {
-    EXPECT_EQ(wait_for(start("exec \"$SUITE\" --list >\"$ROOT/list\"")), 0);
-    std::size_t count = 0;
-    std::istringstream lines(text(root_ + "/list"));
-    for (std::string line; std::getline(lines, line);) count += line.ends_with(": test");
-    return count;
-  }
+  static std::size_t listed_cases() { return e2e::listed_cases(GOLDEN_SUITE).size(); }
 
   std::vector<pid_t> tool_pids() const {
     std::ifstream in(tools_ + "/pids");
@@ -157,32 +121,31 @@ class RunFolders : public ::testing::Test {
   std::string root_;
   std::string tmpdir_;
   std::string tools_;
-  std::vector<pid_t> started_;
 };
 
 TEST_F(RunFolders, AKilledRunsHomesAreRemovedByTheNextRun) {
-  const pid_t killed = start_lingering_run(2, root_ + "/killed");
+  RunningProgram killed = start_lingering_run(2, root_ + "/killed");
   await_every_home();
-  ASSERT_EQ(::kill(killed, SIGKILL), 0);
-  wait_for(killed);
+  ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+  killed.wait(120s);
   ASSERT_EQ(temporary_entries().size(), listed_cases() + 1) << "the killed run's folder and its homes";
-  // The killed run's tools are still alive (ending them is not the sweep's part here); the
-  // lock they do not hold lets the next run know the run is dead.
+  // The killed run's tools are still alive; the lock they do not hold lets the next run know
+  // the run is dead.
   const int status = run_suite("--exact golden_list_empty", STAND_IN_ZIX);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(temporary_entries(), std::set<std::string>{});
 }
 
 TEST_F(RunFolders, TwoLiveRunsNeverTouchEachOthersFolders) {
-  const pid_t first = start_lingering_run(2, root_ + "/first");
+  RunningProgram first = start_lingering_run(2, root_ + "/first");
   await_every_home();
   const std::set<std::string> before = temporary_entries();
   ASSERT_EQ(before.size(), listed_cases() + 1);
   const int status = run_suite("", STAND_IN_ZIX);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(temporary_entries(), before);
-  ASSERT_EQ(::kill(first, SIGTERM), 0);
-  const int first_status = wait_for(first);
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  const int first_status = first.wait(120s);
   EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGTERM) << first_status;
   EXPECT_EQ(temporary_entries(), std::set<std::string>{});
 }
@@ -196,7 +159,7 @@ TEST_F(RunFolders, AChainDeeperThanPathMaxInAHomeIsRemoved) {
 }
 
 TEST_F(RunFolders, AHomeThatStaysIsNamedAfterTheSummaryOfAPassingRun) {
-  if (wait_for(start("unshare -m --propagation private true 2>/dev/null")) != 0)
+  if (start("unshare -m --propagation private true 2>/dev/null").wait(120s) != 0)
     GTEST_SKIP() << "no mount namespace here (needs root or user namespaces)";
   struct Format {
     const char* args;
@@ -207,9 +170,10 @@ TEST_F(RunFolders, AHomeThatStaysIsNamedAfterTheSummaryOfAPassingRun) {
     SCOPED_TRACE(format.args);
     // A file system mounted in the home by the tool is never entered: the home stays.
     const int status =
-        wait_for(start(std::string("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty ") +
-                           format.args + " >\"$ROOT/out\" 2>\"$ROOT/err\"",
-                       {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=1", "GOLDEN_EXPERIMENTAL="}));
+        start(std::string("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty ") +
+                  format.args + " >\"$ROOT/out\" 2>\"$ROOT/err\"",
+              {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=1", "GOLDEN_EXPERIMENTAL="})
+            .wait(120s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
     const std::string named = text(root_ + "/" + format.stream);
     const auto summary = named.find("test result: ok. 1 passed");
