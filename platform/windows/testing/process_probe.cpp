@@ -127,11 +127,9 @@ DWORD start_grandchild_quietly(bool break_away = false, bool* left = nullptr) {
 
 // A tool that never ends and whose child would hold its outputs open after it.
 int hang(const wchar_t* word) {
-  out("started " + platform::windows::to_utf8_lossy(word) + "
-");
+  out("started " + platform::windows::to_utf8_lossy(word) + "\n");
   std::fflush(stdout);
-  std::fputs("waiting
-", stderr);
+  std::fputs("waiting\n", stderr);
   std::fflush(stderr);
   if (start_grandchild_quietly() == 0) return 2;
   ::Sleep(60000);
@@ -142,10 +140,7 @@ int start_grandchild(bool break_away = false) {
   bool left = false;
   const DWORD grandchild = start_grandchild_quietly(break_away, &left);
   if (grandchild == 0) return 2;
-  out(std::to_string(grandchild) + (!break_away ? "
-" : left ? " left
-" : " refused
-"));
+  out(std::to_string(grandchild) + (!break_away ? "\n" : left ? " left\n" : " refused\n"));
   std::fflush(stdout);
   return 0;
 }
