@@ -18,7 +18,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A local clone takes every object of the source (a worktree's included), so any commit checks out.
-git -c core.autocrlf=true clone -q --no-checkout "$(git -C "$source_dir" rev-parse --git-common-dir)" "$work/clone"
+git -c core.autocrlf=true clone -q --no-checkout "$(git -C "$source_dir" rev-parse --path-format=absolute --git-common-dir)" "$work/clone"
 git -C "$work/clone" config core.autocrlf true
 git -C "$work/clone" -c advice.detachedHead=false checkout -q "$commit"
 
