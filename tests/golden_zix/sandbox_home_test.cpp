@@ -118,9 +118,15 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
 
 TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
   const platform::TempDir tmp = fixture_dir();
-  ScopedEnv tmpdir("TMPDIR", tmp.path() + "/missing");
+  // In the platform's own spelling, as the temporary directory is read back.
+#ifdef _WIN32
+  const std::string missing = tmp.path() + "\\missing";
+#else
+  const std::string missing = tmp.path() + "/missing";
+#endif
+  ScopedEnv tmpdir("TMPDIR", missing);
   EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
-            "unexpected error result: cannot make a folder in TMPDIR `" + tmp.path() + "/missing`: " +
+            "unexpected error result: cannot make a folder in TMPDIR `" + missing + "`: " +
                 testing::system_errors::missing_folder().describe());
 }
 
