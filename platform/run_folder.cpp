@@ -28,7 +28,11 @@ std::optional<SystemError> RunFolder::remove() noexcept {
   std::optional<SystemError> error;
   if (!path_.empty()) {
     // The lock is held until the folder is gone, so no sweep takes a live run's folder for a
-    // dead one's.
+    // dead one's. Windows refuses to remove a folder while the lock's handle, which does not
+    // share deletion, is open: there the lock goes first.
+#ifdef _WIN32
+    if (lock_ != -1) release_lock(std::exchange(lock_, -1));
+#endif
     error = remove_tree(path_);
     live::remove_directory(path_);
     path_.clear();

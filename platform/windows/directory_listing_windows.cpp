@@ -9,7 +9,8 @@ namespace {
 
 void list_into(const std::string& dir, const std::string& prefix, std::vector<std::string>& out) {
   WIN32_FIND_DATAW found;
-  const std::string pattern = dir + (prefix.empty() ? "" : "\\" + prefix) + "*";
+  // prefix is empty or ends with a separator.
+  const std::string pattern = dir + "\\" + prefix + "*";
   HANDLE search = ::FindFirstFileW(windows::long_path(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {

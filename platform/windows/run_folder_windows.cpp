@@ -78,7 +78,7 @@ SweepResult sweep_dead_run_folders(const std::string& parent, std::string_view p
     ::FindClose(find);
     for (const std::string& name : names) {
       const std::string path = joined(parent, name);
-      // Held while the folder is removed, so that two sweeps never remove one folder together.
+      // Opening it for deletion fails while its run holds the lock: then the run lives.
       const HANDLE held = open_folder(path, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
       if (held == INVALID_HANDLE_VALUE) continue;
@@ -86,6 +86,8 @@ SweepResult sweep_dead_run_folders(const std::string& parent, std::string_view p
       const bool plain_directory = ::GetFileInformationByHandle(held, &info) &&
                                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                    !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+      // Windows does not remove a folder while a handle on it is open, this one included.
+      ::CloseHandle(held);
       if (plain_directory) {
         end_processes_of_dead_run(path);
         if (auto error = remove_tree(path))
@@ -93,7 +95,6 @@ SweepResult sweep_dead_run_folders(const std::string& parent, std::string_view p
         else
           result.removed.push_back(path);
       }
-      ::CloseHandle(held);
     }
   } catch (...) {
     // Out of memory: what was swept stays swept.
