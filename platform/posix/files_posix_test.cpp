@@ -111,7 +111,14 @@ std::vector<std::string> entries_of(const std::string& dir) {
 
 std::string content_of(const std::string& path) {
   std::string bytes;
-  if (auto error = read_whole_file(path, bytes)) return "<" + error->describe() + ">";
+  if (auto error = read_whole_file(path, bytes)) {
+    // Appended piece by piece: g++ 12 at -O3 misreads a short literal joined to a temporary
+    // string as an overlapping copy (-Wrestrict).
+    std::string shown = "<";
+    shown += error->describe();
+    shown += '>';
+    return shown;
+  }
   return bytes;
 }
 

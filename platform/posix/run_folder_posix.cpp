@@ -79,7 +79,10 @@ std::variant<RunFolder, SystemError> RunFolder::create_in(const std::string& par
   for (int attempt = 0;; ++attempt) {
     std::string path = *dir + "/";
     path += prefix;
-    path += "-" + std::to_string(::getpid());
+    // Appended piece by piece: g++ 12 at -O3 misreads a short literal joined to a temporary
+    // string as an overlapping copy (-Wrestrict).
+    path += '-';
+    path += std::to_string(::getpid());
     path += "-XXXXXX";
     if (::mkdtemp(path.data()) == nullptr) return SystemError{errno};
     // A sweep of another run may take the new folder for a dead one's before it is locked, and
