@@ -193,8 +193,14 @@ TEST(RunCommand, HandsTheEnvironmentToTheChild) {
                                                         {"VDQ_HOME", home.path() + "/.vdq"},
                                                         {"ZIX", tool},
                                                         {"LIVE", tool + " live"},
-                                                        {"GOLDEN_INHERITED_PROBE", "kept"}})
-    EXPECT_NE(out.find("\n" + reported(name, value) + "\n"), std::string::npos) << name << " not in\n" << out;
+                                                        {"GOLDEN_INHERITED_PROBE", "kept"}}) {
+    // Appended piece by piece: g++ 12 at -O3 misreads a short literal joined to a temporary
+    // string as an overlapping copy (-Wrestrict).
+    std::string line = "\n";
+    line += reported(name, value);
+    line += '\n';
+    EXPECT_NE(out.find(line), std::string::npos) << name << " not in\n" << out;
+  }
 }
 
 TEST(RunCommand, ASignalEndedRunHasExitCodeMinusOneAndItsSignal) {
