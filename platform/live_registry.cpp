@@ -50,6 +50,25 @@ Registry& registry() {
   return *instance;
 }
 
+// Enters a path into one of the registry's sets (homes, temporary files); false only when memory
+// runs out.
+bool add_path(std::set<std::string> Registry::*paths, const std::string& path) noexcept {
+  Registry& r = registry();
+  std::lock_guard lock(r.entries_mutex);
+  try {
+    (r.*paths).insert(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void remove_path(std::set<std::string> Registry::*paths, const std::string& path) noexcept {
+  Registry& r = registry();
+  std::lock_guard lock(r.entries_mutex);
+  if (auto found = (r.*paths).find(path); found != (r.*paths).end()) (r.*paths).erase(found);
+}
+
 }  // namespace
 
 namespace live {
@@ -66,22 +85,9 @@ StartGuard::~StartGuard() {
   if (locked_) registry().starts.unlock_shared();
 }
 
-bool add_directory(const std::string& path) noexcept {
-  Registry& r = registry();
-  std::lock_guard lock(r.entries_mutex);
-  try {
-    r.directories.insert(path);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+bool add_directory(const std::string& path) noexcept { return add_path(&Registry::directories, path); }
 
-void remove_directory(const std::string& path) noexcept {
-  Registry& r = registry();
-  std::lock_guard lock(r.entries_mutex);
-  if (auto found = r.directories.find(path); found != r.directories.end()) r.directories.erase(found);
-}
+void remove_directory(const std::string& path) noexcept { remove_path(&Registry::directories, path); }
 
 bool add_process_tree(ProcessTree tree) noexcept {
   Registry& r = registry();
@@ -100,22 +106,9 @@ void remove_process_tree(ProcessTree tree) noexcept {
   r.process_trees.erase(tree);
 }
 
-bool add_temporary_file(const std::string& path) noexcept {
-  Registry& r = registry();
-  std::lock_guard lock(r.entries_mutex);
-  try {
-    r.files.insert(path);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+bool add_temporary_file(const std::string& path) noexcept { return add_path(&Registry::files, path); }
 
-void remove_temporary_file(const std::string& path) noexcept {
-  Registry& r = registry();
-  std::lock_guard lock(r.entries_mutex);
-  if (auto found = r.files.find(path); found != r.files.end()) r.files.erase(found);
-}
+void remove_temporary_file(const std::string& path) noexcept { remove_path(&Registry::files, path); }
 
 }  // namespace live
 
