@@ -25,6 +25,7 @@
 #include "platform/posix/testing/process_state.h"
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
+#include "tests/e2e/tool_scene.h"
 
 
 namespace {
@@ -67,22 +68,9 @@ std::string command_line(const std::vector<std::string>& args, const std::string
 }
 
 /// A private temporary directory for the suite's homes and one for the tools' reports.
-class Scene : public ::testing::Test {
+class Scene : public e2e::ToolScene {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lifetime-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    tmpdir_ = root_ + "/tmp";
-    tools_ = root_ + "/tools";
-    fs::create_directories(tmpdir_);
-    fs::create_directories(tools_);
-  }
-  void TearDown() override {
-    for (pid_t pid : tool_pids()) ::kill(pid, SIGKILL);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  Scene() : ToolScene("lifetime-e2e") {}
 
   /// Starts `bash -c script` with the suite's environment; `exec` in the script makes the
   /// suite this very process.
@@ -109,14 +97,6 @@ class Scene : public ::testing::Test {
 
   void release() { std::ofstream(tools_ + "/release").put('\n'); }
 
-  /// Every tool and tool child that reported itself.
-  std::vector<pid_t> tool_pids() const {
-    std::ifstream in(tools_ + "/pids");
-    std::vector<pid_t> pids;
-    for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
-    return pids;
-  }
-
   std::string text(const std::string& name) const {
     std::ifstream in(root_ + "/" + name);
     std::ostringstream content;
@@ -137,10 +117,6 @@ class Scene : public ::testing::Test {
   }
 
   void repeat_ended_runs(int signal_number, const std::vector<std::string>& more_env);
-
-  std::string root_;
-  std::string tmpdir_;
-  std::string tools_;
 };
 
 TEST_F(Scene, AClosedOutputPipeIsAnErrorAndLeavesNothing) {

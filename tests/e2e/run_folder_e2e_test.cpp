@@ -19,6 +19,7 @@
 
 #include "tests/e2e/golden_cases.h"
 #include "tests/e2e/program_run.h"
+#include "tests/e2e/tool_scene.h"
 
 namespace {
 
@@ -33,22 +34,9 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-class RunFolders : public ::testing::Test {
+class RunFolders : public e2e::ToolScene {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/run-folder-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    tmpdir_ = root_ + "/tmp";
-    tools_ = root_ + "/tools";
-    fs::create_directories(tmpdir_);
-    fs::create_directories(tools_);
-  }
-  void TearDown() override {
-    for (pid_t pid : tool_pids()) ::kill(pid, SIGKILL);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  RunFolders() : ToolScene("run-folder-e2e") {}
 
   /// Starts `bash -c script` with the suite's environment; it is ended with its process group
   /// when it outlives the limit of its wait, or the test, which then fails.
@@ -93,13 +81,6 @@ class RunFolders : public ::testing::Test {
 
   static std::size_t listed_cases() { return e2e::listed_cases(GOLDEN_SUITE).size(); }
 
-  std::vector<pid_t> tool_pids() const {
-    std::ifstream in(tools_ + "/pids");
-    std::vector<pid_t> pids;
-    for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
-    return pids;
-  }
-
   static std::string text(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream content;
@@ -117,10 +98,6 @@ class RunFolders : public ::testing::Test {
     }
     return entries;
   }
-
-  std::string root_;
-  std::string tmpdir_;
-  std::string tools_;
 };
 
 TEST_F(RunFolders, AKilledRunsHomesAreRemovedByTheNextRun) {
