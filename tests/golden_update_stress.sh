@@ -12,6 +12,8 @@
 #   MEGABYTES          size of the golden file being replaced
 # The CTest entry runs a few small rounds; run it by hand with e.g. 20 600 for the full check.
 set -u
+# Every update here must write: the suite's guard against updating under CI is tested on its own.
+unset CI
 # Job control: without it, background jobs start with SIGINT ignored and Ctrl-C never reaches them.
 set -m
 if [ $# -ne 6 ]; then
