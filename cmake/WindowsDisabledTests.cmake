@@ -15,24 +15,15 @@ set(_golden_no_meaning_on_windows
   # shim of these tests turns "\xff" into another valid value there.
   BuildTimeLimits.ValueThatIsNotUnicodeKeepsTheDefault
   ParseCommandLine.SettledConfiguration
-  ParseCommandLine.GateNeedsTheOverrideVariableToBePresent)
-
-# Not adapted yet, although the behaviour exists on Windows: the terminal-description search
-# expects POSIX's "/" and ":" in its paths and lists (Windows joins with "\"), and finds no
-# directory entry as a description there.
-list(APPEND _golden_no_meaning_on_windows
-  # Adapted (the probe's `hang` as tool) but not reliable under Wine yet: on a loaded machine
-  # the ended run sometimes shows none of what the probe wrote; not yet understood.
-  RunOrFail.ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput
-  DescriptionDirectories.FollowTerminfoThenTerminfoDirsOrTheFixedList
-  FindDescriptionFile.TriesTheFirstCharacterThenItsHexCodeInEachExistingDirectory
-  FindDescriptionFile.AnyKindOfEntryCounts
-  FindDescriptionFile.TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs
+  ParseCommandLine.GateNeedsTheOverrideVariableToBePresent
+  # The system's descriptions: an empty TERMINFO_DIRS part means "/usr/share/terminfo", which
+  # on Windows is a folder on the current drive that holds none.
   FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory)
 
 # Tests that run bash: they need a Windows bash on the search path (GOLDEN_WINDOWS_BASH).
 set(_golden_need_a_windows_bash
-  ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord)
+  ShellQuote.BashReadsTheQuotedTextAsOneUnchangedWord
+  RunOrFail.ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
 if(NOT GOLDEN_WINDOWS_BASH_FOUND)
   list(APPEND _golden_no_meaning_on_windows ${_golden_need_a_windows_bash})
 endif()

@@ -25,13 +25,23 @@ using test_support::DescriptionBuilder;
 using test_support::ScratchDirectory;
 using Dirs = std::vector<std::string>;
 
+// The home directory is joined with the platform's own separator; the fixed directories are
+// rooted paths on every platform (on Windows, on the current drive).
+#ifdef _WIN32
+constexpr const char* test_home = "C:\\Users\\u";
+constexpr const char* test_home_terminfo = "C:\\Users\\u\\.terminfo";
+#else
+constexpr const char* test_home = "/home/u";
+constexpr const char* test_home_terminfo = "/home/u/.terminfo";
+#endif
+
 TEST(DescriptionDirectories, FollowTerminfoThenTerminfoDirsOrTheFixedList) {
   const Dirs fixed{"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"};
   DescriptionSearchEnvironment environment;
   EXPECT_EQ(description_directories(environment), fixed);
 
-  environment.home = "/home/u";
-  Dirs with_home{"/home/u/.terminfo"};
+  environment.home = test_home;
+  Dirs with_home{test_home_terminfo};
   with_home.insert(with_home.end(), fixed.begin(), fixed.end());
   EXPECT_EQ(description_directories(environment), with_home);
 
@@ -50,8 +60,15 @@ TEST(DescriptionDirectories, FollowTerminfoThenTerminfoDirsOrTheFixedList) {
             (Dirs{"/a", "/usr/share/terminfo", "/b", "/usr/share/terminfo"}));
 }
 
+// The directories are named relative to the scratch directory, made the working directory:
+// TERMINFO_DIRS is split at ":", so on Windows it cannot hold a drive-letter path.
 class FindDescriptionFile : public testing::Test {
  protected:
+  FindDescriptionFile() : previous_directory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(scratch_.path());
+  }
+  ~FindDescriptionFile() override { std::filesystem::current_path(previous_directory_); }
+
   DescriptionSearchEnvironment only(const Dirs& directories) const {
     DescriptionSearchEnvironment environment;
     std::string joined;
@@ -59,17 +76,18 @@ class FindDescriptionFile : public testing::Test {
     environment.terminfo_dirs = joined;
     return environment;
   }
-  std::string dir(const std::string& name) const { return (scratch_.path() / name).string(); }
+  static std::string dir(const std::string& name) { return name.empty() ? "." : name; }
 
   ScratchDirectory scratch_;
+  std::filesystem::path previous_directory_;
 };
 
 TEST_F(FindDescriptionFile, TriesTheFirstCharacterThenItsHexCodeInEachExistingDirectory) {
   scratch_.write("first/78/xterm-test", "hex");
   scratch_.write("second/x/xterm-test", "char");
   scratch_.write("second/78/xterm-test", "hex");
-  scratch_.write("second/c3/\xc3\xa9-test", "not the code point");
-  scratch_.write("second/e9/\xc3\xa9-test", "code point");
+  scratch_.write_at(std::filesystem::path(u8"second/c3/\u00e9-test"), "not the code point");
+  scratch_.write_at(std::filesystem::path(u8"second/e9/\u00e9-test"), "code point");
 
   // a missing directory is skipped; the earlier directory wins even through its hex form
   EXPECT_EQ(find_description_file("xterm-test", only({dir("missing"), dir("first"), dir("second")})),
@@ -129,7 +147,8 @@ TEST_F(FindDescriptionFile, TerminfoComesFirstAndHomeOnlyWithoutTerminfoDirs) {
   scratch_.write("own/h/here", "own");
   DescriptionSearchEnvironment environment;
   environment.home = dir("home");
-  EXPECT_EQ(find_description_file("here", environment), dir("home") + "/.terminfo/h/here");
+  const std::string home_terminfo = (std::filesystem::path(dir("home")) / ".terminfo").string();
+  EXPECT_EQ(find_description_file("here", environment), home_terminfo + "/h/here");
   environment.terminfo = dir("own");
   EXPECT_EQ(find_description_file("here", environment), dir("own") + "/h/here");
   environment.terminfo.reset();

@@ -289,8 +289,9 @@ TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
   const std::string shell_template = "echo 'msg' | {} deliver nosuchid fromid";
 #endif
 #ifdef _WIN32
-  // Starting a program and its child under Wine takes a good part of a second.
-  const ToolTimeout timeout{3s, "3"};
+  // The limit must fall after the probe has written. Under Wine, starting bash, the probe and
+  // its child takes a good part of a second, and several seconds on a loaded machine.
+  const ToolTimeout timeout{8s, "8"};
 #else
   const ToolTimeout timeout{500ms, "0.5"};
 #endif

@@ -40,12 +40,17 @@ class ScratchDirectory {
 
   /// Writes `bytes` to `relative`, creating its parent directories.
   std::string write(const std::string& relative, std::string_view bytes) const {
+    return write_at(relative, bytes).string();
+  }
+  /// As `write`, for a name that is not plain ASCII: a path made from UTF-8 text (u8"...")
+  /// names the same file on every platform, where a narrow string is the code page's on Windows.
+  std::filesystem::path write_at(const std::filesystem::path& relative, std::string_view bytes) const {
     const auto target = path_ / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + target.string());
-    return target.string();
+    return target;
   }
 
  private:
