@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/run_folder.h"
@@ -88,15 +89,14 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
   const platform::TempDir tmp = fixture_dir();
   ScopedEnv tmpdir("TMPDIR", tmp.path());
   std::string path;
-  std::string pinned;
+  std::optional<testing::PinnedFile> pinned;
   std::string said;
   {
     const SandboxHome home = make_sandbox_home();
     path = home.path();
-    pinned = home.join("pinned");
-    ASSERT_FALSE(platform::write_whole_file(pinned, ""));
-    const std::string pin = "chattr +i '" + pinned + "' 2>/dev/null";
-    if (std::system(pin.c_str()) != 0) GTEST_SKIP() << "no immutable files here";
+    ASSERT_FALSE(platform::write_whole_file(home.join("pinned"), ""));
+    pinned.emplace(home.join("pinned"));
+    if (!pinned->pinned()) GTEST_SKIP() << "no immutable files here";
     ::testing::internal::CaptureStderr();
   }
   said = ::testing::internal::GetCapturedStderr();
@@ -104,15 +104,13 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
   ::testing::internal::CaptureStdout();
   finish_run_folder(runner::RunnerConfig{});
   const std::string after_report = ::testing::internal::GetCapturedStdout();
-  const std::string unpin = "chattr -i '" + pinned + "'";
-  EXPECT_EQ(std::system(unpin.c_str()), 0);
+  EXPECT_TRUE(pinned->unpin());
   EXPECT_TRUE(fs::exists(path));
-  const std::string line = "warning: could not remove the sandbox home `" + path +
-                           "`: PermissionDenied (os error 1): Operation not permitted\n";
+  const std::string refusal = testing::system_errors::pinned_file_removal().describe();
+  const std::string line = "warning: could not remove the sandbox home `" + path + "`: " + refusal + "\n";
   EXPECT_EQ(said, line);
   const std::string run_folder = fs::path(path).parent_path().string();
-  EXPECT_EQ(after_report, line + "warning: could not remove the run folder `" + run_folder +
-                              "`: PermissionDenied (os error 1): Operation not permitted\n");
+  EXPECT_EQ(after_report, line + "warning: could not remove the run folder `" + run_folder + "`: " + refusal + "\n");
   fs::remove_all(run_folder);
 }
 

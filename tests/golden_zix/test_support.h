@@ -14,6 +14,9 @@
 #include <utility>
 
 #include "platform/temp_dir.h"
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#endif
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 
@@ -100,13 +103,55 @@ inline platform::SystemError is_a_directory() { return {ERROR_ACCESS_DENIED}; }
 inline platform::SystemError not_a_directory() { return {ERROR_DIRECTORY}; }
 /// A directory started as a program.
 inline platform::SystemError directory_as_program() { return {ERROR_ACCESS_DENIED}; }
+/// Removing a file that a PinnedFile holds.
+inline platform::SystemError pinned_file_removal() { return {ERROR_SHARING_VIOLATION}; }
 #else
 inline platform::SystemError missing_file() { return {ENOENT}; }
 inline platform::SystemError missing_folder() { return {ENOENT}; }
 inline platform::SystemError is_a_directory() { return {EISDIR}; }
 inline platform::SystemError not_a_directory() { return {ENOTDIR}; }
 inline platform::SystemError directory_as_program() { return {EACCES}; }
+inline platform::SystemError pinned_file_removal() { return {EPERM}; }
 #endif
 }  // namespace system_errors
+
+/// Keeps a file from being removed while the object lives, so that removal failures can be
+/// provoked: on Windows the file is held open without delete sharing; here it is made immutable
+/// (`chattr +i`, which needs the right to and a file system that has the flag).
+class PinnedFile {
+ public:
+  explicit PinnedFile(std::string path) : path_(std::move(path)) {
+#ifdef _WIN32
+    handle_ = ::CreateFileW(platform::windows::to_wide(path_).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    pinned_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    pinned_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+#endif
+  }
+  PinnedFile(const PinnedFile&) = delete;
+  PinnedFile& operator=(const PinnedFile&) = delete;
+  ~PinnedFile() { unpin(); }
+
+  bool pinned() const { return pinned_; }
+
+  /// Whether the file is removable again.
+  bool unpin() {
+    if (!pinned_) return true;
+    pinned_ = false;
+#ifdef _WIN32
+    return ::CloseHandle(handle_) != 0;
+#else
+    return std::system(("chattr -i '" + path_ + "'").c_str()) == 0;
+#endif
+  }
+
+ private:
+  std::string path_;
+  bool pinned_ = false;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
+};
 
 }  // namespace golden::testing
