@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/posix/own_children.h"
@@ -21,29 +22,41 @@ using namespace std::chrono_literals;
 // a process in an uninterruptible wait.
 constexpr auto patience = 3s;
 
+// One look can miss a process for a moment: one being handed over from an ending parent, or
+// from an ending thread of this process, is in no list of children, and one in the middle of
+// exec shows no environment. Only a few empty looks in a row, a moment apart, mean none is left.
+constexpr int empty_looks_needed = 3;
+constexpr auto between_empty_looks = 200us;
+
 // Kills the processes that `belongs` picks from what `read` finds, with whatever they started,
-// until a fresh look finds none running: a process may start another one while it is being
-// killed.
+// until fresh looks find none running: a process may start another one while it is being
+// killed. A killed process counts until it is a zombie: while it is ending, its environment can
+// no longer be read, and a look that then passed it over would end before it could be reaped.
 template <class Read, class Belongs>
 std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belongs) {
   const pid_t self = ::getpid();
   const auto give_up = std::chrono::steady_clock::now() + patience;
-  for (;;) {
+  std::unordered_set<pid_t> killed;
+  for (int empty_looks = 0; empty_looks < empty_looks_needed;) {
     auto read = read_processes();
     if (auto* error = std::get_if<SystemError>(&read)) return *error;
     const auto& table = std::get<std::vector<posix::ProcessEntry>>(read);
     std::vector<posix::ProcessEntry> chosen;
     for (const posix::ProcessEntry& entry : table)
-      if (entry.pid != self && entry.state != 'Z' && belongs(entry)) chosen.push_back(entry);
+      if (entry.pid != self && entry.state != 'Z' && (killed.count(entry.pid) != 0 || belongs(entry)))
+        chosen.push_back(entry);
     bool running = false;
     for (const posix::ProcessEntry& entry : posix::with_descendants(table, chosen)) {
       if (entry.pid == self || entry.state == 'Z') continue;
       ::kill(entry.pid, SIGKILL);
+      killed.insert(entry.pid);
       running = true;
     }
-    if (!running || std::chrono::steady_clock::now() > give_up) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
+    if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
+    empty_looks = running ? 0 : empty_looks + 1;
+    if (empty_looks < empty_looks_needed) std::this_thread::sleep_for(running ? 1ms : between_empty_looks);
   }
+  return std::nullopt;
 }
 
 // Orphans of the tools become this process's children instead of init's: they stay among its
