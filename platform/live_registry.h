@@ -30,21 +30,22 @@ class StartGuard {
   bool allowed_ = false;
 };
 
-/// What ends a process tree on this platform: a process group id on POSIX, a job object handle
-/// on Windows.
+/// What ends a process tree on this platform: a tool's keeper process on POSIX, a job object
+/// handle on Windows.
 using ProcessTree = std::intptr_t;
 
-/// Ends every process of the tree at once (SIGKILL to the group; TerminateJobObject). With
+/// Ends every process of the tree at once (SIGTERM to the keeper, which kills everything below
+/// it; TerminateJobObject). With
 /// delete_file, the part of the registry that each platform implements.
 void end_process_tree(ProcessTree tree) noexcept;
 
 /// Deletes a file (never a directory); a file that is already gone is no error.
 std::optional<SystemError> delete_file(const std::string& path) noexcept;
 
-/// Ends what the tools started outside their trees and the registry does not hold: on POSIX
-/// every descendant of this process outside its own process group (its own children stay in
-/// that group; a tool's orphans are its descendants, see process_scope.h), on Windows nothing,
-/// since no process leaves its job. Called by the clean-up after the trees.
+/// Ends what the trees still hold once their ends were asked for, without waiting for them: on
+/// POSIX every descendant of this process outside its own process group (keepers stay in that
+/// group, what they hold does not), on Windows nothing, since no process leaves its job.
+/// Called by the clean-up after the trees.
 void end_escaped_processes() noexcept;
 
 /// Enter or leave an entry; adding fails (false) only when memory runs out.

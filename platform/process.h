@@ -38,22 +38,32 @@ struct ProcessExit {
   bool timed_out = false;        ///< ended because the request's time limit expired
   ByteBuffer out;                ///< standard output; empty when it could not be read
   ByteBuffer err;                ///< standard error; empty when it could not be read
+  /// Bytes of each output that arrived after the program's own process had exited, written by
+  /// processes it left running.
+  std::size_t late_out = 0;
+  std::size_t late_err = 0;
+  /// Reading stopped at output_limit_after_exit while processes the program left running still
+  /// held an output open: what they wrote later is missing.
+  bool output_cut = false;
 };
 
-/// How long the outputs are still read after the program's own process has exited, when
-/// something it started keeps them open. Everything the program wrote is in the pipes when it
-/// exits and is read first; what such a leftover writes later is kept only within this time.
-inline constexpr std::chrono::milliseconds output_grace_after_exit{200};
+/// How long the outputs are still read after the program's own process has exited, while
+/// processes it started keep them open (never past the request's time limit). Everything the
+/// program wrote is in the pipes when it exits and is read first; a leftover that holds an
+/// output longer cuts it (ProcessExit::output_cut).
+inline constexpr std::chrono::milliseconds output_limit_after_exit{2000};
 
 /// Runs the program to completion. Its three standard streams are pipes that no other child
 /// inherits, and it inherits no other descriptor: standard input is closed at once, and both
-/// outputs are read concurrently, to their end or until output_grace_after_exit after the
+/// outputs are read concurrently, to their end or until output_limit_after_exit after the
 /// program exited, whichever comes first. The program starts with every signal unblocked
-/// and SIGPIPE at its default, in a process tree of its own (a new process group on POSIX, a
-/// job object on Windows) that is known to the registry of live_resources.h while the program
-/// runs, so that cleanup_live_resources can end it with all its descendants. A program that
-/// cannot be started is a SystemError (ECANCELED once cleanup_live_resources has run);
-/// everything after a successful start is part of the ProcessExit.
+/// and SIGPIPE at its default, in a process tree of its own (below a keeper process that is
+/// the subreaper of everything it starts on Linux, a job object on Windows) that is known to
+/// the registry of live_resources.h while it lives, so that cleanup_live_resources can end it
+/// with all its descendants. What the program leaves running lives on with the request's scope
+/// and ends with it; without a scope it ends when the run does. A program that cannot be
+/// started is a SystemError (ECANCELED once cleanup_live_resources has run); everything after
+/// a successful start is part of the ProcessExit.
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request);
 
 }  // namespace platform

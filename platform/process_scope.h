@@ -5,12 +5,13 @@
 // until the owner ends the scope, so a listener that one run leaves behind still serves the
 // owner's next run.
 //
-// On POSIX a scope is known by a directory that its programs are given in their environment
-// (a sandbox home as HOME): a process belongs to the scope when some variable of its
-// environment is that directory or a path below it, and so does every process it started.
-// The first scope makes the runner the child subreaper of its descendants (Linux), so that
-// orphans stay its descendants, are found there, and are reaped by it. On Windows a scope is
-// a job object that every program run in it joins and that no process can leave.
+// On Linux each run's tool is kept by a process of its own, the child subreaper of everything
+// the tool starts (whatever its environment, session or process group); a keeper that still
+// holds processes when its run ends is handed to the scope, which ends it. The runner reaps
+// only those keepers, never a child that other code of the program started. The scope's
+// directory, given to the programs in their environment (a sandbox home as HOME), lets the
+// next run find what a run that was killed outright left (end_processes_under). On Windows a
+// scope is a job object that every program run in it joins and that no process can leave.
 
 #include <cstdint>
 #include <optional>
@@ -23,9 +24,9 @@ namespace platform {
 
 class ProcessScope {
  public:
-  /// A scope for the processes whose environment names `directory` (absolute, native form).
-  /// Known to the registry of live_resources.h while it lives, so that an early end of the
-  /// runner ends its processes too.
+  /// A scope for the processes of the programs run in it, whose environment names `directory`
+  /// (absolute, native form). What it holds is known to the registry of live_resources.h, so
+  /// that an early end of the runner ends its processes too.
   static std::variant<ProcessScope, SystemError> create(const std::string& directory);
 
   ProcessScope(ProcessScope&& other) noexcept;
@@ -36,15 +37,15 @@ class ProcessScope {
   ~ProcessScope();
 
   /// Ends every process of the scope at once (no grace period) and waits, for a few seconds at
-  /// most, until they are gone, so that none of them still writes into the directory. On POSIX
-  /// it also reaps the runner's children that such processes left as zombies. The scope stays
-  /// usable; ending it again finds only what started since.
+  /// most, until they are gone, so that none of them still writes into the directory. The
+  /// scope stays usable; ending it again finds only what started since.
   void end() noexcept;
   /// Ends the scope's processes and gives the scope up, as the destructor does.
   void close() noexcept;
 
   const std::string& directory() const { return directory_; }
-  /// The platform's handle of the scope: the job object on Windows, 0 on POSIX.
+  /// The platform's handle of the scope: the job object on Windows, its list of keepers on
+  /// Linux.
   std::intptr_t native_handle() const { return handle_; }
 
  private:

@@ -8,11 +8,12 @@
 
 #include "platform/live_registry.h"
 #include "platform/posix/process_table.h"
+#include "platform/posix/tool_keeper.h"
 
 namespace platform::live {
 
-// Every tool is the leader of its own process group (see run_process): the group is its tree.
-void end_process_tree(ProcessTree tree) noexcept { ::kill(-static_cast<pid_t>(tree), SIGKILL); }
+// A tree is a tool's keeper (tool_keeper.h), which ends everything below it when asked.
+void end_process_tree(ProcessTree tree) noexcept { posix::end_kept(static_cast<pid_t>(tree)); }
 
 std::optional<SystemError> delete_file(const std::string& path) noexcept {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "platform/live_registry.h"
-#include "platform/posix/own_children.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/scope_keepers.h"
+#include "platform/posix/tool_keeper.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -20,33 +23,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-/// An owned file descriptor; -1 when empty. Closing is never retried: on Linux the
-/// descriptor is gone even when close reports EINTR.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using posix::Fd;
 
 struct Pipe {
   Fd read_end;
@@ -140,8 +117,26 @@ std::optional<SystemError> spawn_failed(int result) {
   return SystemError{result};
 }
 
-std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
-                                       const Pipe& err) {
+// The signals the tool starts with at their defaults: all but those the runner inherited as
+// ignored (a shell's nohup), as an exec from the runner would leave them; SIGPIPE always, which
+// the runner ignores for itself.
+sigset_t tool_default_signals() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal_number = 1; signal_number < 32; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    struct sigaction current {};
+    if (signal_number != SIGPIPE && ::sigaction(signal_number, nullptr, &current) == 0 &&
+        current.sa_handler == SIG_IGN)
+      continue;
+    sigaddset(&defaults, signal_number);
+  }
+  return defaults;
+}
+
+// Starts the tool below a keeper of its own (tool_keeper.h).
+std::variant<posix::KeptTool, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
+                                                 const Pipe& err) {
   SpawnFileActions actions;
   if (!actions.ok()) return SystemError{ENOMEM};
   // dup2 clears close-on-exec on the new descriptor only; the pipe ends themselves close at
@@ -159,15 +154,13 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
 #endif
 
   // The runner's threads block the termination signals and it ignores SIGPIPE; the tool
-  // starts with the defaults, as a shell would start it. Its own process group lets the
-  // runner end it with everything it started.
+  // starts with the defaults, as a shell would start it. Its own process group lets a shell
+  // tool use job control as it would anywhere else.
   SpawnAttributes attributes;
   if (!attributes.ok()) return SystemError{ENOMEM};
   sigset_t no_signals;
   sigemptyset(&no_signals);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
+  const sigset_t default_signals = tool_default_signals();
   if (auto e = spawn_failed(::posix_spawnattr_setsigmask(attributes.get(), &no_signals))) return *e;
   if (auto e = spawn_failed(::posix_spawnattr_setsigdefault(attributes.get(), &default_signals))) return *e;
   if (auto e = spawn_failed(::posix_spawnattr_setpgroup(attributes.get(), 0))) return *e;
@@ -187,19 +180,20 @@ std::variant<pid_t, SystemError> spawn(const ProcessRequest& request, const Pipe
   // value of posix_spawn, so a start failure never looks like a child that exited 127.
   // posix_spawnp searches the path for bare names only, as execvp does; an empty name is
   // ENOENT for both.
-  pid_t pid = 0;
-  const bool search = request.program.find('/') == std::string::npos;
-  const int result = search ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attributes.get(),
-                                             argv.data(), envp.data())
-                            : ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(),
-                                            argv.data(), envp.data());
-  if (auto e = spawn_failed(result)) return *e;
-  return pid;
+  posix::ToolLaunch launch;
+  launch.program = request.program.c_str();
+  launch.search_path = request.program.find('/') == std::string::npos;
+  launch.actions = actions.get();
+  launch.attributes = attributes.get();
+  launch.argv = argv.data();
+  launch.envp = envp.data();
+  launch.tool_ends[0] = in.read_end.get();
+  launch.tool_ends[1] = out.write_end.get();
+  launch.tool_ends[2] = err.write_end.get();
+  return posix::start_kept_tool(launch);
 }
 
 using Clock = std::chrono::steady_clock;
-
-void end_process_group(pid_t group) { live::end_process_tree(group); }
 
 // Milliseconds for poll until the deadline, rounded up; -1 without one.
 int poll_timeout(const std::optional<Clock::time_point>& deadline) {
@@ -208,57 +202,42 @@ int poll_timeout(const std::optional<Clock::time_point>& deadline) {
   return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
 }
 
-// A descriptor that becomes readable when the child exits (pidfd, Linux 5.3); empty where the
-// system has none, and the exit is then looked for every few milliseconds instead.
-Fd exit_watch(pid_t pid) {
-#ifdef SYS_pidfd_open
-  Fd watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
-  if (watch.get() >= 0 && !move_above_standard_streams(watch)) return watch;
-#else
-  (void)pid;
-#endif
-  return Fd();
-}
-
-// Whether the child has exited, without reaping it.
-bool has_exited(pid_t pid) {
-  siginfo_t info{};
-  info.si_pid = 0;
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
-    if (errno != EINTR) return true;
-  return info.si_pid != 0;
-}
-
-std::size_t pipe_capacity(const Fd& fd) {
-#ifdef F_GETPIPE_SZ
-  const int size = ::fcntl(fd.get(), F_GETPIPE_SZ);
-  if (size > 0) return static_cast<std::size_t>(size);
-#else
-  (void)fd;
-#endif
-  return std::size_t{1} << 20;
-}
+// What reading a run's outputs found besides the bytes.
+struct Drained {
+  bool timed_out = false;
+  std::optional<int> tool_status;  ///< the tool's wait status, once its keeper reported it
+  bool keeper_gone = false;
+};
 
 // Reads both outputs, whichever has data first, so a child that fills one pipe while we wait on
-// the other cannot stall; a stream that fails to read is dropped and counts as empty. A stream
-// ends at end-of-file, or once the child has exited and output_grace_after_exit has passed,
-// when nothing more is ready in it: a process the child left behind may hold it open for ever.
-// Everything the child wrote was in the pipe when it exited; reading a pipe's capacity after
-// the exit has surely taken it, so a leftover that keeps writing cannot hold the run either.
-// When the deadline passes, the child's process group is ended and what is still in the pipes
-// is read; returns whether that happened.
-bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
-           std::optional<Clock::time_point> deadline) {
-  bool expired = false;
+// the other cannot stall; a stream that fails to read is dropped and counts as empty. The
+// keeper's pipe says when the tool has ended. After that a stream is read on to its end while
+// processes the tool started still hold it, for output_limit_after_exit at most and never past
+// the deadline; a stream still open then is cut (exit.output_cut), keeping what was in it.
+// Everything the tool itself wrote was in the pipe when it ended; once that is read after the
+// limit, a leftover that keeps writing cannot hold the run.
+// When the deadline passes while the tool runs, the keeper ends the tool with everything it
+// started and what is still in the pipes is read.
+Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
+              std::optional<Clock::time_point> deadline) {
+  Drained drained;
   constexpr std::size_t min_read = std::size_t{64} << 10;
   struct Stream {
     Fd* fd;
     ByteBuffer* bytes;
-    std::size_t capacity;
     std::size_t size_at_exit = 0;
-  } streams[2] = {{&out_fd, &out, pipe_capacity(out_fd)}, {&err_fd, &err, pipe_capacity(err_fd)}};
-  const Fd watch = exit_watch(pid);
-  std::optional<Clock::time_point> grace_end;  // set once the child has exited
+  } streams[2] = {{&out_fd, &exit.out}, {&err_fd, &exit.err}};
+  std::optional<Clock::time_point> late_end;  // set once the tool has ended
+  const auto record_exit = [&] {
+    late_end = Clock::now() + output_limit_after_exit;
+    if (deadline && *deadline < *late_end) late_end = deadline;
+    // Everything the tool wrote is in the pipe by now, read or not: only what comes after is late.
+    for (Stream& s : streams) {
+      int unread = 0;
+      if (s.fd->get() < 0 || ::ioctl(s.fd->get(), FIONREAD, &unread) != 0) unread = 0;
+      s.size_at_exit = s.bytes->size() + static_cast<std::size_t>(unread);
+    }
+  };
   for (;;) {
     pollfd fds[3];
     Stream* owners[3];
@@ -268,15 +247,14 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
       fds[count] = pollfd{s.fd->get(), POLLIN, 0};
       owners[count++] = &s;
     }
-    if (count == 0) return expired;
-    const bool watching = !grace_end && watch.get() >= 0;
-    if (watching) fds[count] = pollfd{watch.get(), POLLIN, 0};
+    const bool streams_open = count > 0;
+    if (!streams_open && drained.tool_status) break;
+    const bool watching = !drained.tool_status && !drained.keeper_gone;
+    if (watching) fds[count] = pollfd{kept.reports.get(), POLLIN, 0};
+    if (!streams_open && !watching) break;
     const auto now = Clock::now();
-    const bool past_grace = grace_end && now >= *grace_end;
-    std::optional<Clock::time_point> wake = deadline;
-    if (grace_end && (!wake || *grace_end < *wake)) wake = grace_end;
-    int timeout = past_grace ? 0 : poll_timeout(wake);
-    if (!grace_end && watch.get() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+    const bool past_late_end = late_end && now >= *late_end;
+    const int timeout = past_late_end ? 0 : poll_timeout(late_end ? late_end : deadline);
     const int ready = ::poll(fds, count + (watching ? 1 : 0), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -285,27 +263,34 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
         s.fd->reset();
         s.bytes->clear();
       }
-      return expired;
+      break;
     }
-    if (!grace_end && (watching ? fds[count].revents != 0 : has_exited(pid))) {
-      grace_end = Clock::now() + output_grace_after_exit;
-      for (Stream& s : streams) s.size_at_exit = s.bytes->size();
-    }
-    if (deadline && Clock::now() >= *deadline) {
-      if (expired) {
-        // Ended, yet something outside the group still holds a pipe open: keep what we have.
-        for (Stream& s : streams) s.fd->reset();
-        return expired;
+    if (watching && fds[count].revents != 0) {
+      const posix::KeeperReport report = posix::read_keeper_report(kept.reports);
+      drained.keeper_gone = report.keeper_gone;
+      if (report.tool_status) {
+        drained.tool_status = report.tool_status;
+        record_exit();
       }
-      end_process_group(pid);
-      expired = true;
-      // A moment for the ended group's pipe ends to close and the last bytes to be read.
+    }
+    if (!late_end && deadline && Clock::now() >= *deadline) {
+      if (drained.timed_out) {
+        // Ended, yet something still holds a pipe open: keep what we have.
+        for (Stream& s : streams) s.fd->reset();
+        break;
+      }
+      posix::end_kept(kept.keeper);
+      drained.timed_out = true;
+      // A moment for the ended tree's pipe ends to close and the last bytes to be read.
       deadline = Clock::now() + std::chrono::milliseconds(500);
     }
     for (nfds_t i = 0; i < count; ++i) {
       Stream& s = *owners[i];
       if (fds[i].revents == 0) {
-        if (past_grace) s.fd->reset();
+        if (past_late_end) {
+          s.fd->reset();
+          exit.output_cut = true;
+        }
         continue;
       }
       // Read straight into the capture: no intermediate copy of large outputs.
@@ -313,7 +298,10 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
       const ssize_t got = ::read(s.fd->get(), space.data(), space.size());
       if (got > 0) {
         s.bytes->commit(static_cast<std::size_t>(got));
-        if (past_grace && s.bytes->size() - s.size_at_exit >= s.capacity) s.fd->reset();
+        if (past_late_end && s.bytes->size() >= s.size_at_exit) {
+          s.fd->reset();
+          exit.output_cut = true;
+        }
       } else if (got == 0) {
         s.fd->reset();
       } else if (errno != EINTR && errno != EAGAIN) {
@@ -322,6 +310,12 @@ bool drain(Fd& out_fd, Fd& err_fd, ByteBuffer& out, ByteBuffer& err, pid_t pid,
       }
     }
   }
+  if (late_end) {
+    // A stream that failed to read was emptied.
+    exit.late_out = exit.out.size() > streams[0].size_at_exit ? exit.out.size() - streams[0].size_at_exit : 0;
+    exit.late_err = exit.err.size() > streams[1].size_at_exit ? exit.err.size() - streams[1].size_at_exit : 0;
+  }
+  return drained;
 }
 
 void enlarge_pipe(const Fd& fd) {
@@ -331,6 +325,21 @@ void enlarge_pipe(const Fd& fd) {
 #else
   (void)fd;
 #endif
+}
+
+// How long a keeper may take to end what is below it: SIGKILL takes effect at once, except for
+// a process in an uninterruptible wait.
+constexpr std::chrono::milliseconds keeper_patience{3000};
+
+// The tool's status, once the keeper has reported it; a keeper that ended without reporting
+// (killed from outside) leaves the status unknown.
+std::optional<int> await_tool_status(posix::KeptTool& kept, Drained& drained) {
+  while (!drained.tool_status && !drained.keeper_gone) {
+    const posix::KeeperReport report = posix::read_keeper_report(kept.reports);
+    drained.keeper_gone = report.keeper_gone;
+    drained.tool_status = report.tool_status;
+  }
+  return drained.tool_status;
 }
 
 }  // namespace
@@ -348,26 +357,22 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   enlarge_pipe(out_pipe.read_end);
   enlarge_pipe(err_pipe.read_end);
 
-  pid_t pid = 0;
+  std::optional<posix::KeptTool> started;
   {
-    // Started and entered as one step, so that a clean-up either sees the child or has already
-    // closed the registry to it.
+    // Started and entered as one step, so that a clean-up either sees the keeper or has
+    // already closed the registry to it.
     const live::StartGuard guard;
     if (!guard.allowed()) return SystemError{ECANCELED};
-    // Known as this run's child before any reaper of orphans can see it.
-    const posix::SpawnHold hold;
     auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
     if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
-    pid = std::get<pid_t>(spawned);
-    if (!posix::add_own_child(pid) || !live::add_process_tree(pid)) {
-      live::remove_process_tree(pid);
-      end_process_group(pid);
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      posix::remove_own_child(pid);
+    started.emplace(std::get<posix::KeptTool>(std::move(spawned)));
+    if (!live::add_process_tree(started->keeper)) {
+      posix::end_kept(started->keeper);
+      posix::reap_keeper(started->keeper, keeper_patience);
       return SystemError{ENOMEM};
     }
   }
+  posix::KeptTool& kept = *started;
   std::optional<Clock::time_point> deadline;
   if (request.time_limit) deadline = Clock::now() + *request.time_limit;
 
@@ -378,58 +383,42 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   out_pipe.write_end.reset();
   err_pipe.write_end.reset();
 
+  // What the tool left running stays with the scope, which ends it; without one it ends with
+  // the run. A keeper with nothing left below it is reaped at once.
+  const auto settle_keeper = [&](bool keeper_gone) {
+    if (!keeper_gone && request.scope != nullptr && posix::hand_over_to_scope(*request.scope, kept.keeper)) return;
+    if (!keeper_gone) posix::end_kept(kept.keeper);
+    posix::reap_keeper(kept.keeper, keeper_patience);
+  };
+
   ProcessExit exit;
-  int status = 0;
-  const auto wait_for_child = [&] {
-    // The group id stays ours while the child is a zombie: leave the registry before reaping,
-    // so a clean-up can never signal a recycled id.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
-    live::remove_process_tree(pid);
-    bool reaped = true;
-    while (::waitpid(pid, &status, 0) < 0) {
-      // ECHILD: someone else reaped the child (SIGCHLD set to ignore); no status is known.
-      if (errno != EINTR) {
-        reaped = false;
-        break;
-      }
-    }
-    posix::remove_own_child(pid);
-    return reaped;
-  };
-  // A child that closed its outputs may still run: hold it to the time limit too.
-  const auto wait_until_deadline = [&] {
-    while (Clock::now() < *deadline) {
-      siginfo_t info{};
-      info.si_pid = 0;
-      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (info.si_pid != 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    end_process_group(pid);
-    exit.timed_out = true;
-  };
+  Drained drained;
   try {
-    exit.timed_out = drain(out_pipe.read_end, err_pipe.read_end, exit.out, exit.err, pid, deadline);
-    if (deadline && !exit.timed_out) wait_until_deadline();
+    drained = drain(out_pipe.read_end, err_pipe.read_end, exit, kept, deadline);
   } catch (...) {
-    // Out of memory for the capture: end the child and what it started, and reap it rather
-    // than leave a zombie behind.
+    // Out of memory for the capture: end the tool and what it started, and reap the keeper
+    // rather than leave it behind.
     out_pipe.read_end.reset();
     err_pipe.read_end.reset();
-    end_process_group(pid);
-    wait_for_child();
+    posix::end_kept(kept.keeper);
+    posix::reap_keeper(kept.keeper, keeper_patience);
     throw;
   }
-  if (!wait_for_child()) return exit;
-  if (WIFEXITED(status)) {
-    exit.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    exit.signal = WTERMSIG(status);
+  exit.timed_out = drained.timed_out;
+  const std::optional<int> status = await_tool_status(kept, drained);
+  if (!drained.keeper_gone) {
+    // Most keepers end right after their tool: take that end now if it is there.
+    pollfd look{kept.reports.get(), POLLIN, 0};
+    if (::poll(&look, 1, 0) == 1) drained.keeper_gone = posix::read_keeper_report(kept.reports).keeper_gone;
+  }
+  settle_keeper(drained.keeper_gone);
+  if (!status) {
+    // The keeper was killed from outside before its tool ended.
+    exit.signal = SIGKILL;
+  } else if (WIFEXITED(*status)) {
+    exit.exit_code = WEXITSTATUS(*status);
+  } else if (WIFSIGNALED(*status)) {
+    exit.signal = WTERMSIG(*status);
   }
   return exit;
 }

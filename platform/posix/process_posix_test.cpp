@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -222,6 +223,60 @@ TEST(RunProcess, TheChildSeesNoDescriptorButItsStandardStreams) {
   EXPECT_EQ(out.substr(0, 6), "0\n1\n2\n") << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
   EXPECT_NE(out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << out;
+}
+
+// What a tool leaves running may write after the tool has exited: while it holds an output, the
+// output is read on, up to output_limit_after_exit and never past the run's own limit; what is
+// still open then is cut, and the run says so.
+TEST(RunProcess, OutputWrittenAfterTheExitIsReadWhileLeftoversHoldItAndCutAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::optional<std::chrono::milliseconds> limit;
+    const char* out;
+    std::size_t late_out;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"written late, then closed", "echo early; (sleep 0.4; echo late) & exit 0", std::nullopt, "early\nlate\n", 5,
+       false},
+      {"held for ever", "echo early; (sleep 0.2; echo late; exec sleep 1000) & exit 0", std::nullopt, "early\nlate\n", 5,
+       true},
+      {"held past the run's own limit", "echo early; sleep 1000 & exit 0", std::chrono::milliseconds(500), "early\n",
+       0, true},
+      {"closed by the leftover", "echo early; sleep 1000 >/dev/null 2>&1 & exit 0", std::nullopt, "early\n", 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessRequest request{"bash", {"-c", c.script}, {}};
+    request.time_limit = c.limit.value_or(std::chrono::milliseconds(20000));
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessExit exit = run_ok(request);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(exit.timed_out);
+    EXPECT_EQ(exit.exit_code, 0);
+    EXPECT_EQ(exit.out.view(), c.out);
+    EXPECT_EQ(exit.late_out, c.late_out);
+    EXPECT_EQ(exit.late_err, 0u);
+    EXPECT_EQ(exit.output_cut, c.cut);
+    // The run's own limit bounds the reading after the exit too.
+    if (c.limit) {
+      EXPECT_LT(took, output_limit_after_exit);
+    }
+  }
+}
+
+// Without a scope, what the program left running ends with its run.
+TEST(RunProcess, WhatARunWithoutAScopeLeavesEndsWithTheRun) {
+  const ProcessExit exit =
+      bash("env -i /bin/sleep 1000 >/dev/null 2>&1 & echo $!; "
+           "(setsid sleep 1000 >/dev/null 2>&1 & echo $!) ");
+  std::istringstream pids(exit.out.to_string());
+  std::vector<pid_t> left;
+  for (long pid = 0; pids >> pid;) left.push_back(static_cast<pid_t>(pid));
+  ASSERT_EQ(left.size(), 2u) << exit.out.view();
+  for (pid_t pid : left) EXPECT_TRUE(ends_soon(pid)) << pid;
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
-// A scope is its directory: the processes whose environment names it, and what those started.
+// A scope is the keepers of its runs (tool_keeper.h), each holding what its tool left running;
+// its directory, named in the tools' environment, lets the next run find what a killed run left.
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
-#include "platform/posix/own_children.h"
+#include "platform/live_registry.h"
 #include "platform/posix/process_table.h"
+#include "platform/posix/scope_keepers.h"
+#include "platform/posix/tool_keeper.h"
 #include "platform/process_scope.h"
 
 namespace platform {
@@ -59,15 +63,13 @@ std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belo
   return std::nullopt;
 }
 
-// Orphans of the tools become this process's children instead of init's: they stay among its
-// descendants, where a scope finds them, and their zombies are reaped by reap_stray_children.
-void become_subreaper() {
-  static const bool done = [] {
-    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    return true;
-  }();
-  (void)done;
-}
+// The keepers that a scope's finished runs left running, behind the scope's handle.
+struct Keepers {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+};
+
+Keepers* keepers_of(std::intptr_t handle) { return reinterpret_cast<Keepers*>(handle); }
 
 // An absolute directory without trailing separators; the root would name every process.
 std::optional<std::string> scope_directory(const std::string& directory) {
@@ -83,8 +85,8 @@ std::variant<ProcessScope, SystemError> ProcessScope::create(const std::string& 
   try {
     auto usable = scope_directory(directory);
     if (!usable) return SystemError{EINVAL};
-    become_subreaper();
-    return ProcessScope(std::move(*usable), 0);
+    auto* keepers = new Keepers;
+    return ProcessScope(std::move(*usable), reinterpret_cast<std::intptr_t>(keepers));
   } catch (...) {
     return SystemError{ENOMEM};
   }
@@ -110,23 +112,37 @@ ProcessScope::~ProcessScope() { close(); }
 void ProcessScope::close() noexcept {
   end();
   directory_.clear();
+  delete keepers_of(std::exchange(handle_, 0));
 }
 
 void ProcessScope::end() noexcept {
-  if (directory_.empty()) return;
-  const pid_t self = ::getpid();
-  try {
-    // Only the runner's own descendants: everything a tool starts stays one, since the runner
-    // is their subreaper.
-    (void)kill_until_none_run([self] { return posix::read_descendants(self); },
-                              [this](const posix::ProcessEntry& entry) {
-                                return posix::environment_names(entry.pid, directory_);
-                              });
-  } catch (...) {
-    // Out of memory: what is left ends with the run (cleanup_live_resources) at the latest.
+  Keepers* keepers = keepers_of(handle_);
+  if (keepers == nullptr) return;
+  std::vector<pid_t> ending;
+  {
+    const std::lock_guard lock(keepers->mutex);
+    ending.swap(keepers->pids);
   }
-  posix::reap_stray_children();
+  // All at once, then each waited for: their trees end side by side.
+  for (pid_t keeper : ending) posix::end_kept(keeper);
+  for (pid_t keeper : ending) posix::reap_keeper(keeper, patience);
 }
+
+namespace posix {
+
+bool hand_over_to_scope(const ProcessScope& scope, pid_t keeper) noexcept {
+  Keepers* keepers = keepers_of(scope.native_handle());
+  if (keepers == nullptr) return false;
+  const std::lock_guard lock(keepers->mutex);
+  try {
+    keepers->pids.push_back(keeper);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace posix
 
 std::optional<SystemError> end_processes_under(const std::string& directory) noexcept {
   const uid_t user = ::geteuid();

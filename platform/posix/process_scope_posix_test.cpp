@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "platform/posix/testing/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -129,6 +133,53 @@ TEST(ProcessScope, EndsWhatItsProcessesStartedWithoutTheMarkAndSparesOtherScopes
   EXPECT_TRUE(gone_and_reaped(pids_in(others)[0]));
 }
 
+// Neither an empty environment nor a double fork into a session of its own takes a process out
+// of its scope: it lives on with the scope, and ends with it.
+TEST(ProcessScope, LeftoversWithoutAnEnvironmentEndWithTheScopeAndNotBefore) {
+  const Scratch scratch = make_scratch();
+  auto home = std::get<TempDir>(TempDir::create());
+  ProcessScope scope = scope_of(home);
+  const std::string first = scratch.path("first");
+  const std::string second = scratch.path("second");
+  run_in(scope, "env -i /bin/sleep 1000 >/dev/null 2>&1 & echo $! >" + first +
+                    "; env -i /bin/bash -c '(setsid /bin/sleep 1000 </dev/null >/dev/null 2>&1 & echo $! >\"$0\") &' " +
+                    second);
+  for (int i = 0; i < 400 && pids_in(second).empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(pids_in(first).size(), 1u);
+  ASSERT_EQ(pids_in(second).size(), 1u);
+  const pid_t left[] = {pids_in(first)[0], pids_in(second)[0]};
+  for (pid_t pid : left) EXPECT_TRUE(is_running(pid)) << pid;
+  scope.end();
+  for (pid_t pid : left) EXPECT_TRUE(gone_and_reaped(pid)) << pid;
+}
+
+// A child that the program started itself, in a process group of its own, is the program's to
+// wait for: running and ending tools around it never takes its status.
+TEST(ProcessScope, NeverReapsAChildThatTheProgramStartedItself) {
+  posix_spawnattr_t attributes;
+  ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t own = 0;
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("exit 7"), nullptr};
+  ASSERT_EQ(posix_spawnp(&own, "sh", nullptr, &attributes, argv, environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  // Ended and waiting to be reaped while the tools run and end.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(own), &info, WEXITED | WNOWAIT), 0);
+
+  auto home = std::get<TempDir>(TempDir::create());
+  ProcessScope scope = scope_of(home);
+  run_in(scope, "setsid sleep 1000 & env -i sleep 1000 >/dev/null 2>&1 & exit 0");
+  scope.end();
+  (void)run_process({"bash", {"-c", "sleep 1000 >/dev/null 2>&1 & exit 0"}, {}});
+
+  int status = 0;
+  ASSERT_EQ(::waitpid(own, &status, 0), own) << std::strerror(errno);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST(ProcessScope, ATimedOutToolWhoseLeftoverHoldsThePipesEndsAtItsLimit) {
   const Scratch scratch = make_scratch();
   auto home = std::get<TempDir>(TempDir::create());
@@ -175,12 +226,16 @@ TEST(ProcessScope, WantsAnAbsoluteDirectoryOtherThanTheRoot) {
     ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
-  const std::string outside = std::get<TempDir>(scratch).path() + "/outside";
-  auto unrelated = run_process({"bash", {"-c", "setsid sleep 1000 & echo $! >" + outside}, {}});
-  if (!std::holds_alternative<ProcessExit>(unrelated)) std::_Exit(4);
+  const pid_t unrelated = ::fork();
+  if (unrelated == 0) {
+    ::setsid();
+    ::execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  if (unrelated < 0) std::_Exit(4);
   for (int i = 0; i < 2000 && pids_in(pids).size() < 4; ++i) std::this_thread::sleep_for(5ms);
   const std::vector<pid_t> left = pids_in(pids);
-  if (left.size() != 4 || pids_in(outside).size() != 1) std::_Exit(5);
+  if (left.size() != 4) std::_Exit(5);
   ::kill(run, SIGKILL);
   ::waitpid(run, nullptr, 0);
 
@@ -188,8 +243,8 @@ TEST(ProcessScope, WantsAnAbsoluteDirectoryOtherThanTheRoot) {
   int exit_code = 0;
   for (pid_t pid : left)
     if (!ends_soon(pid)) exit_code = 7;
-  if (!is_running(pids_in(outside)[0])) exit_code = 8;
-  ::kill(pids_in(outside)[0], SIGKILL);
+  if (!is_running(unrelated)) exit_code = 8;
+  ::kill(unrelated, SIGKILL);
   std::_Exit(exit_code);
 }
 

@@ -292,7 +292,7 @@ bool wait_for(HANDLE process, const std::optional<std::chrono::steady_clock::tim
 }
 
 // One output's reader thread. Once the tool has exited, something it left running may hold the
-// pipe open for ever: after output_grace_after_exit the reader is told to stop, takes what is
+// pipe open for ever: after output_limit_after_exit the reader is told to stop, takes what is
 // still in the pipe (at most the pipe's size: everything the tool wrote was in it when it
 // exited) and has a read that still waits cancelled.
 class Reader {
@@ -308,6 +308,10 @@ class Reader {
   }
 
   bool done() const { return done_.load(); }
+  /// From now on what arrives counts as late: the tool has exited.
+  void mark_exit() { exited_.store(true); }
+  /// What arrived after mark_exit; read after finish.
+  std::size_t late() const { return late_; }
   /// Stops the reader and waits for it; rethrows what it failed with.
   void finish() {
     stop_and_join();
@@ -362,6 +366,7 @@ class Reader {
       }
       if (got == 0) continue;  // a zero-byte write by the child, not the end
       bytes_.commit(got);
+      if (exited_.load()) late_ += got;
       if (stop_.load()) after_stop += got;
     }
   }
@@ -371,6 +376,8 @@ class Reader {
   ByteBuffer& bytes_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  std::atomic<bool> exited_{false};
+  std::size_t late_ = 0;
   std::atomic<HANDLE> thread_{nullptr};
   std::exception_ptr failure_;
   std::thread worker_;
@@ -445,11 +452,20 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // It leaves the registry first, so a clean-up never ends a handle that is closed.
   leave_registry.now();
   child.own_job.close();
-  const auto grace_end = std::chrono::steady_clock::now() + output_grace_after_exit;
-  while (!(out_reader.done() && err_reader.done()) && std::chrono::steady_clock::now() < grace_end)
+  out_reader.mark_exit();
+  err_reader.mark_exit();
+  // Read on while what the tool left running holds an output, up to the limit and never past
+  // the run's deadline; a run ended at its deadline gets a moment for its last bytes.
+  const auto now = std::chrono::steady_clock::now();
+  auto late_end = now + (exit.timed_out ? std::chrono::milliseconds(500) : output_limit_after_exit);
+  if (deadline && !exit.timed_out && *deadline < late_end) late_end = *deadline;
+  while (!(out_reader.done() && err_reader.done()) && std::chrono::steady_clock::now() < late_end)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  exit.output_cut = !exit.timed_out && !(out_reader.done() && err_reader.done());
   out_reader.finish();
   err_reader.finish();
+  exit.late_out = out_reader.late();
+  exit.late_err = err_reader.late();
   return exit;
 }
 

@@ -256,13 +256,20 @@ TEST_F(Scene, HelpAndListingReportAFailedWrite) {
   }
 }
 
-// A tool that leaves a process behind: in its group with its outputs closed, or in a session of
-// its own holding the outputs open (the lingering tool's two ways).
+// A tool that leaves a process behind: in its group, in a session of its own (holding the
+// outputs open unless the tool becomes the stand-in), or in a session of its own with an empty
+// environment after a double fork (the lingering tool's three ways).
 struct Leftover {
   const char* name;
   const char* setsid;  ///< LINGER_SETSID
+  const char* bare;    ///< LINGER_BARE
+  std::vector<std::string> env() const {
+    return {std::string("LINGER_SETSID=") + setsid, std::string("LINGER_BARE=") + bare};
+  }
 };
-constexpr Leftover leftovers[] = {{"in the tool's group", ""}, {"in a session of its own, holding the outputs", "1"}};
+constexpr Leftover leftovers[] = {{"in the tool's group", "", ""},
+                                  {"in a session of its own", "1", ""},
+                                  {"in a session of its own with no environment, after a double fork", "1", "1"}};
 constexpr int rounds = 20;
 
 // Every listed case runs at once, each holding a tool.
@@ -277,8 +284,9 @@ TEST_F(Scene, WhatToolsOfPassingCasesLeaveRunningEndsWithTheirCases) {
     for (int round = 0; round < rounds; ++round) {
       fs::remove(tools_ + "/pids");
       // The tool becomes the stand-in zix once its leftover runs, so every case passes.
-      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL,
-                                 {"LINGER_EXEC=" STAND_IN_ZIX, std::string("LINGER_SETSID=") + leftover.setsid});
+      std::vector<std::string> env = leftover.env();
+      env.push_back("LINGER_EXEC=" STAND_IN_ZIX);
+      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL, env);
       const int status = runner.wait(60s);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
       // Every run of the tool left one behind.
@@ -300,7 +308,7 @@ void Scene::repeat_ended_runs(int signal_number, const std::vector<std::string>&
     for (int round = 0; round < rounds; ++round) {
       fs::remove(tools_ + "/pids");
       std::vector<std::string> env = more_env;
-      env.push_back(std::string("LINGER_SETSID=") + leftover.setsid);
+      for (const std::string& variable : leftover.env()) env.push_back(variable);
       RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL, env);
       if (signal_number != 0) {
         await_tools(cases, runner);
@@ -329,17 +337,42 @@ TEST_F(Scene, ToolTimeoutsEndWhatToolsLeftEvenOutsideTheirSession) {
   repeat_ended_runs(0, {"GOLDEN_TOOL_TIMEOUT=0.3"});
 }
 
-// After SIGKILL of a run nothing of it is left to clean up but its run folder: the next run's
-// sweep ends the tools left by the folder's name in their environment, then removes the folder.
-TEST_F(Scene, TheToolsOfAKilledRunEndByTheirFolder) {
+// A run killed with SIGKILL takes what its tools left with it: each tool's keeper sees the run
+// gone and ends everything below it, whatever its environment.
+TEST_F(Scene, TheToolsOfAKilledRunEndWithIt) {
   const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
   for (const Leftover& leftover : leftovers) {
     SCOPED_TRACE(leftover.name);
     fs::remove(tools_ + "/pids");
     RunningProgram runner = start("exec " + command_line(every_case_at_once()) + " >\"$OUT\" 2>\"$ERR\"",
-                               LINGERING_TOOL, {std::string("LINGER_SETSID=") + leftover.setsid});
+                                  LINGERING_TOOL, leftover.env());
     await_tools(cases, runner);
     ASSERT_EQ(::kill(runner.pid(), SIGKILL), 0);
+    runner.wait(60s);
+    for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
+    // Its run folder is the next run's to remove.
+    RunningProgram next = start("exec " + command_line({"--exact", "golden_stop_all"}) + " >\"$OUT\" 2>\"$ERR\"",
+                                STAND_IN_ZIX);
+    const int status = next.wait(60s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
+    expect_nothing_left();
+  }
+}
+
+// When the run is killed together with its keepers (SIGKILL to its whole process group), its
+// tools outlive it; the next run's sweep ends them by the run folder named in their environment
+// and then removes the folder. (A tool that cleared its environment cannot be told apart then.)
+TEST_F(Scene, TheToolsOfARunKilledWithItsKeepersEndByTheirFolder) {
+  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  for (const Leftover& leftover : leftovers) {
+    if (*leftover.bare != '\0') continue;
+    SCOPED_TRACE(leftover.name);
+    fs::remove(tools_ + "/pids");
+    RunningProgram runner = start("exec " + command_line(every_case_at_once()) + " >\"$OUT\" 2>\"$ERR\"",
+                                  LINGERING_TOOL, leftover.env());
+    await_tools(cases, runner);
+    // The run leads a process group of its own (e2e::RunningProgram), which its keepers share.
+    ASSERT_EQ(::kill(-runner.pid(), SIGKILL), 0);
     runner.wait(60s);
     // The tools outlive the killed run.
     for (pid_t pid : tool_pids()) EXPECT_TRUE(is_running(pid)) << pid;

@@ -69,6 +69,10 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   const std::string_view actual = result.stdout_bytes.view();
   const std::string path = stdout_path(dir, case_name);
   note_golden_file_used(path);
+  if (result.output_cut) {
+    print_to_case_output(late_output_details(result));
+    runner::fail("standard output of " + std::string(case_name) + " is incomplete: " + cut_output_text(), where);
+  }
   // Compared piece by piece, so a large output is never held twice; only a mismatch or a
   // read error reads the whole file, for the failure text.
   const auto same = platform::file_content_equals(path, actual);
@@ -107,8 +111,19 @@ void check_output(std::string_view case_name, const CommandResult& result, runne
 
 StderrText decode_stderr(const CommandResult& result) {
   const std::string_view bytes = result.stderr_bytes.view();
-  if (runner::is_valid_utf8(bytes)) return StderrText(bytes);
-  return StderrText(runner::decode_utf8_lossy(bytes));
+  StderrText text = runner::is_valid_utf8(bytes) ? StderrText(bytes) : StderrText(runner::decode_utf8_lossy(bytes));
+  if (result.output_cut) text.cut_run = &result;
+  return text;
+}
+
+void check_stderr_token(const StderrText& decoded_stderr, std::string_view token,
+                        std::string_view message_template, runner::SourceLocation where) {
+  if (decoded_stderr.cut_run == nullptr || decoded_stderr.view().find(token) != std::string_view::npos)
+    return check_stderr_token(decoded_stderr.view(), token, message_template, where);
+  print_to_case_output(late_output_details(*decoded_stderr.cut_run));
+  runner::fail(fill_placeholder(message_template, shown_text(decoded_stderr.view())) +
+                   " (standard error is incomplete: " + cut_output_text() + ")",
+               where);
 }
 
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,

@@ -32,7 +32,8 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name, cons
 /// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte. On a
 /// mismatch the case's output first gets a diff from the golden file to the output. In update
 /// mode (GOLDEN_UPDATE) the file is made to hold the output instead, unless a signal (or an
-/// exception code) ended the run.
+/// exception code) ended the run. An output that was cut (CommandResult::output_cut) fails in
+/// both modes: what it misses is unknown.
 void check_output(std::string_view case_name, const CommandResult& result,
                   runner::SourceLocation where = runner::SourceLocation::current());
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
@@ -49,6 +50,10 @@ class StderrText {
   std::string_view view() const { return decoded_ ? std::string_view(*decoded_) : valid_; }
   operator std::string_view() const { return view(); }  // NOLINT: used as text throughout
 
+  /// The run whose standard error this is, when its outputs were cut (CommandResult::output_cut):
+  /// a token not found may be in what is missing.
+  const CommandResult* cut_run = nullptr;
+
  private:
   std::string_view valid_;
   std::optional<std::string> decoded_;
@@ -61,6 +66,11 @@ StderrText decode_stderr(const CommandResult& result);
 /// shows it (control characters escaped, a long text cut to its start and end), unless the
 /// whole text contains the token exactly.
 void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
+                        std::string_view message_template,
+                        runner::SourceLocation where = runner::SourceLocation::current());
+/// The same for a run's standard error; when the run's outputs were cut, a token not found
+/// fails saying so, since it may be in what is missing.
+void check_stderr_token(const StderrText& decoded_stderr, std::string_view token,
                         std::string_view message_template,
                         runner::SourceLocation where = runner::SourceLocation::current());
 

@@ -137,6 +137,9 @@ std::variant<CommandResult, platform::SystemError> run_command(Command command) 
   CommandResult result{exit.exit_code, std::move(exit.out), std::move(exit.err), exit.signal,
                        command.is_through_shell()};
   if (exit.timed_out) result.timed_out_after = command.timeout();
+  result.late_stdout = exit.late_out;
+  result.late_stderr = exit.late_err;
+  result.output_cut = exit.output_cut;
   return result;
 }
 

@@ -27,6 +27,12 @@ struct CommandResult {
   /// Present when the run outlived this limit and was ended with everything it started; the
   /// outputs then hold what it wrote until then.
   std::optional<ToolTimeout> timed_out_after = std::nullopt;
+  /// Bytes of each output that processes the tool left running wrote after it exited.
+  std::size_t late_stdout = 0;
+  std::size_t late_stderr = 0;
+  /// Such processes held an output open past platform::output_limit_after_exit: the outputs
+  /// may miss what they wrote later, so no check that needs the rest can pass.
+  bool output_cut = false;
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }

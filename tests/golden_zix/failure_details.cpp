@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "runner/golden/line_diff.h"
 #include "runner/golden/shown_text.h"
@@ -96,6 +97,18 @@ std::string timed_out_details(const CommandResult& result) {
             result.timed_out_after->seconds_text + "s) and was ended with everything it started\n";
   return text + stream_tail("standard output of the tool until then", result.stdout_bytes) +
          stream_tail("standard error of the tool until then", result.stderr_bytes);
+}
+
+std::string cut_output_text() {
+  const auto limit = platform::output_limit_after_exit.count();
+  const std::string limit_text = limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms";
+  return "the tool's leftover processes kept its output open more than " + limit_text +
+         " after it exited, where reading stopped";
+}
+
+std::string late_output_details(const CommandResult& result) {
+  return "after the tool exited, " + std::to_string(result.late_stdout) + " bytes of standard output and " +
+         std::to_string(result.late_stderr) + " bytes of standard error arrived; " + cut_output_text() + "\n";
 }
 
 void print_to_case_output(std::string_view text) {

@@ -35,6 +35,14 @@ std::string exit_code_details(const CommandResult& result);
 /// `exit_code_details`.
 std::string timed_out_details(const CommandResult& result);
 
+/// Why a run's outputs are incomplete (CommandResult::output_cut): "the tool's leftover
+/// processes kept its output open more than 2 s after it exited, where reading stopped".
+std::string cut_output_text();
+
+/// What a check that needed a cut output adds to the case's output: how much arrived after the
+/// tool exited, and where reading stopped.
+std::string late_output_details(const CommandResult& result);
+
 /// Writes text into the calling case's output (its capture when capture is on), in one piece.
 void print_to_case_output(std::string_view text);
 
