@@ -117,6 +117,24 @@ class Scene : public e2e::ToolScene {
   }
 
   void repeat_ended_runs(int signal_number, const std::vector<std::string>& more_env);
+
+  /// A tool at tools/<name>: a bash script that runs `body` and otherwise becomes the stand-in
+  /// zix ($REAL_ZIX, set by run_with).
+  std::string tool(const std::string& name, const std::string& body) {
+    const std::string path = tools_ + "/" + name;
+    std::ofstream(path) << "#!/usr/bin/env bash\n" << body << "\nexec \"$REAL_ZIX\" \"$@\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  /// Runs the suite with `args` against `tool_path` and returns its exit status.
+  int run_with(const std::string& tool_path, const std::vector<std::string>& args) {
+    RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", tool_path,
+                                  {"REAL_ZIX=" STAND_IN_ZIX});
+    const int status = runner.wait(60s);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 };
 
 TEST_F(Scene, AClosedOutputPipeIsAnErrorAndLeavesNothing) {
@@ -383,6 +401,47 @@ TEST_F(Scene, TheToolsOfARunKilledWithItsKeepersEndByTheirFolder) {
     for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
     expect_nothing_left();
   }
+}
+
+// What a tool's leftovers write after it exited is judged with the rest: read while they hold
+// the outputs, up to a limit; past it, a check that needs the rest fails and says why.
+TEST_F(Scene, OutputWrittenAfterTheToolExitedIsJudged) {
+  // `list` exits at once, correctly; a child it left writes garbage 0.4 s later.
+  const std::string garbage = tool("garbage", R"(if [[ $1 == list ]]; then
+  (sleep 0.4; echo GARBAGE; echo 'FATAL: listener table corrupted' >&2) &
+fi)");
+  EXPECT_EQ(run_with(garbage, {"--exact", "golden_list_empty"}), 101) << text("out");
+  EXPECT_NE(text("out").find("test golden_list_empty ... FAILED"), std::string::npos) << text("out");
+  EXPECT_NE(text("out").find("+GARBAGE"), std::string::npos) << text("out");
+
+  // `setup` prints its token a second after it exited.
+  const std::string late_token = tool("late_token", R"(if [[ $1 == setup ]]; then
+  "$REAL_ZIX" "$@" 2>/dev/null; status=$?
+  (sleep 1; echo "READY:$2" >&2) &
+  exit $status
+fi)");
+  EXPECT_EQ(run_with(late_token, {"--exact", "golden_setup"}), 0) << text("out");
+  EXPECT_NE(text("out").find("test golden_setup ... ok"), std::string::npos) << text("out");
+
+  // `setup` leaves a child that holds its outputs for ever and never prints the token.
+  const std::string holding = tool("holding", R"(if [[ $1 == setup ]]; then
+  "$REAL_ZIX" "$@" 2>/dev/null; status=$?
+  sleep 1000 &
+  echo "$$ $!" >>"$LINGER_DIR/pids"
+  exit $status
+fi)");
+  EXPECT_EQ(run_with(holding, {"--exact", "golden_setup"}), 101) << text("out");
+  EXPECT_NE(text("out").find("after the tool exited, 0 bytes of standard output and 0 bytes of standard error "
+                             "arrived; the tool's leftover processes kept its output open more than 2 s after it "
+                             "exited, where reading stopped\n"),
+            std::string::npos)
+      << text("out");
+  EXPECT_NE(text("out").find("setup stderr should contain 'READY:testid', got:  (standard error is incomplete: the "
+                             "tool's leftover processes kept its output open more than 2 s after it exited, where "
+                             "reading stopped)"),
+            std::string::npos)
+      << text("out");
+  expect_nothing_left();
 }
 
 }  // namespace
