@@ -368,7 +368,7 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     started.emplace(std::get<posix::KeptTool>(std::move(spawned)));
     if (!live::add_process_tree(started->keeper)) {
       posix::end_kept(started->keeper);
-      posix::reap_keeper(started->keeper, keeper_patience);
+      posix::reap_keeper(*started, keeper_patience);
       return SystemError{ENOMEM};
     }
   }
@@ -386,9 +386,9 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // What the tool left running stays with the scope, which ends it; without one it ends with
   // the run. A keeper with nothing left below it is reaped at once.
   const auto settle_keeper = [&](bool keeper_gone) {
-    if (!keeper_gone && request.scope != nullptr && posix::hand_over_to_scope(*request.scope, kept.keeper)) return;
+    if (!keeper_gone && request.scope != nullptr && posix::hand_over_to_scope(*request.scope, kept)) return;
     if (!keeper_gone) posix::end_kept(kept.keeper);
-    posix::reap_keeper(kept.keeper, keeper_patience);
+    posix::reap_keeper(kept, keeper_patience);
   };
 
   ProcessExit exit;
@@ -401,7 +401,7 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     out_pipe.read_end.reset();
     err_pipe.read_end.reset();
     posix::end_kept(kept.keeper);
-    posix::reap_keeper(kept.keeper, keeper_patience);
+    posix::reap_keeper(kept, keeper_patience);
     throw;
   }
   exit.timed_out = drained.timed_out;

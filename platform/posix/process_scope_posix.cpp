@@ -66,7 +66,7 @@ std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belo
 // The keepers that a scope's finished runs left running, behind the scope's handle.
 struct Keepers {
   std::mutex mutex;
-  std::vector<pid_t> pids;
+  std::vector<posix::KeptTool> kept;
 };
 
 Keepers* keepers_of(std::intptr_t handle) { return reinterpret_cast<Keepers*>(handle); }
@@ -118,24 +118,24 @@ void ProcessScope::close() noexcept {
 void ProcessScope::end() noexcept {
   Keepers* keepers = keepers_of(handle_);
   if (keepers == nullptr) return;
-  std::vector<pid_t> ending;
+  std::vector<posix::KeptTool> ending;
   {
     const std::lock_guard lock(keepers->mutex);
-    ending.swap(keepers->pids);
+    ending.swap(keepers->kept);
   }
   // All at once, then each waited for: their trees end side by side.
-  for (pid_t keeper : ending) posix::end_kept(keeper);
-  for (pid_t keeper : ending) posix::reap_keeper(keeper, patience);
+  for (const posix::KeptTool& kept : ending) posix::end_kept(kept.keeper);
+  for (posix::KeptTool& kept : ending) posix::reap_keeper(kept, patience);
 }
 
 namespace posix {
 
-bool hand_over_to_scope(const ProcessScope& scope, pid_t keeper) noexcept {
+bool hand_over_to_scope(const ProcessScope& scope, KeptTool& kept) noexcept {
   Keepers* keepers = keepers_of(scope.native_handle());
   if (keepers == nullptr) return false;
   const std::lock_guard lock(keepers->mutex);
   try {
-    keepers->pids.push_back(keeper);
+    keepers->kept.push_back(std::move(kept));
     return true;
   } catch (...) {
     return false;

@@ -56,9 +56,9 @@ KeeperReport read_keeper_report(const Fd& reports);
 /// Asks the keeper to end the tool and everything below it at once; it then ends itself.
 void end_kept(pid_t keeper) noexcept;
 
-/// Waits for the keeper to end, for `patience` at most, and reaps it; a keeper that outlives
-/// that is killed. Leaves the registry of live resources first, so that a clean-up never
-/// signals a reused process id.
-void reap_keeper(pid_t keeper, std::chrono::milliseconds patience) noexcept;
+/// Waits for the keeper to end (its pipe ends with it), for `patience` at most, and reaps it;
+/// a keeper that outlives that is killed. Leaves the registry of live resources first, so that
+/// a clean-up never signals a reused process id.
+void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept;
 
 }  // namespace platform::posix

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "platform/live_registry.h"
 #include "platform/posix/tool_keeper.h"
@@ -321,25 +320,28 @@ KeeperReport read_keeper_report(const Fd& reports) {
 
 void end_kept(pid_t keeper) noexcept { ::kill(keeper, SIGTERM); }
 
-void reap_keeper(pid_t keeper, std::chrono::milliseconds patience) noexcept {
+void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
   const auto give_up = std::chrono::steady_clock::now() + patience;
-  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(5000))) {
-    siginfo_t info{};
-    info.si_pid = 0;
-    const int waited = ::waitid(P_PID, static_cast<id_t>(keeper), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (waited < 0 && errno == EINTR) continue;
-    if (waited < 0 || info.si_pid != 0) break;
-    if (std::chrono::steady_clock::now() >= give_up) {
-      // Stuck (an uninterruptible wait below it): what is left below goes to init.
-      ::kill(keeper, SIGKILL);
-      while (::waitid(P_PID, static_cast<id_t>(keeper), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-      }
-      break;
+  // Only the keeper holds the pipe's write end: its end is the keeper's.
+  for (bool gone = kept.reports.get() < 0; !gone;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd look{kept.reports.get(), POLLIN, 0};
+    const int ready = ::poll(&look, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 1) {
+      gone = read_keeper_report(kept.reports).keeper_gone;
+      continue;
     }
-    std::this_thread::sleep_for(pause);
+    // Stuck (an uninterruptible wait below it), or no poll: what is left below goes to init.
+    ::kill(kept.keeper, SIGKILL);
+    break;
   }
-  live::remove_process_tree(keeper);
-  while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+  kept.reports.reset();
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(kept.keeper), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  live::remove_process_tree(kept.keeper);
+  while (::waitpid(kept.keeper, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
