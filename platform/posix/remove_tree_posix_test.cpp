@@ -227,12 +227,16 @@ struct MountCase {
   enum Source { outside_folder, outside_file, tmpfs, tree_folder } source;
   int error;                      ///< what the removal reports
   std::vector<std::string> left;  ///< what stays of the home; empty: all of it
+  /// The folder outside has no permissions, and the removal runs as its owner (nobody), who may
+  /// change its mode; it is root's test.
+  bool locked_outside = false;
 };
 
 // Exit statuses of a mount case's child besides the removal's error number.
 constexpr int no_namespace = 200;
 constexpr int mount_failed = 201;
 constexpr int filter_failed = 202;
+constexpr int user_change_failed = 203;
 
 // A mount namespace of the child's own, where its mounts are private: as root directly, as
 // another user inside a user namespace of its own, where it is root.
@@ -276,6 +280,8 @@ bool refuse_statx() {
                           : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
   if (mounted != 0) std::_Exit(mount_failed);
   if (c.source == MountCase::tmpfs && write_whole_file(target + "/inside", "tmpfs")) std::_Exit(mount_failed);
+  if (c.locked_outside && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+    std::_Exit(user_change_failed);
   if (without_statx && !refuse_statx()) std::_Exit(filter_failed);
   const std::optional<SystemError> error = remove_tree(home);
   std::_Exit(error ? error->code : 0);
@@ -315,6 +321,12 @@ void check_mount_cases(bool without_statx) {
       {"another file system", "x/t", MountCase::tmpfs, EXDEV, {".", "x", "x/t"}},
       {"a bind mount of a folder of the tree itself", "z/view", MountCase::tree_folder, EXDEV, {".", "z", "z/view"}},
       {"a bind mount on the home itself", "", MountCase::outside_folder, EXDEV, {}},
+      {"a bind mount of a folder outside that its owner locked",
+       "a/bound",
+       MountCase::outside_folder,
+       EXDEV,
+       {".", "a", "a/bound"},
+       true},
   };
   for (const MountCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -327,6 +339,20 @@ void check_mount_cases(bool without_statx) {
     const std::vector<std::string> outside_before = outside_files(root);
     const std::vector<std::string> home_before = tree_listing(home);
     ASSERT_EQ(outside_before.size(), 2 * files_per_directory + 1);
+    if (c.locked_outside) {
+      if (::geteuid() != 0) GTEST_SKIP() << "giving the folders to another user needs root";
+      ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+      for (const std::string& path : {home, root + "/outside", root + "/outside-file"}) {
+        ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0);
+        if (fs::is_directory(fs::symlink_status(path))) {
+          for (const auto& entry : fs::recursive_directory_iterator(path))
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+        }
+      }
+      ASSERT_EQ(::chmod((root + "/outside").c_str(), 0), 0);
+    }
+    struct stat outside_before_removal {};
+    ASSERT_EQ(::stat((root + "/outside").c_str(), &outside_before_removal), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) remove_with_mount(c, root, without_statx);
@@ -336,9 +362,13 @@ void check_mount_cases(bool without_statx) {
     if (exit_code == no_namespace) GTEST_SKIP() << "no mount namespace can be made here (needs root or user namespaces)";
     ASSERT_NE(exit_code, mount_failed);
     ASSERT_NE(exit_code, filter_failed) << "no seccomp filter can be set here";
+    ASSERT_NE(exit_code, user_change_failed) << "cannot become the user nobody here";
     EXPECT_EQ(exit_code, c.error) << SystemError{exit_code}.describe();
     EXPECT_EQ(outside_files(root), outside_before);
     EXPECT_EQ(tree_listing(home), c.left.empty() ? home_before : c.left);
+    struct stat outside {};
+    ASSERT_EQ(::stat((root + "/outside").c_str(), &outside), 0);
+    EXPECT_EQ(outside.st_mode, outside_before_removal.st_mode);
     EXPECT_EQ(remove_tree(home), std::nullopt);
     EXPECT_FALSE(fs::exists(home));
   }
