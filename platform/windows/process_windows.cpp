@@ -19,39 +19,15 @@
 #include "platform/process.h"
 #include "platform/process_scope.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/job_object.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
 
+using windows::Handle;
 using windows::to_wide;
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset() noexcept {
-    if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
 

@@ -166,4 +166,51 @@ TEST_F(RunFolders, AHomeThatStaysIsNamedAfterTheSummaryOfAPassingRun) {
   }
 }
 
+// A folder that the tool bind-mounts into its home lies on the home's file system, with its
+// device number: the removal leaves it mounted, names the home, and the folder keeps every file.
+TEST_F(RunFolders, AFolderBindMountedInAHomeKeepsEveryFile) {
+  if (start("unshare -m --propagation private true 2>/dev/null").wait(120s) != 0)
+    GTEST_SKIP() << "no mount namespace here (needs root or user namespaces)";
+  const std::string outside = root_ + "/outside";
+  std::set<std::string> files;
+  for (const std::string dir : {"", "/inner", "/inner/deeper"}) {
+    fs::create_directories(outside + dir);
+    for (int i = 0; i < 20; ++i) {
+      const std::string path = outside + dir + "/file" + std::to_string(i);
+      std::ofstream(path) << path;
+      files.insert(path);
+    }
+  }
+  const auto outside_files = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+      if (entry.is_regular_file() && text(entry.path().string()) == entry.path().string())
+        found.insert(entry.path().string());
+    return found;
+  };
+  ASSERT_EQ(outside_files(), files);
+  const int status = start("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty "
+                           ">\"$ROOT/out\" 2>\"$ROOT/err\"",
+                           {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=bind", "BIND_SOURCE=" + outside})
+                         .wait(120s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
+  EXPECT_EQ(outside_files(), files);
+  // What stays of the home once the namespace, and the mount with it, ended: the mount point.
+  const std::set<std::string> left = temporary_entries();
+  ASSERT_EQ(left.size(), 2u) << text(root_ + "/out");
+  const std::string home = *std::next(left.begin());
+  EXPECT_EQ(fs::path(home).parent_path().string(), *left.begin());
+  std::set<std::string> in_home;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) in_home.insert(entry.path().string());
+  EXPECT_EQ(in_home, std::set<std::string>{home + "/mnt"});
+  const std::string out = text(root_ + "/out");
+  const std::string line = "warning: could not remove the sandbox home `" + home +
+                           "`: Other (os error 18): Invalid cross-device link\n";
+  const auto named = out.find(line);
+  EXPECT_NE(named, std::string::npos) << out;
+  EXPECT_LT(out.find("test result: ok. 1 passed"), named) << out;
+  std::error_code ignored;
+  fs::remove_all(*left.begin(), ignored);
+}
+
 }  // namespace
