@@ -48,9 +48,19 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 /// its invalid-input error.
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit);
 
-/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole. Only
-/// a regular file (links followed) is read, refused otherwise as by read_regular_file, so a
-/// FIFO or a device can neither block the caller nor feed it without end.
+/// Reads the whole of a regular file into `out` (replacing its contents), links followed, when it
+/// holds at most `limit` bytes: true. A larger file is not read: false, with `out` empty. The
+/// size of the opened file (fstat; GetFileInformationByHandle on Windows) decides before
+/// anything is read, so a large file costs neither time nor memory; one that grows past the
+/// limit while it is read is found out by one byte past it, never holding more than `limit`.
+/// Anything but a regular file is refused as by read_regular_file.
+std::variant<bool, SystemError> read_regular_file_within(const std::string& path, std::string& out,
+                                                         std::size_t limit);
+
+/// Whether the file holds exactly `bytes`; read in pieces, so the file is never held whole, and
+/// not at all when its size differs. Only a regular file (links followed) is read, refused
+/// otherwise as by read_regular_file, so a FIFO or a device can neither block the caller nor
+/// feed it without end.
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes);
 
 /// Whether anything exists at the path, links followed.

@@ -445,6 +445,32 @@ printf '%s' "$esc" >&2
             "unknown_cmd stderr should mention 'foobar', got: " + shown + "Usage:\tzix\n");
 }
 
+// A bidirectional control (U+202E turns the rest of its line around, U+2067 and U+061C start
+// right-to-left runs) reaches the report escaped: in the standard-error block of an exit-code
+// failure, in a token check's message and in the diff of standard output.
+TEST(GoldenSuite, BidirectionalControlsOfTheToolNeverReachTheReportRaw) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  // Octal escapes, whatever the locale: U+202E is E2 80 AE, U+2067 E2 81 A7, U+061C D8 9C.
+  write_file(tool, tool_script(R"(
+[ "$1 $2" = "setup testid" ] && { printf 'READY:testid \342\200\256exe.txt\n' >&2; exit 3; }
+[ "$1" = foobar ] && { printf '\342\201\247Usage: zix \330\234\n' >&2; exit 2; }
+[ "$1" = list ] && { printf 'a\342\200\256b\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })"),
+             0755);
+  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
+  expect_only_failures(suite, {"setup", "unknown_cmd", "list_empty"});
+  for (const char* raw : {"\u202E", "\u2067", "\u061C"}) {
+    EXPECT_EQ(suite.run.out.find(raw), std::string::npos) << suite.run.out;
+    EXPECT_EQ(suite.run.err.find(raw), std::string::npos) << suite.run.err;
+  }
+  EXPECT_EQ(entry(suite.printed, "setup"), "standard error of the tool:\nREADY:testid \\u{202E}exe.txt\n");
+  EXPECT_EQ(entry(suite.failures, "unknown_cmd"),
+            "unknown_cmd stderr should mention 'foobar', got: \\u{2067}Usage: zix \\u{061C}\n");
+  EXPECT_EQ(entry(suite.printed, "list_empty"),
+            "standard output differs from the golden file:\n--- tests/golden/zix/list_empty.stdout (golden)\n"
+            "+++ standard output of the tool (actual)\n@@ -0,0 +1 @@\n+a\\u{202E}b\n");
+}
+
 // A flood on standard error keeps the report small: the shown text keeps its start and end and
 // says how much it left out, while the token search still sees all of it.
 TEST(GoldenSuite, AFloodOnStandardErrorKeepsTheReportSmall) {
@@ -988,8 +1014,9 @@ TEST_F(RelocatedSuite, UpdateModeInCiStopsBeforeAnyCase) {
   }
   for (const auto& [file, content] : before) EXPECT_EQ(golden(file), content) << file;
 
-  // CI set to nothing, 0 or false is no CI: the update runs (and the broken tool's tokens fail).
-  for (const char* no_ci : {"", "0", "false"}) {
+  // CI set to nothing, 0, false, no or off (any letter case) is no CI: the update runs (and the
+  // broken tool's tokens fail).
+  for (const char* no_ci : {"", "0", "false", "FALSE", "no", "Off"}) {
     SCOPED_TRACE(std::string("CI=") + no_ci);
     write_file(golden_dir_ + "/setup.exitcode", "0\n");
     const SuiteRun suite = run({{"CI", no_ci}, {"GOLDEN_UPDATE", "1"}});
@@ -1028,6 +1055,90 @@ TEST_F(RelocatedSuite, ARunEndedBySigsegvIsNeverExpected) {
       "exit code mismatch for setup: the run was ended by signal 11 (SIGSEGV), which no golden file can "
       "expect (it holds -1)");
   EXPECT_EQ(golden("setup.exitcode"), "-1\n");
+}
+
+// Through bash a crash is exit code 128 + n. A tool that prints its token and then dies by
+// SIGSEGV in the piped runs is never recorded (bash's 139 would let every later crash pass), and
+// a golden 139 does not let it pass either.
+TEST_F(RelocatedSuite, APipedRunEndedBySigsegvIsNeverExpected) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(tool,
+             tool_script(R"([ "$1" = deliver ] && { ')" + std::string(golden_e2e_paths::stand_in_zix) +
+                         R"(' "$@"; kill -SEGV $$; })"),
+             0755);
+  const std::map<std::string, std::string> tokens = {{"deliver", "SENT:recvr"},
+                                                     {"deliver_no_target", "NO_PERCH:nosuchid"}};
+  const std::string why = "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)";
+  std::map<std::string, std::string> before;
+  for (const auto& [name, token] : tokens) before[name] = golden(name + ".exitcode");
+
+  const SuiteRun updated = run({{"ZIX_BINARY", tool}, {"GOLDEN_UPDATE", "1"}});
+  expect_only_failures(updated, {"deliver", "deliver_no_target"}, specified_cases,
+                       "golden files written: 0\n");
+  for (const auto& [name, token] : tokens) {
+    EXPECT_EQ(entry(updated.failures, name), "exit code of " + name + " not written to " + golden_dir_ + "/" +
+                                                 name + ".exitcode: " + why +
+                                                 ", which no golden file can expect");
+    EXPECT_TRUE(
+        entry(updated.printed, name).starts_with(why + "\nstandard error of the tool:\n" + token + "\n"))
+        << entry(updated.printed, name);
+    EXPECT_EQ(golden(name + ".exitcode"), before[name]);
+  }
+
+  for (const auto& [name, token] : tokens) write_file(golden_dir_ + "/" + name + ".exitcode", "139\n");
+  const SuiteRun judged = run({{"ZIX_BINARY", tool}});
+  expect_only_failures(judged, {"deliver", "deliver_no_target"});
+  for (const auto& [name, token] : tokens) {
+    EXPECT_EQ(entry(judged.failures, name), "exit code mismatch for " + name + ": " + why +
+                                                ", which no golden file can expect (it holds 139)");
+    EXPECT_EQ(golden(name + ".exitcode"), "139\n");
+  }
+}
+
+// GOLDEN_UPDATE set to false, no or off, in any letter case, judges as 0 does: a broken tool
+// fails every case and no golden file is written.
+TEST_F(RelocatedSuite, UpdateValuesThatSayNoJudge) {
+  const platform::TempDir tools = temp_dir();
+  const std::string tool = tools.path() + "/zix";
+  write_file(tool, "#!/bin/bash\necho 'zix: broken' >&2\nexit 42\n", 0755);
+  std::map<std::string, std::string> before;
+  for (const auto& file : fs::directory_iterator(golden_dir_))
+    before[file.path().filename().string()] = read_file(file.path().string());
+  for (const char* off : {"false", "FALSE", "no", "Off"}) {
+    SCOPED_TRACE(std::string("GOLDEN_UPDATE=") + off);
+    const SuiteRun suite = run({{"ZIX_BINARY", tool}, {"GOLDEN_UPDATE", off}});
+    expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
+    for (const std::string& name : specified_cases)
+      EXPECT_TRUE(entry(suite.failures, name)
+                      .starts_with("assertion `left == right` failed: exit code mismatch for " + name +
+                                   "\n  left: 42\n"))
+          << entry(suite.failures, name);
+    EXPECT_EQ(suite.run.out.find("golden file"), std::string::npos) << suite.run.out;
+    std::map<std::string, std::string> after;
+    for (const auto& file : fs::directory_iterator(golden_dir_))
+      after[file.path().filename().string()] = read_file(file.path().string());
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A golden file above 1 GiB is refused by its size, in either mode, and stays as it is: 2 GiB
+// that were never written (a sparse file) are not read.
+TEST_F(RelocatedSuite, AGoldenFileAboveOneGibIsRefusedUnread) {
+  const std::uintmax_t two_gib = std::uintmax_t{2} << 30;
+  for (const char* name : {"setup.exitcode", "list_empty.stdout"})
+    fs::resize_file(golden_dir_ + "/" + name, two_gib);
+  const std::string larger = ": larger than 1 GiB, the limit for a golden file";
+  for (const Env& env : {Env{}, Env{{"GOLDEN_UPDATE", "1"}}}) {
+    SCOPED_TRACE(env.empty() ? "judging" : "updating");
+    const SuiteRun suite = run_limited(env);
+    EXPECT_EQ(entry(suite.failures, "setup"), "Failed to read " + golden_dir_ + "/setup.exitcode" + larger);
+    EXPECT_EQ(entry(suite.failures, "list_empty"),
+              "Failed to read " + golden_dir_ + "/list_empty.stdout" + larger);
+    EXPECT_EQ(suite.failures.size(), 2u) << suite.run.out;
+    for (const char* name : {"setup.exitcode", "list_empty.stdout"})
+      EXPECT_EQ(fs::file_size(golden_dir_ + "/" + name), two_gib) << name;
+  }
 }
 
 // A FIFO in place of a golden file is refused by name in both modes; nothing waits for a writer.

@@ -6,10 +6,10 @@
 // The first failed check ends the case; the sandbox home is removed either way.
 //
 // Every run starts the tool that ZIX_BINARY names (else target/debug/zix.exe); the two runs that
-// pipe a line into `deliver` go through bash. With GOLDEN_UPDATE set (not "0"), the exit-code
-// and output checks write what the tool did into the golden files instead of judging it (not in
-// CI, unless GOLDEN_UPDATE is "always"). With GOLDEN_TOOL_TIMEOUT set, a run that takes longer
-// is ended and fails its case.
+// pipe a line into `deliver` go through bash. With GOLDEN_UPDATE on (not "0", "false", "no" or
+// "off"), the exit-code and output checks write what the tool did into the golden files instead
+// of judging it (not in CI, unless GOLDEN_UPDATE is "always"). With GOLDEN_TOOL_TIMEOUT set, a
+// run that takes longer is ended and fails its case.
 
 #include <string>
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/files.h"
@@ -32,8 +33,8 @@ SystemError not_a_regular_file(const struct stat& info) {
 
 // Opens a regular file (links followed) for reading; anything else is refused both before it is
 // opened and once it is open. Non-blocking and never a controlling terminal, in case the entry
-// was swapped for a FIFO or a device between the two looks.
-std::optional<SystemError> open_regular_file(const std::string& path, int& fd) {
+// was swapped for a FIFO or a device between the two looks. `size` is the open file's.
+std::optional<SystemError> open_regular_file(const std::string& path, int& fd, std::uint64_t& size) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return SystemError{errno};
   if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
@@ -41,8 +42,27 @@ std::optional<SystemError> open_regular_file(const std::string& path, int& fd) {
   if (opened.get() < 0) return SystemError{errno};
   if (::fstat(opened.get(), &info) != 0) return SystemError{errno};
   if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
+  size = static_cast<std::uint64_t>(info.st_size);
   fd = opened.release();
   return std::nullopt;
+}
+
+// Appends what the file holds from its offset to `out` until `out` holds `limit` bytes; true when
+// the end of the file was reached (a file of exactly the rest is told apart by one more byte).
+std::variant<bool, SystemError> read_up_to(int fd, std::string& out, std::size_t limit) {
+  char buffer[8192];
+  for (;;) {
+    const std::size_t room = limit - out.size();
+    // With no room left, a single byte is read only to learn whether the file goes on.
+    const ssize_t got = ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return SystemError{errno};
+    }
+    if (got == 0) return true;
+    if (room == 0) return false;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace
@@ -99,26 +119,41 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
   out.clear();
   int raw_fd = -1;
-  if (auto refused = open_regular_file(path, raw_fd)) return refused;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw_fd, size)) return refused;
   ScopedFd fd(raw_fd);
-  char buffer[8192];
-  while (out.size() < limit) {
-    const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - out.size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      out.clear();
-      return SystemError{errno};
-    }
-    if (got == 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
+  const auto read = read_up_to(fd.get(), out, limit);
+  if (const auto* error = std::get_if<SystemError>(&read)) {
+    out.clear();
+    return *error;
   }
   return std::nullopt;
 }
 
+std::variant<bool, SystemError> read_regular_file_within(const std::string& path, std::string& out,
+                                                         std::size_t limit) {
+  out.clear();
+  int raw_fd = -1;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
+  ScopedFd fd(raw_fd);
+  if (size > limit) return false;
+  out.reserve(static_cast<std::size_t>(size));
+  const auto read = read_up_to(fd.get(), out, limit);
+  if (const bool* whole = std::get_if<bool>(&read); whole != nullptr && *whole) return true;
+  out.clear();
+  out.shrink_to_fit();
+  return read;
+}
+
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
   int raw_fd = -1;
-  if (auto refused = open_regular_file(path, raw_fd)) return *refused;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
   ScopedFd fd(raw_fd);
+  // A file of another size differs without a byte read (one whose size the system does not know,
+  // such as those of /proc, reads as empty and is compared).
+  if (size != 0 && size != bytes.size()) return false;
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

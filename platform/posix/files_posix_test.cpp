@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/files.h"
@@ -49,6 +51,48 @@ TEST(ReadRegularFile, RefusesEverythingElse) {
     EXPECT_EQ(error->code, c.code) << c.path << ": " << error->describe();
     EXPECT_EQ(out, "") << c.path;
   }
+}
+
+// What read_regular_file_within answered: "whole", "larger" or the error's number.
+std::string within(const std::string& path, std::string& out, std::size_t limit) {
+  const auto read = read_regular_file_within(path, out, limit);
+  if (const auto* error = std::get_if<SystemError>(&read)) return "error " + std::to_string(error->code);
+  return std::get<bool>(read) ? "whole" : "larger";
+}
+
+// The size of the open file decides: a file of exactly the limit is read whole, a larger one is
+// refused unread, 2 GiB that were never written (a sparse file) included.
+TEST(ReadRegularFileWithin, ReadsAFileOfAtMostTheLimitAndRefusesALargerOneBySize) {
+  const ScratchDirectory scratch;
+  const std::string path = scratch.write("file", std::string(20000, 'a') + "end");
+  std::string out = "stale";
+  EXPECT_EQ(within(path, out, 20003), "whole");
+  EXPECT_EQ(out, std::string(20000, 'a') + "end");
+  EXPECT_EQ(within(path, out, 20002), "larger");
+  EXPECT_EQ(out, "");
+
+  const std::string sparse = scratch.write("sparse", "");
+  std::filesystem::resize_file(sparse, std::uintmax_t{2} << 30);
+  out = "stale";
+  EXPECT_EQ(within(sparse, out, std::size_t{1} << 30), "larger");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(std::get<bool>(file_content_equals(sparse, "x")), false);
+
+  for (const auto& [refused, code] : std::vector<std::pair<std::string, int>>{
+           {scratch.str() + "/missing", ENOENT}, {scratch.str(), EISDIR}, {"/dev/null", EINVAL}})
+    EXPECT_EQ(within(refused, out, 100), "error " + std::to_string(code)) << refused;
+}
+
+// A file whose size the system does not know (those of /proc read as empty) is read, and one
+// that turns out longer than the limit is refused once a byte past it shows, never held whole.
+TEST(ReadRegularFileWithin, AFileLongerThanItsSizeSaysIsStillBounded) {
+  std::string out;
+  EXPECT_EQ(within("/proc/self/status", out, 1 << 20), "whole");
+  EXPECT_NE(out.find("\nPid:\t"), std::string::npos) << out;
+  const std::size_t whole = out.size();
+  EXPECT_EQ(within("/proc/self/status", out, 10), "larger");
+  EXPECT_EQ(out, "");
+  EXPECT_GT(whole, 10u);
 }
 
 TEST(FileContentEquals, ComparesEveryByteAndTheLength) {

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <string.h>
 
 #include "platform/signals.h"
@@ -10,6 +11,14 @@ std::optional<std::string> signal_name(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);
   if (abbreviation == nullptr) return std::nullopt;
   return "SIG" + std::string(abbreviation);
+}
+
+bool is_signal_number(int number) {
+#ifdef SIGRTMAX
+  return number >= 1 && number <= SIGRTMAX;
+#else
+  return number >= 1 && number < NSIG;
+#endif
 }
 
 // A POSIX exit code is the low 8 bits of what the process passed to exit.

@@ -21,5 +21,12 @@ TEST(SignalName, KnowsNoNameForNumbersThatAreNoSignal) {
   EXPECT_EQ(signal_name(1000), std::nullopt);
 }
 
+// Every signal counts, real-time ones included, though only some have names.
+TEST(IsSignalNumber, CoversOneToTheLastRealTimeSignal) {
+  for (const int signal : {1, SIGSEGV, SIGKILL, SIGRTMIN, SIGRTMAX})
+    EXPECT_TRUE(is_signal_number(signal)) << signal;
+  for (const int number : {0, -1, SIGRTMAX + 1, 127}) EXPECT_FALSE(is_signal_number(number)) << number;
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/files.h"
@@ -75,8 +76,8 @@ bool names_a_device(const std::string& path) {
   return !drive && !share;
 }
 
-/// Why the open handle is not an ordinary file on disk, if it is not.
-std::optional<SystemError> not_a_disk_file(HANDLE file) {
+/// Why the open handle is not an ordinary file on disk, if it is not; else `size` is its size.
+std::optional<SystemError> not_a_disk_file(HANDLE file, std::uint64_t& size) {
   ::SetLastError(NO_ERROR);
   if (::GetFileType(file) != FILE_TYPE_DISK) {
     if (const DWORD error = ::GetLastError(); error != NO_ERROR) return SystemError{static_cast<int>(error)};
@@ -85,12 +86,13 @@ std::optional<SystemError> not_a_disk_file(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) return last_error();
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
+  size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   return std::nullopt;
 }
 
 // Opens a file on disk (links followed) for reading; a device, a pipe or a directory is refused
-// both before it is opened and once it is open.
-std::optional<SystemError> open_regular_file(const std::string& path, HANDLE& file) {
+// both before it is opened and once it is open. `size` is the open file's.
+std::optional<SystemError> open_regular_file(const std::string& path, HANDLE& file, std::uint64_t& size) {
   if (names_a_device(path)) return not_a_file();
   const std::wstring wide = windows::long_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -102,9 +104,26 @@ std::optional<SystemError> open_regular_file(const std::string& path, HANDLE& fi
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!opened.valid()) return last_error();
-  if (auto refused = not_a_disk_file(opened.get())) return refused;
+  if (auto refused = not_a_disk_file(opened.get(), size)) return refused;
   file = opened.release();
   return std::nullopt;
+}
+
+// Appends what the file holds from its position to `out` until `out` holds `limit` bytes; true
+// when the end of the file was reached (a file of exactly the rest is told apart by one more
+// byte).
+std::variant<bool, SystemError> read_up_to(HANDLE file, std::string& out, std::size_t limit) {
+  char buffer[8192];
+  for (;;) {
+    const std::size_t room = limit - out.size();
+    // With no room left, a single byte is read only to learn whether the file goes on.
+    const DWORD wanted = static_cast<DWORD>(room == 0 ? 1 : std::min(sizeof buffer, room));
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer, wanted, &got, nullptr)) return last_error();
+    if (got == 0) return true;
+    if (room == 0) return false;
+    out.append(buffer, got);
+  }
 }
 
 }  // namespace
@@ -168,26 +187,40 @@ std::optional<SystemError> read_whole_file(const std::string& path, std::string&
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
   out.clear();
   HANDLE raw = INVALID_HANDLE_VALUE;
-  if (auto refused = open_regular_file(path, raw)) return refused;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw, size)) return refused;
   ScopedHandle file(raw);
-  char buffer[8192];
-  while (out.size() < limit) {
-    DWORD got = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit - out.size()));
-    if (!::ReadFile(file.get(), buffer, wanted, &got, nullptr)) {
-      out.clear();
-      return last_error();
-    }
-    if (got == 0) break;
-    out.append(buffer, got);
+  const auto read = read_up_to(file.get(), out, limit);
+  if (const auto* error = std::get_if<SystemError>(&read)) {
+    out.clear();
+    return *error;
   }
   return std::nullopt;
 }
 
+std::variant<bool, SystemError> read_regular_file_within(const std::string& path, std::string& out,
+                                                         std::size_t limit) {
+  out.clear();
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw, size)) return *refused;
+  ScopedHandle file(raw);
+  if (size > limit) return false;
+  out.reserve(static_cast<std::size_t>(size));
+  const auto read = read_up_to(file.get(), out, limit);
+  if (const bool* whole = std::get_if<bool>(&read); whole != nullptr && *whole) return true;
+  out.clear();
+  out.shrink_to_fit();
+  return read;
+}
+
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes) {
   HANDLE raw = INVALID_HANDLE_VALUE;
-  if (auto refused = open_regular_file(path, raw)) return *refused;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw, size)) return *refused;
   ScopedHandle file(raw);
+  // A file of another size differs without a byte read.
+  if (size != bytes.size()) return false;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;

@@ -74,6 +74,46 @@ TEST(ReadRegularFileWindows, AMissingFileIsNotFound) {
   EXPECT_EQ(error->kind(), "NotFound");
 }
 
+// What read_regular_file_within answered: "whole", "larger" or the error's kind.
+std::string within(const std::string& path, std::string& bytes, std::size_t limit) {
+  const auto read = read_regular_file_within(path, bytes, limit);
+  if (const auto* error = std::get_if<SystemError>(&read)) return std::string(error->kind());
+  return std::get<bool>(read) ? "whole" : "larger";
+}
+
+// The size of the open file decides: 2 GiB that were never written (SetEndOfFile) are refused
+// without a read, one byte over a small limit as well, and a file of exactly the limit is read.
+TEST(ReadRegularFileWithinWindows, RefusesAFileAboveTheLimitByItsSize) {
+  std::optional<TempDir> dir;
+  const std::string base = fresh_dir(dir);
+  const std::string small = base + "\\small";
+  ASSERT_FALSE(write_whole_file(small, std::string("ab\0cd", 5)));
+  std::string bytes = "old";
+  EXPECT_EQ(within(small, bytes, 5), "whole");
+  EXPECT_EQ(bytes, std::string("ab\0cd", 5));
+  EXPECT_EQ(within(small, bytes, 4), "larger");
+  EXPECT_EQ(bytes, "");
+
+  const std::string large = base + "\\large";
+  const HANDLE file = ::CreateFileW(windows::to_wide(large).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+  LARGE_INTEGER size{};
+  size.QuadPart = LONGLONG{2} << 30;
+  const bool sized = ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  ASSERT_TRUE(sized) << ::GetLastError();
+  bytes = "old";
+  EXPECT_EQ(within(large, bytes, std::size_t{1} << 30), "larger");
+  EXPECT_EQ(bytes, "");
+  const auto same = file_content_equals(large, "x");
+  ASSERT_TRUE(std::holds_alternative<bool>(same));
+  EXPECT_FALSE(std::get<bool>(same));
+
+  EXPECT_EQ(within(base, bytes, 100), SystemError{ERROR_ACCESS_DENIED}.kind());
+  EXPECT_EQ(within(base + "\\missing", bytes, 100), "NotFound");
+}
+
 TEST(FileContentEqualsWindows, ComparesEveryByteAndTheLength) {
   std::optional<TempDir> dir;
   const std::string file = fresh_dir(dir) + "\\golden";

@@ -32,6 +32,8 @@ std::optional<std::string> signal_name(int signal) {
   }
 }
 
+bool is_signal_number(int number) { return number >= 1 && number <= 64; }
+
 // Severity "error" (the top two bits) is what an unhandled exception, a fail-fast or a
 // terminated console (STATUS_CONTROL_C_EXIT) leaves as the exit code; programs do not exit
 // with such values on purpose.

@@ -122,6 +122,7 @@ IoResult<bool> console_run(const RunnerConfig& config, Registry registry, RunTal
     log_file.emplace(std::move(created.value()));
   }
 
+  std::size_t passed_by_failing = 0;
   const auto handle_event = [&](RunEvent run_event) -> IoStatus {
     if (auto* e = std::get_if<event::FilteredOutCount>(&run_event)) {
       summary.filtered_out = e->count;
@@ -134,6 +135,9 @@ IoResult<bool> console_run(const RunnerConfig& config, Registry registry, RunTal
     if (auto* e = std::get_if<event::CaseStarting>(&run_event)) return formatter->on_case_start(e->desc);
     if (auto* e = std::get_if<event::CaseRunningLong>(&run_event)) return formatter->on_case_long_running(e->desc);
     CompletionRecord& record = std::get<event::CaseFinished>(run_event).record;
+    if (record.outcome.kind == OutcomeKind::ok &&
+        record.desc.should_panic.form != ShouldPanic::Form::not_expected)
+      ++passed_by_failing;
     if (log_file) RUNNER_TRY(log_file->write_line(log_line(record)));
     RUNNER_TRY(formatter->on_case_result(record.desc, record.outcome, record.exec_time, record.stdout_bytes, summary));
     count_record(summary, record);
@@ -145,7 +149,8 @@ IoResult<bool> console_run(const RunnerConfig& config, Registry registry, RunTal
   summary.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started);
   assert(config.fail_fast || summary.current_test_count() == summary.total);
   if (tally != nullptr)
-    *tally = {summary.total, summary.filtered_out, summary.current_test_count(), summary.ignored};
+    *tally = {summary.total, summary.filtered_out, summary.current_test_count(), summary.ignored,
+              passed_by_failing};
   return formatter->on_run_end(summary);
 }
 

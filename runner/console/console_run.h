@@ -14,6 +14,8 @@ struct RunTally {
   std::size_t filtered_out = 0;  ///< registered cases the selection left out
   std::size_t finished = 0;      ///< cases reported, whatever their outcome
   std::size_t ignored = 0;
+  /// should-panic cases that passed: they failed as expected, possibly before some of their checks
+  std::size_t passed_by_failing = 0;
 };
 
 /// Runs the cases with the report the configuration asks for. True when no case failed.

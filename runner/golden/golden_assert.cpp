@@ -33,11 +33,12 @@ std::string golden_path_of(std::string_view file, SourceLocation where) {
 // The golden file's bytes, or nothing when it does not exist.
 std::optional<std::string> read_golden(const std::string& path, SourceLocation where) {
   std::string bytes;
-  if (auto error = platform::read_regular_file(path, bytes, golden_size_limit + 1)) {
+  const auto read = platform::read_regular_file_within(path, bytes, golden_size_limit);
+  if (const auto* error = std::get_if<platform::SystemError>(&read)) {
     if (error->kind() == "NotFound") return std::nullopt;
     fail("Failed to read " + golden::display_text(golden::suite_relative(path)) + ": " + error->display(), where);
   }
-  if (bytes.size() > golden_size_limit)
+  if (!std::get<bool>(read))
     fail("Failed to read " + golden::display_text(golden::suite_relative(path)) + ": larger than 1 GiB", where);
   return bytes;
 }

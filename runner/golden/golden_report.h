@@ -15,9 +15,10 @@ std::string unused_files_lines(const std::vector<std::string>& paths, bool remov
 
 /// The closing lines of a suite with a golden directory, after its report: the count of files
 /// written in update mode, then, after a run of every registered case (`every_case_ran`) in
-/// which every case passed, the golden files no check used; update mode removes those. Below the
-/// summary of the console reports, on standard error for JSON and JUnit. Nothing for other
-/// suites.
+/// which every case passed without expecting a failure (`all_passed`: a should-panic case that
+/// passed failed somewhere, maybe before some of its checks), the golden files no check used;
+/// update mode removes those. Below the summary of the console reports, on standard error for
+/// JSON and JUnit. Nothing for other suites.
 void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, bool all_passed);
 
 }  // namespace golden

@@ -1,5 +1,6 @@
 #include "runner/golden/golden_update.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/env.h"
@@ -22,15 +23,24 @@ std::string parent_directory(const std::string& path) {
 
 }  // namespace
 
+bool switched_on(std::string_view value) {
+  // Compared letter by letter in ASCII, so that no locale changes what a value means.
+  const auto is = [&](std::string_view word) {
+    return std::equal(value.begin(), value.end(), word.begin(), word.end(), [](char a, char b) {
+      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+  };
+  return !value.empty() && value != "0" && !is("false") && !is("no") && !is("off");
+}
+
 bool update_requested() {
   const platform::EnvValue value = platform::read_env(update_variable);
-  return value.state != platform::EnvValue::State::absent && !value.value.empty() && value.value != "0";
+  return value.state != platform::EnvValue::State::absent && switched_on(value.value);
 }
 
 bool running_in_ci() {
   const platform::EnvValue value = platform::read_env(ci_variable);
-  return value.state != platform::EnvValue::State::absent && !value.value.empty() && value.value != "0" &&
-         value.value != "false";
+  return value.state != platform::EnvValue::State::absent && switched_on(value.value);
 }
 
 void refuse_update_in_ci(runner::SourceLocation where) {

@@ -15,12 +15,15 @@ inline constexpr const char* ci_variable = "CI";
 /// The GOLDEN_UPDATE value that updates even in CI.
 inline constexpr std::string_view update_even_in_ci = "always";
 
+/// Whether a switch variable's value turns its setting on: anything but the empty text, "0",
+/// "false", "no" or "off" (these in any letter case). GOLDEN_UPDATE and CI read alike.
+bool switched_on(std::string_view value);
+
 /// Whether the exit-code and output checks write what the tool did into the golden files
-/// instead of judging it: GOLDEN_UPDATE set to anything but the empty text or "0". Read afresh
-/// on every call.
+/// instead of judging it: GOLDEN_UPDATE set and switched_on. Read afresh on every call.
 bool update_requested();
 
-/// Whether CI is set to anything but the empty text, "0" or "false".
+/// Whether CI is set and switched_on.
 bool running_in_ci();
 
 /// Stops the run (a failure at `where`, before any case) when update mode is requested in CI

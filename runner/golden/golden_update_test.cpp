@@ -9,13 +9,21 @@ namespace {
 
 using testing::ScopedEnv;
 
-TEST(UpdateRequested, AnyValueButNothingOrZero) {
+TEST(SwitchedOn, AnyValueButNothingZeroFalseNoOrOffInAnyLetterCase) {
+  for (const char* off : {"", "0", "false", "FALSE", "False", "no", "NO", "No", "off", "OFF", "oFf"})
+    EXPECT_FALSE(switched_on(off)) << "[" << off << "]";
+  for (const char* on : {"1", "yes", "true", "always", "00", " 0", "false ", "nope", "offline", "n", "f",
+                         "\xff", "fal\u017Fe"})
+    EXPECT_TRUE(switched_on(on)) << "[" << on << "]";
+}
+
+TEST(UpdateRequested, AnyValueButNothingZeroFalseNoOrOff) {
   const struct {
     std::optional<std::string> value;
     bool on;
   } table[] = {
-      {std::nullopt, false}, {"", false},  {"0", false}, {"1", true},    {"yes", true},
-      {"false", true},       {"00", true}, {" 0", true}, {"\xff", true},
+      {std::nullopt, false}, {"", false},    {"0", false}, {"1", true},  {"yes", true},  {"false", false},
+      {"No", false},         {"OFF", false}, {"00", true}, {" 0", true}, {"\xff", true},
   };
   for (const auto& row : table) {
     ScopedEnv update(update_variable, row.value);
@@ -23,13 +31,13 @@ TEST(UpdateRequested, AnyValueButNothingOrZero) {
   }
 }
 
-TEST(RunningInCi, AnyValueButNothingZeroOrFalse) {
+TEST(RunningInCi, AnyValueButNothingZeroFalseNoOrOff) {
   const struct {
     std::optional<std::string> value;
     bool ci;
   } table[] = {
-      {std::nullopt, false}, {"", false}, {"0", false},  {"false", false},
-      {"true", true},        {"1", true}, {"yes", true}, {"FALSE", true},
+      {std::nullopt, false}, {"", false},    {"0", false},   {"false", false}, {"FALSE", false},
+      {"no", false},         {"Off", false}, {"true", true}, {"1", true},      {"yes", true},
   };
   for (const auto& row : table) {
     ScopedEnv ci(ci_variable, row.value);

@@ -24,7 +24,13 @@ char32_t code_point(std::string_view sequence) {
   return c;
 }
 
-bool invisible(char32_t c) { return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF; }
+// C1 controls, separators and the byte-order mark, and the bidirectional controls, which
+// reorder what follows them on the line: shown raw, they could make a report say what the
+// tool did not write.
+bool invisible(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0x200E ||
+         c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 void append_byte_escape(std::string& out, unsigned char byte) {
   out += "\\x";

@@ -7,8 +7,9 @@ namespace golden {
 
 /// The bytes as text a terminal shows unambiguously: printable UTF-8 stays as it is; a backslash
 /// becomes "\\", tab, carriage return and line feed "\t", "\r", "\n", other control characters
-/// and bytes that are not valid UTF-8 "\xNN", and invisible separators (U+0080 to U+009F,
-/// U+2028, U+2029, U+FEFF) "\u{NNNN}".
+/// and bytes that are not valid UTF-8 "\xNN", and invisible separators and controls (U+0080
+/// to U+009F, U+2028, U+2029, U+FEFF, and the bidirectional controls U+061C, U+200E, U+200F,
+/// U+202A to U+202E and U+2066 to U+2069) "\u{NNNN}".
 std::string printable(std::string_view bytes);
 
 /// The same escaping for text shown as lines (a tool's standard error): line feeds, tabs and

@@ -33,6 +33,25 @@ TEST(Printable, ShowsPrintableUtf8AsItIsAndEscapesTheRest) {
   for (const auto& row : table) EXPECT_EQ(printable(row.bytes), row.shown) << row.shown;
 }
 
+// A bidirectional control reorders the text after it: shown raw, U+202E before "exe.txt" makes
+// it read "txt.exe". Each is escaped in both forms; its neighbours, and joiners, are text.
+TEST(Printable, EscapesEveryBidirectionalControl) {
+  const struct {
+    std::string control;
+    std::string escape;
+  } controls[] = {{"\u061C", "\\u{061C}"}, {"\u200E", "\\u{200E}"}, {"\u200F", "\\u{200F}"},
+                  {"\u202A", "\\u{202A}"}, {"\u202B", "\\u{202B}"}, {"\u202C", "\\u{202C}"},
+                  {"\u202D", "\\u{202D}"}, {"\u202E", "\\u{202E}"}, {"\u2066", "\\u{2066}"},
+                  {"\u2067", "\\u{2067}"}, {"\u2068", "\\u{2068}"}, {"\u2069", "\\u{2069}"}};
+  for (const auto& row : controls) {
+    EXPECT_EQ(printable("a" + row.control + "b\n"), "a" + row.escape + "b\\n") << row.escape;
+    EXPECT_EQ(printable_text("a" + row.control + "b\n"), "a" + row.escape + "b\n") << row.escape;
+  }
+  for (const std::string text :
+       {"\u061B", "\u061D", "\u200B", "\u200C", "\u200D", "\u202F", "\u2065", "\u206A"})
+    EXPECT_EQ(printable(text), text);
+}
+
 TEST(PrintableText, KeepsLineFeedsTabsAndBackslashesAndEscapesTheRestAlike) {
   const struct {
     std::string bytes;

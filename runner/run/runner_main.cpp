@@ -96,7 +96,8 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   // Only a run of every registered case knows which golden files no case uses.
   const bool every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
                               tally.selected == registry.size() && tally.finished == tally.selected;
-  golden::report_after_run(config, every_case_ran, result.value());
+  // A should-panic case that passed failed somewhere, maybe before some of its golden checks.
+  golden::report_after_run(config, every_case_ran, result.value() && tally.passed_by_failing == 0);
   if (tuning.after_report) tuning.after_report(config);
   // The report is complete: from here on the run did not end prematurely.
   if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());

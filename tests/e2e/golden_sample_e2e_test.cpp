@@ -169,4 +169,56 @@ TEST_F(GoldenSample, BinaryFilesAreComparedAndWrittenByteForByte) {
   EXPECT_EQ(e2e::read_file((fixture / "fixed.bin").string()), original);
 }
 
+// A golden file above 1 GiB is refused by its size, in either mode, unread and untouched: 2 GiB
+// that were never written (a sparse file) cost nothing.
+TEST_F(GoldenSample, AGoldenFileAboveOneGibIsRefusedUnread) {
+  const std::uintmax_t two_gib = std::uintmax_t{2} << 30;
+  fs::resize_file(fixture / "fixed.bin", two_gib);
+  for (const bool update : {false, true}) {
+    const e2e::ProgramRun ran = run({"--exact", "fixed_bytes"}, update);
+    EXPECT_EQ(ran.exit_status, 101) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("\nFailed to read " + label("fixed.bin") + ": larger than 1 GiB\n"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_EQ(fs::file_size(fixture / "fixed.bin"), two_gib);
+  }
+}
+
+// A should-panic case that passed failed somewhere, maybe before some of its golden checks, so a
+// run with one says nothing of unused files, even with every case run (--include-ignored): the
+// file of the check it never reached stays.
+class GoldenShouldPanicSample : public GoldenSample {
+ protected:
+  void SetUp() override {
+    fs::remove_all(dir);
+    write(dir / "checked.txt", "checked\n");
+    write(dir / "after_the_failure.txt", "reached\n");
+  }
+
+  static e2e::ProgramRun run(const std::vector<std::string>& args, bool update) {
+    e2e::ProgramOptions options;
+    options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
+    options.env["CI"] = std::nullopt;
+    return e2e::run_program(GOLDEN_SHOULD_PANIC_SUITE, args, options);
+  }
+
+  const fs::path dir = GOLDEN_SHOULD_PANIC_FIXTURE;
+};
+
+TEST_F(GoldenShouldPanicSample, APassingShouldPanicCaseKeepsTheFilesOfChecksItNeverReached) {
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "updating" : "judging");
+    const e2e::ProgramRun ran = run({"--include-ignored", "--test-threads", "1"}, update);
+    EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("test fails_before_its_check - should panic ... ok\n"), std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_EQ(after_summary(ran.out), update ? "\ngolden files written: 0\n" : "\n");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(e2e::read_file((dir / "after_the_failure.txt").string()), "reached\n");
+  }
+}
+
 }  // namespace

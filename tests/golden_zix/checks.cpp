@@ -24,8 +24,8 @@ std::string equality_failure_text(std::optional<std::string_view> message, std::
 namespace {
 
 // A run ended by a signal (or an exception code) never becomes an expectation: every signal
-// reads as the same -1, so recording one would let any later crash pass. The case fails
-// instead, and the golden file stays as it was.
+// reads as the same -1 (through bash, as 128 + n), so recording one would let any later crash
+// pass. The case fails instead, and the golden file stays as it was.
 [[noreturn]] void refuse_to_record(std::string_view what, const std::string& path,
                                    const CommandResult& result, runner::SourceLocation where) {
   print_to_case_output(exit_code_details(result));

@@ -21,9 +21,10 @@ std::string equality_failure_text(std::optional<std::string_view> message, std::
 
 /// Compares the run's exit code (left) with `<case>.exitcode` (right), read after the run. On a
 /// mismatch the case's output first gets what the exit code means and the tool's standard
-/// error. A run ended by a signal (on Windows, an exception code) fails whatever the file
-/// holds, -1 included. In update mode (GOLDEN_UPDATE) the file is made to hold the exit code
-/// instead, except for such a run: that fails, naming the signal, and the file stays.
+/// error. A run ended by a signal (on Windows, an exception code; in the shell form, bash's
+/// 128 + n) fails whatever the file holds, -1 included. In update mode (GOLDEN_UPDATE) the file
+/// is made to hold the exit code instead, except for such a run: that fails, naming the signal,
+/// and the file stays.
 void check_exit_code(std::string_view case_name, const CommandResult& result,
                      runner::SourceLocation where = runner::SourceLocation::current());
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,

@@ -367,6 +367,35 @@ TEST_F(Checks, UpdateModeNeverRecordsARunEndedByASignal) {
   EXPECT_EQ(golden_files_written(), before);
 }
 
+// Through bash a crash is exit code 128 + n: update mode does not record it, and a golden file
+// holding that code does not let the crash pass.
+TEST_F(Checks, AShellFormRunEndedByASignalIsNeitherRecordedNorExpected) {
+  CommandResult crashed = exited(139, "", "SENT:recvr\n");
+  crashed.through_shell = true;
+  const std::string meaning = "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)";
+  const std::string shown = meaning + "\nstandard error of the tool:\nSENT:recvr\n\nthread '";
+  put("deliver.exitcode", "0\n");
+  {
+    ScopedEnv update(update_variable, "1");
+    CapturedOutput output;
+    const std::size_t before = golden_files_written();
+    EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "deliver", crashed); }),
+              "exit code of deliver not written to " + dir.path() + "/deliver.exitcode: " + meaning +
+                  ", which no golden file can expect");
+    EXPECT_TRUE(output.text().starts_with(shown)) << output.text();
+    EXPECT_EQ(golden_files_written(), before);
+    EXPECT_EQ(read(dir.path() + "/deliver.exitcode"), "0\n");
+  }
+  put("deliver.exitcode", "139\n");
+  CapturedOutput output;
+  EXPECT_EQ(
+      failure_message([&] { check_exit_code_in(dir.path(), "deliver", crashed); }),
+      "exit code mismatch for deliver: " + meaning + ", which no golden file can expect (it holds 139)");
+  EXPECT_TRUE(output.text().starts_with(shown)) << output.text();
+  // A direct run's 139 is the tool's own exit code.
+  EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "deliver", exited(139)); }), "<no failure>");
+}
+
 #ifndef _WIN32
 // What is not a regular file is never read nor replaced, in either mode: a FIFO would block the
 // run, a device feed it without end.

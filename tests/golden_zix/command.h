@@ -36,9 +36,21 @@ struct CommandResult {
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }
-  /// Whether the run did not end by its own exit: a signal ended it (it has no exit code), or
-  /// on Windows an exception code. Such a run never matches an expected exit code.
-  bool ended_abnormally() const { return !status || platform::is_exception_exit_code(*status); }
+  /// The signal n that a shell-form run's exit code 128 + n reports as having ended the tool
+  /// (bash, Git Bash, MSYS2 and BusyBox alike), for n in the platform's signal range; absent
+  /// otherwise. A tool that exits with such a code on purpose reads the same: bash keeps no
+  /// difference between the two.
+  std::optional<int> shell_signal() const {
+    if (!through_shell || !status || *status <= 128 || !platform::is_signal_number(*status - 128))
+      return std::nullopt;
+    return *status - 128;
+  }
+  /// Whether the run did not end by its own exit: a signal ended it (it has no exit code; in
+  /// the shell form, bash's 128 + n says so), or on Windows an exception code. Such a run never
+  /// matches an expected exit code.
+  bool ended_abnormally() const {
+    return !status || platform::is_exception_exit_code(*status) || shell_signal().has_value();
+  }
 };
 
 /// A program with its arguments and environment overrides, ready to run once.

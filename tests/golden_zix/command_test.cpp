@@ -134,6 +134,43 @@ TEST(ShellCommand, RunsAToolWhosePathIsNotUtf8) {
   EXPECT_TRUE(std::get<CommandResult>(result).through_shell);
 }
 
+// Through bash a signal is an exit code, 128 + n; a direct run's code is the tool's own.
+TEST(ShellSignal, AShellFormCodeOf128PlusASignalIsASignalEnd) {
+  const auto run = [](std::optional<int> status, bool through_shell, int signal = 0) {
+    return CommandResult{status, {}, {}, signal, through_shell};
+  };
+  const struct {
+    CommandResult result;
+    std::optional<int> shell_signal;
+    bool abnormal;
+  } table[] = {
+      {run(139, true), 11, true},
+      {run(137, true), 9, true},
+      {run(129, true), 1, true},
+      {run(162, true), 34, true},
+      {run(192, true), 64, true},
+      {run(193, true), std::nullopt, false},
+      {run(128, true), std::nullopt, false},
+      {run(255, true), std::nullopt, false},
+      {run(127, true), std::nullopt, false},
+      {run(1, true), std::nullopt, false},
+      {run(0, true), std::nullopt, false},
+      {run(139, false), std::nullopt, false},
+      {run(std::nullopt, false, 11), std::nullopt, true},
+      {run(std::nullopt, true, 9), std::nullopt, true},
+  };
+  for (const auto& row : table) {
+    const std::string label =
+        std::to_string(row.result.exit_code()) + (row.result.through_shell ? " via bash" : "");
+    EXPECT_EQ(row.result.shell_signal(), row.shell_signal) << label;
+    EXPECT_EQ(row.result.ended_abnormally(), row.abnormal) << label;
+    // The code itself stays bash's, as the report shows it.
+    if (row.result.status) {
+      EXPECT_EQ(row.result.exit_code(), *row.result.status) << label;
+    }
+  }
+}
+
 TEST(ShellQuote, LeavesOrdinaryPathsAloneAndQuotesTheRest) {
   EXPECT_EQ(shell_quote("/src/proj/target/debug/zix.exe"), "/src/proj/target/debug/zix.exe");
   EXPECT_EQ(shell_quote("/a b/zix"), "'/a b/zix'");

@@ -74,8 +74,8 @@ std::string exit_code_meaning(const CommandResult& result) {
   const int code = *result.status;
   if (code == 127) return "bash's exit code 127: the command was not found";
   if (code == 126) return "bash's exit code 126: the command was found but could not be run";
-  if (code > 128 && platform::signal_name(code - 128))
-    return "bash's exit code " + std::to_string(code) + ": the tool was ended by " + signal_text(code - 128);
+  if (const auto signal = result.shell_signal())
+    return "bash's exit code " + std::to_string(code) + ": the tool was ended by " + signal_text(*signal);
   return {};
 }
 

@@ -53,8 +53,21 @@ TEST(ExitCodeMeaning, NamesTheSignalOrWhatBashsCodeSays) {
       {exited(130, "", true), "bash's exit code 130: the tool was ended by signal 2 (SIGINT)"},
       {exited(1, "", true), ""},
       {exited(255, "", true), ""},
+      // Every number in the signal range counts, named or not; 128 itself and 193 up do not.
+      {exited(162, "", true), "bash's exit code 162: the tool was ended by signal 34"},
+      {exited(192, "", true), "bash's exit code 192: the tool was ended by signal 64"},
+      {exited(128, "", true), ""},
+      {exited(193, "", true), ""},
   };
   for (const auto& row : table) EXPECT_EQ(exit_code_meaning(row.result), row.meaning) << row.meaning;
+}
+
+// The failure of a run that did not end by its own exit names the signal, through bash too.
+TEST(AbnormalEndText, NamesTheSignalOfADirectAndOfAShellFormRun) {
+  EXPECT_EQ(abnormal_end_text(killed(sigsegv)), "the run was ended by signal 11 (SIGSEGV)");
+  EXPECT_EQ(abnormal_end_text(exited(139, "", true)),
+            "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)");
+  EXPECT_EQ(abnormal_end_text({std::nullopt, {}, {}, 0, false}), "the run reported no exit code");
 }
 
 TEST(ExitCodeMeaning, NamesTheExceptionThatEndedAWindowsRun) {

@@ -63,15 +63,11 @@ bool names_nothing(const platform::SystemError& error) {
 
 std::optional<GoldenReadError> read_golden_file(const std::string& path, std::string& out,
                                                 std::size_t limit) {
-  // One byte past the limit tells a file of exactly `limit` bytes from a larger one.
-  if (auto error = platform::read_regular_file(path, out, limit + 1)) {
+  const auto read = platform::read_regular_file_within(path, out, limit);
+  if (const auto* error = std::get_if<platform::SystemError>(&read))
     return GoldenReadError{golden_read_reason(*error), names_nothing(*error)};
-  }
-  if (out.size() > limit) {
-    out.clear();
-    out.shrink_to_fit();
+  if (!std::get<bool>(read))
     return GoldenReadError{"larger than " + size_limit_text(limit) + ", the limit for a golden file"};
-  }
   return std::nullopt;
 }
 

@@ -44,7 +44,7 @@ bool names_nothing(const platform::SystemError& error);
 
 /// Reads a golden file whole into `out`. Only a regular file is read (links followed), so a
 /// FIFO, a device or a socket can neither block the run nor feed it without end; one above
-/// `limit` bytes is refused.
+/// `limit` bytes is refused by its size, unread.
 std::optional<GoldenReadError> read_golden_file(const std::string& path, std::string& out,
                                                 std::size_t limit = golden_file_size_limit);
 

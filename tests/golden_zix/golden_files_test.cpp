@@ -147,8 +147,7 @@ TEST(GoldenDir, LiesInTheProjectDirectory) {
     EXPECT_EQ(failure_message([&] { read_golden_exitcode(name); }), "<no failure>") << name;
 }
 
-// The limit is checked on what was read, one byte past it: a file of exactly the limit is
-// read whole, a larger one is refused without being kept.
+// A file of exactly the limit is read whole, a larger one is refused without being kept.
 TEST(ReadGoldenFile, RefusesAFileAboveTheLimit) {
   const platform::TempDir dir = fixture_dir();
   const std::string path = dir.path() + "/big.stdout";

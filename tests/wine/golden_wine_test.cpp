@@ -248,6 +248,22 @@ TEST(GoldenUnderWine, TheWindowsBashsExitCodesAreExplainedAsOnLinux) {
   }
 }
 
+// Through the Windows bash a crash is 128 + n as well: update mode does not record the 139 of a
+// tool's access violation, and names the signal instead.
+TEST(GoldenUnderWine, UpdateModeDoesNotRecordACrashThroughTheWindowsBash) {
+  if (!shell_form_runs) GTEST_SKIP() << "no Windows bash on the search path (GOLDEN_WINDOWS_BASH)";
+  const SuiteRun run =
+      run_suite({"golden_deliver_no_target"}, {{"ZIX_BINARY", CRASHING_TOOL_PATH}, {"GOLDEN_UPDATE", "1"}, {"CI", ""}});
+  EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "exit code of deliver_no_target not written to ")) << run.out;
+  EXPECT_TRUE(contains(run.out,
+                       "deliver_no_target.exitcode: bash's exit code 139: the tool was ended by signal 11 "
+                       "(SIGSEGV), which no golden file can expect\n"))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, "\ngolden files written: 0\n")) << run.out;
+  EXPECT_FALSE(run.homes_left);
+}
+
 TEST(GoldenUnderWine, AFailFastRunLeavesNoHomeBehind) {
   const SuiteRun run = run_suite({"--fail-fast"}, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
