@@ -1,6 +1,7 @@
 #include "runner/golden/line_diff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "runner/golden/printable.h"
@@ -171,11 +172,6 @@ std::string shown_line(const WindowLine& line, std::size_t limit) {
   return printable(cut.start) + left_out_marker(cut.left_out) + printable(cut.end);
 }
 
-bool starts_line(const TextSource& text, std::size_t offset) {
-  std::string buffer;
-  return offset == 0 || text.read(offset - 1, 1, buffer) == "\n";
-}
-
 // The lines of one text that a diff compares: `context` lines, the lines from `middle_start` to
 // `middle_end` (as many as the options allow), then up to `context` more.
 struct Window {
@@ -260,17 +256,9 @@ std::string unified_diff(const TextSource& before_text, const TextSource& after_
   // The lines both texts start with, and those they end with beyond them, are equal: only the
   // lines between, with their context, are read. What diff_lines would make of the whole texts
   // is what it makes of this window, shifted by the lines before it.
-  const std::size_t shared_start = common_prefix(before_text, after_text);
-  if (shared_start == before_text.size() && shared_start == after_text.size()) return {};
-  const std::size_t middle_start = line_start(before_text, shared_start);
-  std::size_t shared_end = common_suffix(before_text, after_text,
-                                         std::min(before_text.size(), after_text.size()) - middle_start);
-  if (!starts_line(before_text, before_text.size() - shared_end) ||
-      !starts_line(after_text, after_text.size() - shared_end)) {
-    // Within the shared end, a line feed in one text is one in the other.
-    const std::size_t feed = next_line_feed(before_text, before_text.size() - shared_end);
-    shared_end = feed == std::string_view::npos ? 0 : before_text.size() - feed - 1;
-  }
+  const SharedLines shared = shared_lines(before_text, after_text);
+  if (shared.start == before_text.size() && shared.start == after_text.size()) return {};
+  const std::size_t middle_start = shared.start, shared_end = shared.end;
   std::size_t window_start = middle_start, context_before = 0;
   while (context_before < options.context && window_start > 0) {
     window_start = line_start(before_text, window_start - 1);
@@ -365,7 +353,9 @@ std::string unified_diff(const TextSource& before_text, const TextSource& after_
   if (cut) {
     text += "[the texts differ further: only ";
     text += std::to_string(options.window_lines);
-    text += " lines of each from the first difference on were compared]\n";
+    text += " lines or ";
+    text += std::to_string(options.window_bytes);
+    text += " bytes of each from the first difference on were compared]\n";
   }
   return text;
 }

@@ -36,6 +36,10 @@ const Placeholder* name_at(std::string_view text, const Placeholders& placeholde
 
 bool is_any_lines(std::string_view golden_line) { return golden_line == any_lines_line; }
 
+bool is_plain_line(std::string_view golden_line) {
+  return golden_line.find('[') == std::string_view::npos && !golden_line.ends_with(any_lines_line);
+}
+
 bool valid_placeholder_name(std::string_view name) {
   return !name.empty() && name != ".." && name.find_first_of("[]\n") == std::string_view::npos;
 }

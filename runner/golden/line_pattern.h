@@ -20,6 +20,10 @@ namespace golden {
 /// Whether a golden line (without its line feed) is the line `...`.
 bool is_any_lines(std::string_view golden_line);
 
+/// Whether a golden line surely stands for itself: it holds no `[` and does not end in `...`.
+/// Such a line matches by comparing bytes, without a LinePattern.
+bool is_plain_line(std::string_view golden_line);
+
 /// What one golden line stands for, matched against actual lines in time linear in both (for
 /// a line without `[NAME]`) and in memory linear in the golden line.
 class LinePattern {

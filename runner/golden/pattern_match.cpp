@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <unordered_map>
 
 #include "runner/golden/line_pattern.h"
 #include "runner/golden/text_search.h"
@@ -45,23 +46,32 @@ std::size_t count_lines(std::string_view text, std::size_t begin, std::size_t en
 }
 
 bool lines_match(const Line& golden, const Line& actual, const Placeholders& placeholders) {
-  return golden.ended == actual.ended && LinePattern(golden.text, placeholders).matches(actual.text);
+  if (golden.ended != actual.ended) return false;
+  if (is_plain_line(golden.text)) return golden.text == actual.text;
+  return LinePattern(golden.text, placeholders).matches(actual.text);
 }
 
 // The earliest place where a run of golden lines between two `...` lines can end when it
 // starts at an actual line at or after `from`; npos when it cannot.
 std::size_t run_end(std::string_view golden, std::size_t run_start, std::size_t run_stop, std::string_view actual,
                     std::size_t from, const Placeholders& placeholders) {
+  // Each distinct line once: a run often repeats a line, and an actual line is matched with
+  // each distinct golden line at most once.
+  std::unordered_map<std::string_view, std::size_t> ids;
+  std::vector<std::size_t> id_of;
   std::vector<LinePattern> patterns;
-  patterns.reserve(count_lines(golden, run_start, run_stop));
   bool plain = true, escaped = false;
   for (std::size_t at = run_start; at < run_stop;) {
     const Line line = line_at(golden, at);
-    const LinePattern& pattern = patterns.emplace_back(line.text, placeholders);
-    if (!pattern.is_literal())
-      plain = false;
-    else if (pattern.literal() != line.text)
-      escaped = true;
+    const auto [found, added] = ids.try_emplace(line.text, patterns.size());
+    id_of.push_back(found->second);
+    if (added) {
+      const LinePattern& pattern = patterns.emplace_back(line.text, placeholders);
+      if (!pattern.is_literal())
+        plain = false;
+      else if (pattern.literal() != line.text)
+        escaped = true;
+    }
     at = line.end;
   }
   if (plain) {
@@ -70,32 +80,58 @@ std::size_t run_end(std::string_view golden, std::size_t run_start, std::size_t 
     std::string_view needle = golden.substr(run_start - 1, run_stop - run_start + 1);  // after `...\n`
     if (escaped) {
       joined = "\n";
-      for (const LinePattern& pattern : patterns) (joined += pattern.literal()) += '\n';
+      for (const std::size_t id : id_of) (joined += patterns[id].literal()) += '\n';
       needle = joined;
     }
     if (from == 0 && actual.starts_with(needle.substr(1))) return needle.size() - 1;
     const std::size_t found = find_text(actual, needle, from == 0 ? 0 : from - 1);
     return found == std::string_view::npos ? found : found + needle.size();
   }
-  // Every start at once: bit j of `reached` says that the run's first j + 1 lines match the
-  // actual lines up to the current one.
-  const std::size_t words = (patterns.size() + 63) / 64;
-  std::vector<std::uint64_t> reached(words), next(words);
-  const std::size_t last = patterns.size() - 1;
+  // Every start at once (shift-and): bit j of `reached` says that the run's first j + 1 lines
+  // match the actual lines up to the current one. A line of the run can follow where its bit
+  // is among `candidates`, the reached bits moved up by one with the first added.
+  const std::size_t count = id_of.size(), words = (count + 63) / 64, last = count - 1;
+  std::vector<std::uint64_t> reached(words), candidates(words);
+  // With few distinct lines, each one's bits are taken at once; with many, the candidates one
+  // by one, each distinct line judged once per actual line.
+  const bool by_line = patterns.size() * words <= 4 * count;
+  std::vector<std::vector<std::uint64_t>> places;  // the bits of each distinct line
+  if (by_line) {
+    places.assign(patterns.size(), std::vector<std::uint64_t>(words));
+    for (std::size_t j = 0; j < count; ++j) places[id_of[j]][j / 64] |= std::uint64_t{1} << (j % 64);
+  }
+  std::vector<std::size_t> judged(patterns.size(), std::string_view::npos);  // for which actual line
+  std::vector<bool> matched(patterns.size());
   for (std::size_t at = from; at < actual.size();) {
     const Line line = line_at(actual, at);
-    std::fill(next.begin(), next.end(), 0);
-    const auto advance = [&](std::size_t j) {
-      if (line.ended && patterns[j].matches(line.text)) next[j / 64] |= std::uint64_t{1} << (j % 64);
-    };
-    advance(0);
-    for (std::size_t w = 0; w < words; ++w)
-      for (std::uint64_t bits = reached[w]; bits != 0; bits &= bits - 1) {
-        const std::size_t j = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
-        if (j <= last) advance(j);
+    const auto matches = [&](std::size_t id) {
+      if (judged[id] != at) {
+        judged[id] = at;
+        matched[id] = line.ended && patterns[id].matches(line.text);
       }
-    if ((next[last / 64] >> (last % 64)) & 1) return line.end;
-    reached.swap(next);
+      return matched[id];
+    };
+    std::uint64_t carry = 1;
+    for (std::size_t w = 0; w < words; ++w) {
+      candidates[w] = (reached[w] << 1) | carry;
+      carry = reached[w] >> 63;
+    }
+    std::fill(reached.begin(), reached.end(), 0);
+    if (by_line) {
+      for (std::size_t id = 0; id < patterns.size(); ++id) {
+        bool wanted = false;
+        for (std::size_t w = 0; w < words && !wanted; ++w) wanted = (places[id][w] & candidates[w]) != 0;
+        if (wanted && matches(id))
+          for (std::size_t w = 0; w < words; ++w) reached[w] |= places[id][w] & candidates[w];
+      }
+    } else {
+      for (std::size_t w = 0; w < words; ++w)
+        for (std::uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+          const std::size_t j = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+          if (j <= last && matches(id_of[j])) reached[w] |= std::uint64_t{1} << (j % 64);
+        }
+    }
+    if ((reached[last / 64] >> (last % 64)) & 1) return line.end;
     at = line.end;
   }
   return std::string_view::npos;
@@ -142,24 +178,28 @@ class PieceList {
   bool open_end_ = false;       ///< the last line written has no line feed
 };
 
-std::vector<Line> lines_between(std::string_view text, std::size_t begin, std::size_t end) {
-  std::vector<Line> lines;
-  for (std::size_t at = begin; at < end;) lines.push_back(line_at(text, at)), at = lines.back().end;
-  return lines;
+// Where each line between `begin` and `end` starts: a table of them costs less than of lines.
+std::vector<std::size_t> line_starts(std::string_view text, std::size_t begin, std::size_t end) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = begin; at < end; at = line_at(text, at).end) starts.push_back(at);
+  return starts;
 }
 
 // The middle lines, neither at the common start nor at the common end, aligned at the least
 // cost: a `...` line takes any number of actual lines for nothing; a golden line replaced by an
 // actual line costs less than removing one and inserting the other, so that a changed line is
 // written where its golden line stood rather than left to a nearby `...`.
-void align_middle(std::string_view golden_text, const std::vector<Line>& golden, std::string_view actual_text,
-                  const std::vector<Line>& actual, const Placeholders& placeholders, PieceList& out) {
-  const std::size_t n = golden.size(), m = actual.size();
+void align_middle(std::string_view golden_text, const std::vector<std::size_t>& golden_starts,
+                  std::string_view actual_text, const std::vector<std::size_t>& actual_starts,
+                  const Placeholders& placeholders, PieceList& out) {
+  const std::size_t n = golden_starts.size(), m = actual_starts.size();
+  const auto golden_line = [&](std::size_t i) { return line_at(golden_text, golden_starts[i]); };
+  const auto actual_line = [&](std::size_t j) { return line_at(actual_text, actual_starts[j]); };
   constexpr std::uint32_t replace_cost = 1, remove_cost = 2, insert_cost = 2;
   std::vector<std::uint32_t> cost((n + 1) * (m + 1));
   const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return cost[i * (m + 1) + j]; };
   const auto pair_cost = [&](std::size_t i, std::size_t j) {
-    return lines_match(golden[i], actual[j], placeholders) ? 0 : replace_cost;
+    return lines_match(golden_line(i), actual_line(j), placeholders) ? 0 : replace_cost;
   };
   for (std::size_t i = n + 1; i-- > 0;) {
     for (std::size_t j = m + 1; j-- > 0;) {
@@ -167,7 +207,7 @@ void align_middle(std::string_view golden_text, const std::vector<Line>& golden,
         at(i, j) = static_cast<std::uint32_t>(m - j) * insert_cost;
         continue;
       }
-      if (is_any_lines(golden[i].text)) {
+      if (is_any_lines(golden_line(i).text)) {
         at(i, j) = j < m ? std::min(at(i + 1, j), at(i, j + 1)) : at(i + 1, j);
         continue;
       }
@@ -179,8 +219,8 @@ void align_middle(std::string_view golden_text, const std::vector<Line>& golden,
   std::size_t i = 0, j = 0;
   bool absorbing = false;  // the current `...` line has been written
   while (i < n || j < m) {
-    if (i < n && is_any_lines(golden[i].text)) {
-      if (!absorbing) out.keep(golden_text, golden[i]);
+    if (i < n && is_any_lines(golden_line(i).text)) {
+      if (!absorbing) out.keep(golden_text, golden_line(i));
       if (j < m && at(i, j) == at(i, j + 1)) {
         absorbing = true;
         ++j;
@@ -192,15 +232,15 @@ void align_middle(std::string_view golden_text, const std::vector<Line>& golden,
     }
     if (i < n && j < m && at(i, j) == at(i + 1, j + 1) + pair_cost(i, j)) {
       if (pair_cost(i, j) == 0)
-        out.keep(golden_text, golden[i]);
+        out.keep(golden_text, golden_line(i));
       else
-        out.insert(actual_text, actual[j]);  // the golden line, replaced
+        out.insert(actual_text, actual_line(j));  // the golden line, replaced
       ++i;
       ++j;
     } else if (i < n && at(i, j) == at(i + 1, j) + remove_cost) {
       ++i;  // a golden line no actual line stands for: the diff shows it removed
     } else {
-      out.insert(actual_text, actual[j]);
+      out.insert(actual_text, actual_line(j));
       ++j;
     }
   }
@@ -314,7 +354,9 @@ std::vector<AlignedPiece> align_lines(std::string_view golden, std::string_view 
     a_end = a.start;
   }
   const std::size_t n = count_lines(golden, g_begin, g_end), m = count_lines(actual, a_begin, a_end);
-  if ((n + 1) * (m + 1) > max_alignment_cells) {
+  // Without lines on one side there is nothing to choose: the `...` lines stay, and the actual
+  // lines are written.
+  if (n == 0 || m == 0 || (n + 1) * (m + 1) > max_alignment_cells) {
     for (std::size_t at = g_begin; at < g_end;) {
       const Line line = line_at(golden, at);
       if (is_any_lines(line.text)) out.keep(golden, line);
@@ -326,7 +368,7 @@ std::vector<AlignedPiece> align_lines(std::string_view golden, std::string_view 
       at = line.end;
     }
   } else {
-    align_middle(golden, lines_between(golden, g_begin, g_end), actual, lines_between(actual, a_begin, a_end),
+    align_middle(golden, line_starts(golden, g_begin, g_end), actual, line_starts(actual, a_begin, a_end),
                  placeholders, out);
   }
   for (std::size_t at = g_end; at < golden.size();) {

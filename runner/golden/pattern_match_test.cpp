@@ -158,6 +158,24 @@ TEST(TextMatches, RunsBetweenDotLinesAreFoundWherePlainOrPatterned) {
     EXPECT_EQ(text_matches(row.golden, row.actual, home), row.matches) << row.golden << " / " << row.actual;
 }
 
+// A long run of distinct lines with placeholders is followed one candidate at a time, a run of
+// few distinct lines by each line's places at once; both find the same matches.
+TEST(TextMatches, LongRunsOfManyOrFewDistinctLines) {
+  for (const std::size_t distinct : {1u, 3u, 300u}) {
+    std::string run, lines;
+    for (std::size_t i = 0; i < 300; ++i) {
+      run += "[..]-" + std::to_string(i % distinct) + "\n";
+      lines += "line-" + std::to_string(i % distinct) + "\n";
+    }
+    const std::string golden = "...\n" + run + "...\n";
+    EXPECT_TRUE(text_matches(golden, "noise\n" + lines + "more noise\n", home)) << distinct;
+    EXPECT_TRUE(text_matches(golden, lines.substr(0, 40) + lines, home)) << distinct;
+    std::string broken = lines;
+    broken.replace(broken.rfind("line-"), 5, "lime+");
+    EXPECT_FALSE(text_matches(golden, "noise\n" + broken, home)) << distinct;
+  }
+}
+
 // Whatever the two texts, what update mode writes matches the actual text, and a golden text
 // that already matches comes back unchanged.
 TEST(AlignTexts, UpdatesConvergeAndLeaveMatchingGoldenTextsAlone) {

@@ -1,7 +1,6 @@
 #include "runner/golden/text_source.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace golden {
 
@@ -87,6 +86,22 @@ std::size_t count_line_feeds(const TextSource& text, std::size_t end) {
     count += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
   }
   return count;
+}
+
+SharedLines shared_lines(const TextSource& a, const TextSource& b) {
+  SharedLines shared;
+  shared.start = line_start(a, common_prefix(a, b));
+  shared.end = common_suffix(a, b, std::min(a.size(), b.size()) - shared.start);
+  const auto starts_line = [](const TextSource& text, std::size_t offset) {
+    std::string buffer;
+    return offset == 0 || text.read(offset - 1, 1, buffer) == "\n";
+  };
+  if (!starts_line(a, a.size() - shared.end) || !starts_line(b, b.size() - shared.end)) {
+    // Within the shared end a line feed in one text is one in the other.
+    const std::size_t feed = next_line_feed(a, a.size() - shared.end);
+    shared.end = feed == std::string_view::npos ? 0 : a.size() - feed - 1;
+  }
+  return shared;
 }
 
 }  // namespace golden

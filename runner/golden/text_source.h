@@ -62,4 +62,12 @@ std::size_t next_line_feed(const TextSource& text, std::size_t offset);
 /// How many line feeds the bytes [0, end) hold.
 std::size_t count_line_feeds(const TextSource& text, std::size_t end);
 
+/// The whole lines two texts start with and, beyond those, end with (a line with its line
+/// feed, if it has one): what a line diff keeps and leaves out, found by comparing bytes.
+struct SharedLines {
+  std::size_t start = 0;  ///< bytes of the lines both start with, the same in both
+  std::size_t end = 0;    ///< bytes of the lines both end with, the same in both
+};
+SharedLines shared_lines(const TextSource& a, const TextSource& b);
+
 }  // namespace golden
