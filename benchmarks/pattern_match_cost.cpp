@@ -37,7 +37,8 @@ std::string repeated(std::string_view line, std::size_t count) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: pattern_match_cost long-line|long-line-miss|dot-run|dot-plain|update <size>\n", stderr);
+    std::fputs("usage: pattern_match_cost long-line|long-line-miss|dot-run|dot-plain|update <size>\n",
+               stderr);
     return 2;
   }
   const std::string_view which = argv[1];
@@ -63,13 +64,14 @@ int main(int argc, char** argv) {
   std::string result;
   if (which == "update") {
     std::size_t written = 0;
-    golden::write_updated(golden::align_lines(golden, actual, {}), {}, [&](std::string_view piece) { written += piece.size(); });
+    golden::write_updated(golden::align_lines(golden, actual, {}), {},
+                          [&](std::string_view piece) { written += piece.size(); });
     result = "wrote " + std::to_string(written) + " bytes";
   } else {
     result = golden::text_matches(golden, actual, {}) ? "matches" : "does not match";
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%s %zu: %s in %.2fs (golden %zu bytes, actual %zu bytes)\n", argv[1], size, result.c_str(), seconds,
-              golden.size(), actual.size());
+  std::printf("%s %zu: %s in %.2fs (golden %zu bytes, actual %zu bytes)\n", argv[1], size, result.c_str(),
+              seconds, golden.size(), actual.size());
   return 0;
 }

@@ -48,8 +48,8 @@ using WritePiece = std::function<std::optional<SystemError>(std::string_view)>;
 /// function it is given, so that a large content is never held whole. The file is replaced
 /// only when `content` returns no error (it returns the first error of the writes, or its
 /// own); an exception from `content` removes the temporary and passes on.
-std::optional<SystemError> replace_whole_file(const std::string& path,
-                                              const std::function<std::optional<SystemError>(const WritePiece&)>& content);
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content);
 
 /// Reads the whole file as bytes into `out` (replacing its contents).
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);

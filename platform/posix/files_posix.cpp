@@ -147,9 +147,11 @@ std::variant<FileReader, SystemError> FileReader::open(const std::string& path) 
   return FileReader(fd.release(), static_cast<std::uint64_t>(info.st_size));
 }
 
-std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset, std::span<char> buffer) const {
+std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
+                                                           std::span<char> buffer) const {
   for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (got == 0 && offset < size_ && !buffer.empty()) return SystemError{EIO};
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return SystemError{errno};

@@ -77,8 +77,9 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
 
 // Everything from the filled temporary to the renamed file; the temporary is gone afterwards
 // unless this succeeded.
-std::optional<SystemError> write_and_rename(int fd, const std::string& temporary, const std::string& path,
-                                            const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+std::optional<SystemError> write_and_rename(
+    int fd, const std::string& temporary, const std::string& path,
+    const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   if (auto error = content([fd](std::string_view piece) { return write_all_to(fd, piece); })) return error;
   if (auto error = keep_permissions(fd, path)) return error;
   if (retry_on_interrupt([&] { return ::fsync(fd); }) != 0) return SystemError{errno};
@@ -92,8 +93,8 @@ std::optional<SystemError> replace_whole_file(const std::string& path, std::stri
   return replace_whole_file(path, [bytes](const WritePiece& write) { return write(bytes); });
 }
 
-std::optional<SystemError> replace_whole_file(const std::string& path,
-                                              const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   const std::size_t name_start = file_name_start(path);
   const std::string dir_prefix = path.substr(0, name_start);
   const std::string_view name = std::string_view(path).substr(name_start);

@@ -209,10 +209,12 @@ std::variant<FileReader, SystemError> FileReader::open(const std::string& path) 
   ScopedHandle file(raw);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) return last_error();
-  return FileReader(reinterpret_cast<std::intptr_t>(file.release()), static_cast<std::uint64_t>(size.QuadPart));
+  return FileReader(reinterpret_cast<std::intptr_t>(file.release()),
+                    static_cast<std::uint64_t>(size.QuadPart));
 }
 
-std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset, std::span<char> buffer) const {
+std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
+                                                           std::span<char> buffer) const {
   // The offset travels in the OVERLAPPED block; the handle is synchronous, so the read
   // completes before ReadFile returns.
   OVERLAPPED at{};

@@ -47,9 +47,10 @@ std::optional<SystemError> write_all_to(HANDLE file, std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<SystemError> write_and_flush(HANDLE file,
-                                           const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
-  if (auto error = content([file](std::string_view piece) { return write_all_to(file, piece); })) return error;
+std::optional<SystemError> write_and_flush(
+    HANDLE file, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+  if (auto error = content([file](std::string_view piece) { return write_all_to(file, piece); }))
+    return error;
   if (!::FlushFileBuffers(file)) return last_error();
   return std::nullopt;
 }
@@ -60,8 +61,8 @@ std::optional<SystemError> replace_whole_file(const std::string& path, std::stri
   return replace_whole_file(path, [bytes](const WritePiece& write) { return write(bytes); });
 }
 
-std::optional<SystemError> replace_whole_file(const std::string& path,
-                                              const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   const std::size_t name_start = file_name_start(path);
   const std::string dir_prefix = path.substr(0, name_start);
   const std::string_view name = std::string_view(path).substr(name_start);

@@ -58,7 +58,8 @@ std::unique_ptr<golden::TextSource> open_golden(const std::string& path, SourceL
   platform::FileReader& reader = std::get<platform::FileReader>(opened);
   if (reader.size() > golden_size_limit) fail_to_read(path, "larger than 1 GiB", where);
   return std::make_unique<golden::GoldenFileText>(
-      std::move(reader), [path, where](const platform::SystemError& error) { fail_to_read(path, error.display(), where); });
+      std::move(reader),
+      [path, where](const platform::SystemError& error) { fail_to_read(path, error.display(), where); });
 }
 
 void compare(std::string_view file, std::string_view actual, Comparison comparison, bool crlf_as_lf,
@@ -95,17 +96,23 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
         where);
     return;
   }
-  const golden::GoldenComparison compared(*golden_text, actual, placeholders, comparison == Comparison::placeholders,
-                                          [&] {
-                                            if (crlf_as_lf) return normalised_golden;
-                                            std::optional<std::string> read = read_golden(path, where);
-                                            if (!read) fail_to_read(path, "it was removed while being compared", where);
-                                            return std::move(*read);
-                                          });
+  golden::GoldenComparison compared(*golden_text, actual, placeholders,
+                                    comparison == Comparison::placeholders, [&] {
+                                      if (crlf_as_lf) return normalised_golden;
+                                      std::optional<std::string> read = read_golden(path, where);
+                                      if (!read)
+                                        fail_to_read(path, "it was removed while being compared", where);
+                                      return std::move(*read);
+                                    });
   if (compared.matches()) return;
-  if (update)
-    return golden::write_golden_file(path, [&](const golden::TextSink& sink) { compared.write_update(sink); }, where);
-  golden::write_to_case_output(golden::unified_diff(*golden_text, compared.shown(), {label + " (golden)", "actual"}));
+  if (update) {
+    compared.read_for_update();
+    golden_text.reset();  // closes the file, which Windows replaces only once it is closed
+    return golden::write_golden_file(
+        path, [&](const golden::TextSink& sink) { compared.write_update(sink); }, where);
+  }
+  golden::write_to_case_output(
+      golden::unified_diff(*golden_text, compared.shown(), {label + " (golden)", "actual"}));
   fail("golden file mismatch: " + label + " (diff above; GOLDEN_UPDATE=1 rewrites it)", where);
 }
 

@@ -31,7 +31,8 @@ class AssertGolden : public ::testing::Test {
     return bytes;
   }
   // Judges, or with `update` updates, and says how it failed.
-  std::string check(const std::string& name, std::string_view text, bool update = false, GoldenOptions options = {}) {
+  std::string check(const std::string& name, std::string_view text, bool update = false,
+                    GoldenOptions options = {}) {
     ScopedEnv mode(golden::update_variable, update ? std::optional<std::string>("1") : std::nullopt);
     CapturedOutput output;
     const std::string message = failure_message([&] { assert_golden(name, text, options); });
@@ -65,7 +66,8 @@ TEST_F(AssertGolden, AnUpdatedFileMatchesTheTextItWasUpdatedTo) {
   for (const bool crlf : {false, true}) {
     put("report.txt", "x\r\n...\r\n");
     EXPECT_EQ(check("report.txt", "b", true, {.crlf_as_lf = crlf}), "<no failure>") << crlf;
-    EXPECT_EQ(check("report.txt", "b", false, {.crlf_as_lf = crlf}), "<no failure>") << crlf << read("report.txt");
+    EXPECT_EQ(check("report.txt", "b", false, {.crlf_as_lf = crlf}), "<no failure>")
+        << crlf << read("report.txt");
   }
 }
 
@@ -76,9 +78,11 @@ TEST_F(AssertGolden, ALargeTextIsShownByTheLinesAroundTheDifference) {
   std::string golden = printed;
   golden.replace(golden.find("line 50000\n"), 10, "line 5000O");
   put("large.txt", golden);
-  EXPECT_EQ(check("large.txt", printed), "golden file mismatch: golden/large.txt (diff above; GOLDEN_UPDATE=1 rewrites it)");
+  EXPECT_EQ(check("large.txt", printed),
+            "golden file mismatch: golden/large.txt (diff above; GOLDEN_UPDATE=1 rewrites it)");
   EXPECT_EQ(shown.substr(0, shown.find("\nthread '")),
-            "--- golden/large.txt (golden)\n+++ actual\n@@ -49997,7 +49997,7 @@\n line 49997\n line 49998\n line 49999\n"
+            "--- golden/large.txt (golden)\n+++ actual\n@@ -49997,7 +49997,7 @@\n line 49997\n line 49998\n "
+            "line 49999\n"
             "-line 5000O\n+line 50000\n line 50001\n line 50002\n line 50003\n");
   EXPECT_EQ(check("large.txt", printed, true), "<no failure>");
   EXPECT_EQ(read("large.txt"), printed);
@@ -86,9 +90,10 @@ TEST_F(AssertGolden, ALargeTextIsShownByTheLinesAroundTheDifference) {
 
 TEST_F(AssertGolden, APlaceholderNameReadsOneWayOnly) {
   for (const char* name : {"", "..", "[X]", "X]"})
-    EXPECT_EQ(failure_message([&] { golden_placeholder(name, "value"); }),
-              "golden placeholder name \"" + std::string(name) +
-                  "\" cannot be used: a name is not empty, not \"..\", and holds no \"[\", \"]\" or line feed");
+    EXPECT_EQ(
+        failure_message([&] { golden_placeholder(name, "value"); }),
+        "golden placeholder name \"" + std::string(name) +
+            "\" cannot be used: a name is not empty, not \"..\", and holds no \"[\", \"]\" or line feed");
   EXPECT_EQ(failure_message([] { golden_path_placeholder("HOME", "/tmp/x"); }), "<no failure>");
 }
 

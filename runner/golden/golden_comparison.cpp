@@ -30,7 +30,10 @@ std::string_view GoldenFileText::read(std::size_t offset, std::size_t length, st
 GoldenComparison::GoldenComparison(const TextSource& golden, std::string_view actual,
                                    const Placeholders& placeholders, bool placeholders_apply,
                                    const std::function<std::string()>& read_whole)
-    : golden_(golden), actual_(actual), placeholders_(placeholders), placeholders_apply_(placeholders_apply),
+    : golden_(golden),
+      actual_(actual),
+      placeholders_(placeholders),
+      placeholders_apply_(placeholders_apply),
       actual_text_(actual) {
   patterned_ = placeholders_apply && uses_placeholders(golden, placeholders);
   if (!patterned_) return;
@@ -46,23 +49,29 @@ const TextSource& GoldenComparison::shown() const {
   return actual_text_;
 }
 
-void GoldenComparison::write_update(const TextSink& sink) const {
-  if (!placeholders_apply_) return sink(actual_);
-  if (patterned_) return write_updated(aligned_, placeholders_, sink);
+void GoldenComparison::read_for_update() {
+  read_for_update_ = true;
+  if (!placeholders_apply_ || patterned_) return;
   // A plain golden text: the lines it shares with the actual text at both ends are kept (they
   // are the same bytes), and only the lines between are aligned, as they would be in the whole.
-  const SharedLines shared = shared_lines(golden_, actual_text_);
-  const std::string_view middle = actual_.substr(shared.start, actual_.size() - shared.end - shared.start);
-  const std::size_t golden_middle = golden_.size() - shared.end - shared.start;
-  sink(actual_.substr(0, shared.start));
-  if (golden_middle > max_aligned_middle) {
+  shared_ = shared_lines(golden_, actual_text_);
+  const std::size_t middle = golden_.size() - shared_.end - shared_.start;
+  if (middle > max_aligned_middle) return;
+  std::string buffer;
+  golden_middle_ = std::string(golden_.read(shared_.start, middle, buffer));
+}
+
+void GoldenComparison::write_update(const TextSink& sink) const {
+  if (!read_for_update_) throw std::logic_error("an update of a golden text written before it was read");
+  if (!placeholders_apply_) return sink(actual_);
+  if (patterned_) return write_updated(aligned_, placeholders_, sink);
+  const std::string_view middle = actual_.substr(shared_.start, actual_.size() - shared_.end - shared_.start);
+  sink(actual_.substr(0, shared_.start));
+  if (golden_middle_)
+    write_updated(align_lines(*golden_middle_, middle, placeholders_), placeholders_, sink);
+  else
     write_golden_text(middle, placeholders_, sink);
-  } else {
-    std::string buffer;
-    const std::string golden_text(golden_.read(shared.start, golden_middle, buffer));
-    write_updated(align_lines(golden_text, middle, placeholders_), placeholders_, sink);
-  }
-  sink(actual_.substr(actual_.size() - shared.end));
+  sink(actual_.substr(actual_.size() - shared_.end));
 }
 
 }  // namespace golden

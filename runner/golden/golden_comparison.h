@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ class GoldenFileText final : public TextSource {
       : reader_(std::move(reader)), fail_(std::move(fail)) {}
   std::size_t size() const override { return static_cast<std::size_t>(reader_.size()); }
   std::string_view read(std::size_t offset, std::size_t length, std::string& buffer) const override;
+  /// Closes the file, which Windows replaces only once no one holds it open; reads fail after.
+  void close() { reader_ = platform::FileReader(); }
 
  private:
   platform::FileReader reader_;
@@ -43,9 +46,12 @@ class GoldenComparison {
   /// The actual text as a diff from the golden text shows it: with placeholders, a line that
   /// matches shows as its golden line, so that only what differs stands out.
   const TextSource& shown() const;
-  /// Writes what update mode makes of the golden text: the actual text byte for byte, or, with
-  /// placeholders, the golden lines that still match as they are and the other actual lines as
-  /// golden lines that stand for exactly them.
+  /// Reads what an update needs of the golden text; after it the golden text is not read
+  /// again, so that its file can be closed before it is replaced.
+  void read_for_update();
+  /// Writes what update mode makes of the golden text (only after read_for_update): the actual text
+  /// byte for byte, or, with placeholders, the golden lines that still match as they are and
+  /// the other actual lines as golden lines that stand for exactly them.
   void write_update(const TextSink& sink) const;
 
  private:
@@ -59,6 +65,11 @@ class GoldenComparison {
   std::vector<AlignedPiece> aligned_;
   TextPieces shown_;
   TextInMemory actual_text_;
+  // For a plain golden text: the lines it shares with the actual text, and the golden lines
+  // between them when they are few enough to align.
+  SharedLines shared_;
+  std::optional<std::string> golden_middle_;
+  bool read_for_update_ = false;
 };
 
 }  // namespace golden

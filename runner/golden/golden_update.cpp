@@ -45,7 +45,8 @@ void refuse_update_in_ci(runner::SourceLocation where) {
 }
 
 void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where) {
-  write_golden_file(path, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }, where);
+  write_golden_file(
+      path, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }, where);
 }
 
 void write_golden_file(const std::string& path,

@@ -167,8 +167,9 @@ class LineReader {
 std::string shown_line(const WindowLine& line, std::size_t limit) {
   if (line.first_size == 0) return printable(std::string_view(line.key).substr(0, line.size));
   const std::string_view key = line.key;
-  const ShortenedText cut =
-      shorten(TextEnds{key.substr(0, line.first_size), key.substr(line.first_size, line.last_size), line.size}, limit);
+  const ShortenedText cut = shorten(
+      TextEnds{key.substr(0, line.first_size), key.substr(line.first_size, line.last_size), line.size},
+      limit);
   return printable(cut.start) + left_out_marker(cut.left_out) + printable(cut.end);
 }
 
@@ -180,8 +181,8 @@ struct Window {
   bool cut = false;               ///< the middle did not fit
 };
 
-Window read_window(const TextSource& text, std::size_t start, std::size_t context_before, std::size_t middle_end,
-                   const UnifiedDiffOptions& options) {
+Window read_window(const TextSource& text, std::size_t start, std::size_t context_before,
+                   std::size_t middle_end, const UnifiedDiffOptions& options) {
   Window window;
   LineReader reader(text, start, options.max_line_bytes);
   for (std::size_t i = 0; i < context_before; ++i) window.lines.push_back(reader.next());
@@ -267,7 +268,8 @@ std::string unified_diff(const TextSource& before_text, const TextSource& after_
   const std::size_t first_line = count_line_feeds(before_text, window_start);
   Window before_window =
       read_window(before_text, window_start, context_before, before_text.size() - shared_end, options);
-  Window after_window = read_window(after_text, window_start, context_before, after_text.size() - shared_end, options);
+  Window after_window =
+      read_window(after_text, window_start, context_before, after_text.size() - shared_end, options);
   const bool cut = before_window.cut || after_window.cut;
   if (cut) {
     // Context after a cut middle would read as removed or inserted.

@@ -53,6 +53,7 @@ struct UnifiedDiffOptions {
 /// `window_bytes`), the diff covers that much from the first difference and a last line says
 /// that the rest was not compared; within the window it is the diff of the whole texts.
 std::string unified_diff(std::string_view before, std::string_view after, const UnifiedDiffOptions& options);
-std::string unified_diff(const TextSource& before, const TextSource& after, const UnifiedDiffOptions& options);
+std::string unified_diff(const TextSource& before, const TextSource& after,
+                         const UnifiedDiffOptions& options);
 
 }  // namespace golden

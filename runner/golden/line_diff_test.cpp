@@ -184,7 +184,8 @@ TEST(UnifiedDiff, TheWindowAroundTheDifferenceReadsBackAsTheWholeDiff) {
   std::mt19937 random(20260305);
   const auto lines = [&](std::size_t most) {
     std::string text;
-    for (std::size_t n = random() % (most + 1); n > 0; --n) text += std::string(1 + random() % 2, "abcd"[random() % 4]) + "\n";
+    for (std::size_t n = random() % (most + 1); n > 0; --n)
+      text += std::string(1 + random() % 2, "abcd"[random() % 4]) + "\n";
     return text;
   };
   for (int round = 0; round < 3000; ++round) {
@@ -199,8 +200,10 @@ TEST(UnifiedDiff, TheWindowAroundTheDifferenceReadsBackAsTheWholeDiff) {
     // Read in pieces, as a file is, the texts give the same diff.
     std::deque<std::string> copies;  // where the pieces stay
     TextPieces before_pieces, after_pieces;
-    for (std::size_t at = 0; at < before.size(); at += 7) before_pieces.append(copies.emplace_back(before.substr(at, 7)));
-    for (std::size_t at = 0; at < after.size(); at += 5) after_pieces.append(copies.emplace_back(after.substr(at, 5)));
+    for (std::size_t at = 0; at < before.size(); at += 7)
+      before_pieces.append(copies.emplace_back(before.substr(at, 7)));
+    for (std::size_t at = 0; at < after.size(); at += 5)
+      after_pieces.append(copies.emplace_back(after.substr(at, 5)));
     EXPECT_EQ(unified_diff(before_pieces, after_pieces, labels(100000)), diff);
   }
 }
@@ -208,13 +211,16 @@ TEST(UnifiedDiff, TheWindowAroundTheDifferenceReadsBackAsTheWholeDiff) {
 TEST(UnifiedDiff, ADifferenceLongerThanTheWindowIsCutAndSaysSo) {
   UnifiedDiffOptions options = labels();
   options.window_lines = 4;
-  EXPECT_EQ(unified_diff(numbered(1, 3) + "x\n", numbered(1, 3) + numbered(10, 20), options),
-            "--- old\n+++ new\n@@ -1,4 +1,7 @@\n 1\n 2\n 3\n-x\n+10\n+11\n+12\n+13\n"
-            "[the texts differ further: only 4 lines or 8388608 bytes of each from the first difference on were "
-            "compared]\n");
+  EXPECT_EQ(
+      unified_diff(numbered(1, 3) + "x\n", numbered(1, 3) + numbered(10, 20), options),
+      "--- old\n+++ new\n@@ -1,4 +1,7 @@\n 1\n 2\n 3\n-x\n+10\n+11\n+12\n+13\n"
+      "[the texts differ further: only 4 lines or 8388608 bytes of each from the first difference on were "
+      "compared]\n");
   options.window_lines = 100;
   options.window_bytes = 6;
-  EXPECT_TRUE(unified_diff("a\n", numbered(10, 20), options).ends_with("-a\n+10\n+11\n[the texts differ further: only 100 lines or 6 bytes of each from the first difference on were compared]\n"));
+  EXPECT_TRUE(unified_diff("a\n", numbered(10, 20), options)
+                  .ends_with("-a\n+10\n+11\n[the texts differ further: only 100 lines or 6 bytes of each "
+                             "from the first difference on were compared]\n"));
   // Within the window nothing is said.
   EXPECT_EQ(unified_diff("a\n", "b\n", options), "--- old\n+++ new\n@@ -1 +1 @@\n-a\n+b\n");
 }
@@ -227,12 +233,13 @@ TEST(UnifiedDiff, ALongLineReadInPiecesShowsItsEnds) {
   const std::string before = "a\n" + line + "\nb\n", after = "a\n" + changed + "\nb\n";
   const ShortenedText cut = shorten(line, 4096);
   EXPECT_EQ(unified_diff(before, after, labels()),
-            "--- old\n+++ new\n@@ -1,3 +1,3 @@\n a\n-" + std::string(cut.start) + left_out_marker(cut.left_out) +
-                std::string(cut.end) + "\n+" + std::string(cut.start) + left_out_marker(cut.left_out) +
-                std::string(cut.end) + "\n b\n");
+            "--- old\n+++ new\n@@ -1,3 +1,3 @@\n a\n-" + std::string(cut.start) +
+                left_out_marker(cut.left_out) + std::string(cut.end) + "\n+" + std::string(cut.start) +
+                left_out_marker(cut.left_out) + std::string(cut.end) + "\n b\n");
   std::deque<std::string> copies;  // where the pieces stay
   TextPieces pieces;
-  for (std::size_t at = 0; at < after.size(); at += 1000) pieces.append(copies.emplace_back(after.substr(at, 1000)));
+  for (std::size_t at = 0; at < after.size(); at += 1000)
+    pieces.append(copies.emplace_back(after.substr(at, 1000)));
   EXPECT_EQ(unified_diff(TextInMemory(before), pieces, labels()), unified_diff(before, after, labels()));
 }
 

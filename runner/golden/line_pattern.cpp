@@ -144,7 +144,8 @@ std::vector<std::size_t> LinePattern::ends_from(const Segment& segment, std::str
   return ends;
 }
 
-std::size_t LinePattern::earliest_end(const Segment& segment, std::string_view actual, std::size_t from) const {
+std::size_t LinePattern::earliest_end(const Segment& segment, std::string_view actual,
+                                      std::size_t from) const {
   if (segment.names == 0) {
     const std::size_t found = find_text(actual, segment.literal, from);
     return found == std::string_view::npos ? found : found + segment.literal.size();
@@ -157,7 +158,8 @@ std::size_t LinePattern::earliest_end(const Segment& segment, std::string_view a
       fewest += piece.text.size();
     } else {
       std::size_t shortest = std::string_view::npos;
-      for (const std::string& spelling : piece.placeholder->spellings) shortest = std::min(shortest, spelling.size());
+      for (const std::string& spelling : piece.placeholder->spellings)
+        shortest = std::min(shortest, spelling.size());
       fewest += shortest == std::string_view::npos ? 0 : shortest;
     }
   }

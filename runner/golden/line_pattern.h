@@ -58,15 +58,16 @@ class LinePattern {
   };
 
   // The places after `start` where the segment, matched from there, can end; sorted.
-  std::vector<std::size_t> ends_from(const Segment& segment, std::string_view actual, std::size_t start) const;
+  std::vector<std::size_t> ends_from(const Segment& segment, std::string_view actual,
+                                     std::size_t start) const;
   // The first place where the segment can end when it starts at `from` or later; npos if none.
   std::size_t earliest_end(const Segment& segment, std::string_view actual, std::size_t from) const;
   // Whether the segment can end exactly at the end of `actual`, starting at `from` or later.
   bool ends_line(const Segment& segment, std::string_view actual, std::size_t from) const;
 
   bool any_lines_ = false;
-  std::vector<Segment> segments_;      ///< split at each `[..]`
-  std::deque<std::string> joined_;     ///< plain text that escapes split in the golden line
+  std::vector<Segment> segments_;   ///< split at each `[..]`
+  std::deque<std::string> joined_;  ///< plain text that escapes split in the golden line
 };
 
 /// Finds out whether a golden text uses a placeholder or an escape (`[..]`, a registered
@@ -84,10 +85,10 @@ class PlaceholderScan {
 
   std::vector<std::string> tokens_;  ///< `[..]` and each `[NAME]`; escapes hold them too
   std::size_t longest_ = 0;
-  std::string carry_;                ///< the end of what was fed, shorter than a token
+  std::string carry_;  ///< the end of what was fed, shorter than a token
   bool found_ = false;
-  bool may_be_dots_ = true;          ///< the current line may still be `...` or an escaped one
-  std::size_t dots_ = 0;             ///< dots in the current line so far
+  bool may_be_dots_ = true;  ///< the current line may still be `...` or an escaped one
+  std::size_t dots_ = 0;     ///< dots in the current line so far
 };
 
 /// Writes actual lines as golden lines that stand for exactly them: what would read as a
@@ -105,8 +106,8 @@ class GoldenLineWriter {
     std::string_view name;
   };
   const Placeholders& placeholders_;
-  std::vector<Spelling> spellings_;          ///< longest first
-  std::array<bool, 256> may_start_{};        ///< bytes where a spelling or a `[` may start
+  std::vector<Spelling> spellings_;    ///< longest first
+  std::array<bool, 256> may_start_{};  ///< bytes where a spelling or a `[` may start
 };
 
 /// Whether `name` can name a placeholder: not empty, not `..`, and without `[`, `]` or a line

@@ -41,7 +41,8 @@ TEST(LinePattern, EscapesStandForThePlainText) {
       {"[..][[..]][..]", "a[.]b", false},
       {"[HOME][[HOME]][..]", "C:/Users/me[HOME]!", true},
   };
-  for (const auto& row : table) EXPECT_EQ(matches(row.golden, row.actual), row.matches) << row.golden << " / " << row.actual;
+  for (const auto& row : table)
+    EXPECT_EQ(matches(row.golden, row.actual), row.matches) << row.golden << " / " << row.actual;
   EXPECT_FALSE(matches("...", "..."));  // stands for lines, not for one line
   EXPECT_TRUE(LinePattern("...", home).any_lines());
   EXPECT_FALSE(LinePattern("\\...", home).any_lines());
@@ -103,7 +104,8 @@ TEST(GoldenLineWriter, WritesALineThatStandsForExactlyIt) {
 // written from, and without placeholders nothing else.
 TEST(GoldenLineWriter, RandomLinesComeBackExactly) {
   std::mt19937 random(20260302);
-  const std::vector<std::string> parts = {"[", "]", ".", "..", "[..]", "\\", "a", "HOME", "[HOME]", "C:/Users/me", "C:\\Users\\me", "x"};
+  const std::vector<std::string> parts = {"[", "]",    ".",      "..",          "[..]",          "\\",
+                                          "a", "HOME", "[HOME]", "C:/Users/me", "C:\\Users\\me", "x"};
   const auto random_line = [&] {
     std::string line;
     for (std::size_t n = random() % 7; n > 0; --n) line += parts[random() % parts.size()];
@@ -138,7 +140,8 @@ TEST(PlaceholderScan, FindsTokensAcrossPiecesAndDotLinesAtAnyEnd) {
   for (const auto& row : table) {
     for (std::size_t piece = 1; piece <= row.text.size(); ++piece) {
       PlaceholderScan scan(home);
-      for (std::size_t at = 0; at < row.text.size(); at += piece) scan.feed(std::string_view(row.text).substr(at, piece));
+      for (std::size_t at = 0; at < row.text.size(); at += piece)
+        scan.feed(std::string_view(row.text).substr(at, piece));
       EXPECT_EQ(scan.found(), row.found) << row.text << " in pieces of " << piece;
     }
   }

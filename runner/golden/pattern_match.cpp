@@ -42,7 +42,8 @@ std::string_view whole(std::string_view text, const Line& line) {
 
 std::size_t count_lines(std::string_view text, std::size_t begin, std::size_t end) {
   const std::string_view part = text.substr(begin, end - begin);
-  return static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + (part.ends_with('\n') || part.empty() ? 0 : 1);
+  return static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) +
+         (part.ends_with('\n') || part.empty() ? 0 : 1);
 }
 
 bool lines_match(const Line& golden, const Line& actual, const Placeholders& placeholders) {
@@ -53,8 +54,8 @@ bool lines_match(const Line& golden, const Line& actual, const Placeholders& pla
 
 // The earliest place where a run of golden lines between two `...` lines can end when it
 // starts at an actual line at or after `from`; npos when it cannot.
-std::size_t run_end(std::string_view golden, std::size_t run_start, std::size_t run_stop, std::string_view actual,
-                    std::size_t from, const Placeholders& placeholders) {
+std::size_t run_end(std::string_view golden, std::size_t run_start, std::size_t run_stop,
+                    std::string_view actual, std::size_t from, const Placeholders& placeholders) {
   // Each distinct line once: a run often repeats a line, and an actual line is matched with
   // each distinct golden line at most once.
   std::unordered_map<std::string_view, std::size_t> ids;
@@ -166,7 +167,8 @@ class PieceList {
     }
     if (!pieces_.empty() && pieces_.back().from_golden == from_golden &&
         pieces_.back().text.data() + pieces_.back().text.size() == text.data()) {
-      pieces_.back().text = std::string_view(pieces_.back().text.data(), pieces_.back().text.size() + text.size());
+      pieces_.back().text =
+          std::string_view(pieces_.back().text.data(), pieces_.back().text.size() + text.size());
     } else {
       pieces_.push_back({text, from_golden});
     }
@@ -284,7 +286,8 @@ bool uses_placeholders(std::string_view golden, const Placeholders& placeholders
 bool uses_placeholders(const TextSource& golden, const Placeholders& placeholders) {
   PlaceholderScan scan(placeholders);
   std::string buffer;
-  for (std::size_t at = 0; at < golden.size(); at += source_chunk) scan.feed(golden.read(at, source_chunk, buffer));
+  for (std::size_t at = 0; at < golden.size(); at += source_chunk)
+    scan.feed(golden.read(at, source_chunk, buffer));
   return scan.found();
 }
 
@@ -385,7 +388,8 @@ TextPieces shown_text_of(const std::vector<AlignedPiece>& pieces) {
   return shown;
 }
 
-void write_updated(const std::vector<AlignedPiece>& pieces, const Placeholders& placeholders, const TextSink& sink) {
+void write_updated(const std::vector<AlignedPiece>& pieces, const Placeholders& placeholders,
+                   const TextSink& sink) {
   const GoldenLineWriter lines(placeholders);
   PieceWriter out(sink);
   for (const AlignedPiece& piece : pieces) {

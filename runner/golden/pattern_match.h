@@ -49,7 +49,8 @@ using TextSink = std::function<void(std::string_view)>;
 
 /// Writes what update mode makes of the golden text: the golden pieces as they are, the actual
 /// ones as golden lines that stand for exactly them (GoldenLineWriter).
-void write_updated(const std::vector<AlignedPiece>& pieces, const Placeholders& placeholders, const TextSink& sink);
+void write_updated(const std::vector<AlignedPiece>& pieces, const Placeholders& placeholders,
+                   const TextSink& sink);
 
 /// Writes the golden text that stands for exactly the actual text.
 void write_golden_text(std::string_view actual, const Placeholders& placeholders, const TextSink& sink);

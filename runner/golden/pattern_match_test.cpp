@@ -91,9 +91,12 @@ TEST(AlignTexts, EqualTextsComeBackUnchanged) {
 
 // A plain backtracking matcher over lines to hold the real one against: slow, simple to trust.
 bool reference_matches(const std::vector<std::string_view>& golden, std::size_t i,
-                       const std::vector<std::string_view>& actual, std::size_t j, const Placeholders& placeholders) {
+                       const std::vector<std::string_view>& actual, std::size_t j,
+                       const Placeholders& placeholders) {
   if (i == golden.size()) return j == actual.size();
-  const auto text = [](std::string_view line) { return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line; };
+  const auto text = [](std::string_view line) {
+    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+  };
   if (text(golden[i]) == "...") {
     for (std::size_t k = j; k <= actual.size(); ++k)
       if (reference_matches(golden, i + 1, actual, k, placeholders)) return true;
@@ -109,12 +112,12 @@ class RandomTexts {
  public:
   explicit RandomTexts(unsigned seed) : random_(seed) {}
   std::string golden() {
-    return text({"a", "b", "", "...", "...", "\\...", "[..]", "a[..]", "[..]b", "[HOME]", "[[..]]", "[[HOME]]",
-                  "x [HOME] [..]", "[..][..]"});
+    return text({"a", "b", "", "...", "...", "\\...", "[..]", "a[..]", "[..]b", "[HOME]", "[[..]]",
+                 "[[HOME]]", "x [HOME] [..]", "[..][..]"});
   }
   std::string actual() {
-    return text({"a", "b", "", "ab", "...", "\\...", "[..]", "[[..]]", "[HOME]", "C:/Users/me", "x C:\\Users\\me y",
-                 "[C:/Users/me]", "Segmentation fault"});
+    return text({"a", "b", "", "ab", "...", "\\...", "[..]", "[[..]]", "[HOME]", "C:/Users/me",
+                 "x C:\\Users\\me y", "[C:/Users/me]", "Segmentation fault"});
   }
 
  private:
@@ -132,8 +135,11 @@ TEST(TextMatches, AgreesWithABacktrackingMatcherOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     const std::string golden = round % 2 ? texts.golden() : texts.actual();
     const std::string actual = texts.actual();
-    ASSERT_EQ(text_matches(golden, actual, home), reference_matches(split_lines(golden), 0, split_lines(actual), 0, home))
-        << "golden:\n" << golden << "\nactual:\n" << actual;
+    ASSERT_EQ(text_matches(golden, actual, home),
+              reference_matches(split_lines(golden), 0, split_lines(actual), 0, home))
+        << "golden:\n"
+        << golden << "\nactual:\n"
+        << actual;
   }
 }
 
@@ -184,8 +190,10 @@ TEST(AlignTexts, UpdatesConvergeAndLeaveMatchingGoldenTextsAlone) {
     const std::string golden = texts.golden();
     const std::string actual = texts.actual();
     const MatchedTexts aligned = align_texts(golden, actual, home);
-    ASSERT_TRUE(text_matches(aligned.updated, actual, home))
-        << "golden:\n" << golden << "\nactual:\n" << actual << "\nupdated:\n" << aligned.updated;
+    ASSERT_TRUE(text_matches(aligned.updated, actual, home)) << "golden:\n"
+                                                             << golden << "\nactual:\n"
+                                                             << actual << "\nupdated:\n"
+                                                             << aligned.updated;
     if (text_matches(golden, actual, home)) {
       ASSERT_EQ(aligned.updated, golden) << "actual:\n" << actual;
     }

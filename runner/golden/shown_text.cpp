@@ -26,7 +26,8 @@ TextEnds ends_for_shortening(std::string_view text, std::size_t limit) {
 
 ShortenedText shorten(const TextEnds& ends, std::size_t limit) {
   std::size_t start_end = limit / 2;
-  for (int i = 0; i < max_continuation_bytes && start_end > 0 && continues_sequence(ends.first[start_end]); ++i)
+  for (int i = 0; i < max_continuation_bytes && start_end > 0 && continues_sequence(ends.first[start_end]);
+       ++i)
     --start_end;
   const std::size_t last_start = ends.size - ends.last.size();
   std::size_t end_start = ends.size - (limit - limit / 2);

@@ -12,7 +12,9 @@ using Index = std::ptrdiff_t;
 // Below this a plain search is linear enough: it compares at most this many bytes per place.
 constexpr std::size_t short_needle = 8;
 
-unsigned char byte_at(std::string_view text, Index at) { return static_cast<unsigned char>(text[static_cast<std::size_t>(at)]); }
+unsigned char byte_at(std::string_view text, Index at) {
+  return static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+}
 
 // The start (less one) of the needle's maximal suffix under the byte order or its reverse, and
 // that suffix's period: the later of the two is a critical factorisation (Crochemore-Perrin).

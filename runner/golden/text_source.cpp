@@ -22,7 +22,9 @@ void TextPieces::append(std::string_view piece) {
 std::string_view TextPieces::read(std::size_t offset, std::size_t length, std::string& buffer) const {
   if (offset >= size_) return {};
   length = std::min(length, size_ - offset);
-  std::size_t piece = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+  std::size_t piece =
+      static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) -
+      1;
   const std::string_view first = pieces_[piece].substr(offset - starts_[piece]);
   if (first.size() >= length) return first.substr(0, length);
   buffer.assign(first);

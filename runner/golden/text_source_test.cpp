@@ -10,7 +10,8 @@ namespace {
 // The text split into pieces that do not follow one another in memory.
 struct Scattered {
   explicit Scattered(std::string_view text, std::size_t piece_size) {
-    for (std::size_t at = 0; at < text.size(); at += piece_size) copies.emplace_back(text.substr(at, piece_size));
+    for (std::size_t at = 0; at < text.size(); at += piece_size)
+      copies.emplace_back(text.substr(at, piece_size));
     for (const std::string& copy : copies) pieces.append(copy);
   }
   std::vector<std::string> copies;
@@ -46,7 +47,8 @@ TEST(TextSource, SharedEndsLineStartsAndLineFeedsOverChunks) {
     while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
     EXPECT_EQ(common_prefix(sa.pieces, sb.pieces), prefix);
     std::size_t suffix = 0;
-    while (suffix < a.size() && suffix < b.size() && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+    while (suffix < a.size() && suffix < b.size() && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+      ++suffix;
     EXPECT_EQ(common_suffix(sa.pieces, sb.pieces, a.size()), suffix);
     EXPECT_EQ(common_suffix(sa.pieces, sb.pieces, 3), std::min<std::size_t>(suffix, 3));
     const std::size_t offset = a.empty() ? 0 : random() % a.size();
@@ -54,7 +56,8 @@ TEST(TextSource, SharedEndsLineStartsAndLineFeedsOverChunks) {
     EXPECT_EQ(line_start(sa.pieces, offset), feed_before == std::string::npos ? 0 : feed_before + 1);
     EXPECT_EQ(next_line_feed(sa.pieces, offset), a.find('\n', offset));
     EXPECT_EQ(count_line_feeds(sa.pieces, offset),
-              static_cast<std::size_t>(std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(offset), '\n')));
+              static_cast<std::size_t>(
+                  std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(offset), '\n')));
   }
 }
 

@@ -2,16 +2,16 @@
 
 #include "platform/files.h"
 #include "runner/check/comparison_text.h"
-#include "runner/text/utf8.h"
-#include "tests/golden_zix/failure_details.h"
-#include "tests/golden_zix/golden_files.h"
 #include "runner/golden/golden_comparison.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/pattern_match.h"
 #include "runner/golden/placeholders.h"
-#include "runner/golden/used_files.h"
-#include "tests/golden_zix/paths.h"
 #include "runner/golden/shown_text.h"
+#include "runner/golden/used_files.h"
+#include "runner/text/utf8.h"
+#include "tests/golden_zix/failure_details.h"
+#include "tests/golden_zix/golden_files.h"
+#include "tests/golden_zix/paths.h"
 
 namespace golden {
 
@@ -79,7 +79,8 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   const auto fail_to_read = [&](const platform::SystemError& error) {
     runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(error), where);
   };
-  auto opened = std::holds_alternative<bool>(same) ? platform::FileReader::open(path) : std::get<platform::SystemError>(same);
+  auto opened = std::holds_alternative<bool>(same) ? platform::FileReader::open(path)
+                                                   : std::get<platform::SystemError>(same);
   if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
     // Only a missing file is written; one that could not be looked at (not a regular file,
     // unreadable) is an error, as it is when judging, where reading it says why.
@@ -87,21 +88,25 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
     if (!names_nothing(*error)) fail_to_read(*error);
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
-    write_golden_file(path, [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); }, where);
+    write_golden_file(
+        path, [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); }, where);
     return;
   }
   platform::FileReader& reader = std::get<platform::FileReader>(opened);
   // Reading says that it is too large, before any of it is held.
   if (reader.size() > golden_file_size_limit) (void)read_golden_stdout_in(dir, case_name, where);
-  const GoldenFileText golden(std::move(reader), fail_to_read);
+  GoldenFileText golden(std::move(reader), fail_to_read);
   // A golden output without placeholders keeps its byte-for-byte comparison and diff.
-  const GoldenComparison compared(golden, actual, placeholders, true,
-                                  [&] { return read_golden_stdout_in(dir, case_name, where); });
+  GoldenComparison compared(golden, actual, placeholders, true,
+                            [&] { return read_golden_stdout_in(dir, case_name, where); });
   if (compared.matches()) return;
   if (update) {
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
-    write_golden_file(path, [&](const TextSink& sink) { compared.write_update(sink); }, where);
+    compared.read_for_update();
+    golden.close();  // Windows replaces a file only once it is closed
+    write_golden_file(
+        path, [&](const TextSink& sink) { compared.write_update(sink); }, where);
     return;
   }
   // With placeholders, lines that match show as the golden file has them.

@@ -429,14 +429,30 @@ TEST_F(Checks, AnUpdateNeverWidensWhatTheGoldenFileAccepts) {
     check_output_in(dir.path(), "list_empty", exited(0, printed));
   }
   EXPECT_EQ(read(dir.path() + "/list_empty.stdout"), "recvr\n\\...\n[[..]]\n[[HOME]] is [HOME]\n");
-  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, printed)); }), "<no failure>");
+  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, printed)); }),
+            "<no failure>");
   for (const std::string other : {"recvr\nSegmentation fault\nrm -rf done\n[HOME] is C:/Users/me\n",
                                   "recvr\n...\n[..]\nC:/Users/me is C:/Users/me\n", "recvr\n"}) {
     CapturedOutput output;
-    EXPECT_TRUE(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, other)); })
-                    .starts_with("assertion `left == right` failed"))
+    EXPECT_TRUE(failure_message([&] {
+                  check_output_in(dir.path(), "list_empty", exited(0, other));
+                }).starts_with("assertion `left == right` failed"))
         << other;
   }
+  clear_case_placeholders();
+}
+
+// Lines of a golden file without placeholders that still match stay as they are, even where
+// a registered value would be written as its placeholder; only the changed lines are new.
+TEST_F(Checks, AnUpdateOfAPlainGoldenFileKeepsItsMatchingLines) {
+  clear_case_placeholders();
+  runner::golden_path_placeholder("HOME", "C:\\Users\\me");
+  put("plain.stdout", "home C:/Users/me\nold\nend C:/Users/me\n");
+  ScopedEnv update(update_variable, "1");
+  CapturedOutput output;
+  check_output_in(dir.path(), "plain",
+                  exited(0, "home C:/Users/me\nnew C:/Users/me [..]\nend C:/Users/me\n"));
+  EXPECT_EQ(read(dir.path() + "/plain.stdout"), "home C:/Users/me\nnew [HOME] [[..]]\nend C:/Users/me\n");
   clear_case_placeholders();
 }
 
@@ -457,7 +473,8 @@ TEST_F(Checks, AnUpdatedGoldenFileMatchesTheOutputItWasUpdatedTo) {
       CapturedOutput output;
       check_output_in(dir.path(), "case", exited(0, row.printed));
     }
-    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "case", exited(0, row.printed)); }), "<no failure>")
+    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "case", exited(0, row.printed)); }),
+              "<no failure>")
         << row.golden << " / " << row.printed << " -> " << read(dir.path() + "/case.stdout");
   }
 }
@@ -475,7 +492,8 @@ TEST_F(Checks, ALargeOutputIsShownByTheLinesAroundTheDifference) {
             equality_failure_text(std::nullopt, byte_list(printed), byte_list(golden)));
   EXPECT_TRUE(output.text().starts_with(
       "standard output differs from the golden file:\n--- " + dir.path() +
-      "/large.stdout (golden)\n+++ standard output of the tool (actual)\n@@ -199997,4 +199997,4 @@\n line 199997\n"
+      "/large.stdout (golden)\n+++ standard output of the tool (actual)\n@@ -199997,4 +199997,4 @@\n line "
+      "199997\n"
       " line 199998\n line 199999\n-line 200000!\n\\ No newline at end of file\n+line 200000\n\nthread '"))
       << output.text().substr(0, 400);
 

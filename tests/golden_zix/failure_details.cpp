@@ -62,7 +62,8 @@ std::string output_difference(std::string_view golden_label, std::string_view go
   return output_difference(golden_label, TextInMemory(golden), TextInMemory(actual));
 }
 
-std::string output_difference(std::string_view golden_label, const TextSource& golden, const TextSource& actual) {
+std::string output_difference(std::string_view golden_label, const TextSource& golden,
+                              const TextSource& actual) {
   UnifiedDiffOptions options;
   options.before_label = std::string(golden_label) + " (golden)";
   options.after_label = "standard output of the tool (actual)";
