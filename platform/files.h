@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +41,16 @@ std::optional<SystemError> write_whole_file(const std::string& path, std::string
 /// has run.
 std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes);
 
+/// Writes the next piece of a file's content.
+using WritePiece = std::function<std::optional<SystemError>(std::string_view)>;
+
+/// As replace_whole_file, with the content written piece by piece by `content` through the
+/// function it is given, so that a large content is never held whole. The file is replaced
+/// only when `content` returns no error (it returns the first error of the writes, or its
+/// own); an exception from `content` removes the temporary and passes on.
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content);
+
 /// Reads the whole file as bytes into `out` (replacing its contents).
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out);
 
@@ -62,6 +75,33 @@ std::variant<bool, SystemError> read_regular_file_within(const std::string& path
 /// otherwise as by read_regular_file, so a FIFO or a device can neither block the caller nor
 /// feed it without end.
 std::variant<bool, SystemError> file_content_equals(const std::string& path, std::string_view bytes);
+
+/// A regular file open for reading at any offset, so that a large file can be compared or
+/// shown a window at a time. Opened, and refused, as read_regular_file opens a file.
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  static std::variant<FileReader, SystemError> open(const std::string& path);
+
+  /// The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  /// Reads up to `buffer.size()` bytes from `offset`; how many it read, 0 at or past `size()`.
+  /// A file cut shorter since it was opened fails the read (EIO, ERROR_HANDLE_EOF).
+  std::variant<std::size_t, SystemError> read_at(std::uint64_t offset, std::span<char> buffer) const;
+
+ private:
+  FileReader(std::intptr_t handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  void close() noexcept;
+
+  std::intptr_t handle_ = -1;  ///< the descriptor (POSIX) or handle (Windows); -1 when closed
+  std::uint64_t size_ = 0;
+};
 
 /// Whether anything exists at the path, links followed.
 bool path_exists(const std::string& path);

@@ -961,6 +961,34 @@ TEST_F(RelocatedSuite, UpdateModeRewritesTheGoldenFilesThatDifferAndCountsThem) 
   EXPECT_EQ(golden("setup.exitcode"), "3\n");
 }
 
+// What the tool prints that would read as a placeholder is written escaped: the updated golden
+// file accepts that output and no other.
+TEST_F(RelocatedSuite, AnUpdateNeverWidensWhatTheGoldenFileAccepts) {
+  const auto lists = [](const std::string& lines) {
+    return "[ \"$1\" = list ] && { printf '" + lines +
+           "'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; }";
+  };
+  set_default_tool(lists("recvr\\n...\\n[..]\\n"));
+  expect_only_failures(run({{"GOLDEN_UPDATE", "1"}}), {}, specified_cases,
+                       "golden files written: 1 (review them with git diff)\n");
+  EXPECT_EQ(golden("list_empty.stdout"), "recvr\n\\...\n[[..]]\n");
+  expect_only_failures(run(), {});
+
+  set_default_tool(lists("recvr\\nSegmentation fault\\nrm -rf done\\n"));
+  const SuiteRun judged = run();
+  expect_only_failures(judged, {"list_empty"});
+  EXPECT_EQ(judged.printed.at("list_empty"),
+            "standard output differs from the golden file:\n"
+            "--- tests/golden/zix/list_empty.stdout (golden)\n"
+            "+++ standard output of the tool (actual)\n"
+            "@@ -1,3 +1,3 @@\n"
+            " recvr\n"
+            "-\\\\...\n"
+            "-[[..]]\n"
+            "+Segmentation fault\n"
+            "+rm -rf done\n");
+}
+
 // The stderr-token and marker checks still judge; the count follows a failed run's summary too.
 TEST_F(RelocatedSuite, UpdateModeStillJudgesTokensAndMarkers) {
   set_default_tool(R"(

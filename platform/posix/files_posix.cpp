@@ -168,6 +168,30 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   }
 }
 
+void FileReader::close() noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+std::variant<FileReader, SystemError> FileReader::open(const std::string& path) {
+  int raw_fd = -1;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
+  ScopedFd fd(raw_fd);
+  return FileReader(fd.release(), size);
+}
+
+std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
+                                                           std::span<char> buffer) const {
+  for (;;) {
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (got == 0 && offset < size_ && !buffer.empty()) return SystemError{EIO};
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return SystemError{errno};
+  }
+}
+
 bool path_exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

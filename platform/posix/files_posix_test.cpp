@@ -252,6 +252,19 @@ TEST(ReplaceWholeFile, AFailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(content_of(scratch.str() + "/occupied/keep"), "kept");
 }
 
+// What files_test.cpp cannot make everywhere: a FIFO and a device are refused without
+// blocking, as read_regular_file refuses them.
+TEST(FileReader, RefusesAFifoAndADeviceWithoutBlocking) {
+  const ScratchDirectory scratch;
+  const std::string fifo = scratch.str() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& refused : {fifo, std::string("/dev/zero")}) {
+    const auto failed = FileReader::open(refused);
+    ASSERT_TRUE(std::holds_alternative<SystemError>(failed)) << refused;
+    EXPECT_EQ(std::get<SystemError>(failed).code, EINVAL) << refused;
+  }
+}
+
 TEST(CreateDirectory, MakesOneLevelInAnExistingParentOnly) {
   auto created = TempDir::create();
   ASSERT_TRUE(std::holds_alternative<TempDir>(created));

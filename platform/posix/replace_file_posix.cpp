@@ -77,9 +77,10 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
 
 // Everything from the filled temporary to the renamed file; the temporary is gone afterwards
 // unless this succeeded.
-std::optional<SystemError> write_and_rename(int fd, const std::string& temporary, const std::string& path,
-                                            std::string_view bytes) {
-  if (auto error = write_all_to(fd, bytes)) return error;
+std::optional<SystemError> write_and_rename(
+    int fd, const std::string& temporary, const std::string& path,
+    const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+  if (auto error = content([fd](std::string_view piece) { return write_all_to(fd, piece); })) return error;
   if (auto error = keep_permissions(fd, path)) return error;
   if (retry_on_interrupt([&] { return ::fsync(fd); }) != 0) return SystemError{errno};
   if (::rename(temporary.c_str(), path.c_str()) != 0) return SystemError{errno};
@@ -89,6 +90,11 @@ std::optional<SystemError> write_and_rename(int fd, const std::string& temporary
 }  // namespace
 
 std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes) {
+  return replace_whole_file(path, [bytes](const WritePiece& write) { return write(bytes); });
+}
+
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   const std::size_t name_start = file_name_start(path);
   const std::string dir_prefix = path.substr(0, name_start);
   const std::string_view name = std::string_view(path).substr(name_start);
@@ -97,11 +103,21 @@ std::optional<SystemError> replace_whole_file(const std::string& path, std::stri
   std::string temporary;
   int fd = -1;
   if (auto error = create_temporary(dir_prefix, name, temporary, fd)) return error;
-  std::optional<SystemError> error = write_and_rename(fd, temporary, path, bytes);
-  // A failed close after a successful fsync loses nothing: the data is already on disk.
-  ::close(fd);
-  if (error) ::unlink(temporary.c_str());
-  live::remove_temporary_file(temporary);
+  // Closed in any case (a failed close after a successful fsync loses nothing: the data is
+  // already on disk); removed unless it was renamed over the file.
+  const auto close_temporary = [&](bool renamed) {
+    ::close(fd);
+    if (!renamed) ::unlink(temporary.c_str());
+    live::remove_temporary_file(temporary);
+  };
+  std::optional<SystemError> error;
+  try {
+    error = write_and_rename(fd, temporary, path, content);
+  } catch (...) {
+    close_temporary(false);
+    throw;
+  }
+  close_temporary(!error);
   if (error) return error;
   return sync_directory(dir_prefix.empty() ? "." : dir_prefix);
 }

@@ -231,6 +231,36 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   }
 }
 
+void FileReader::close() noexcept {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+std::variant<FileReader, SystemError> FileReader::open(const std::string& path) {
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  if (auto refused = open_regular_file(path, raw, size)) return *refused;
+  ScopedHandle file(raw);
+  return FileReader(reinterpret_cast<std::intptr_t>(file.release()), size);
+}
+
+std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
+                                                           std::span<char> buffer) const {
+  // The offset travels in the OVERLAPPED block; the handle is synchronous, so the read
+  // completes before ReadFile returns.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), DWORD{1} << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), wanted, &got, &at)) {
+    if (::GetLastError() != ERROR_HANDLE_EOF) return last_error();
+    got = 0;
+  }
+  if (got == 0 && offset < size_ && wanted > 0) return SystemError{ERROR_HANDLE_EOF};
+  return static_cast<std::size_t>(got);
+}
+
 bool path_exists(const std::string& path) {
   // Links are followed: opening the path (without the reparse-point flag) resolves them.
   ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), 0,

@@ -37,13 +37,20 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
   return std::nullopt;
 }
 
-std::optional<SystemError> write_and_flush(HANDLE file, std::string_view bytes) {
+std::optional<SystemError> write_all_to(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
     if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error();
     bytes.remove_prefix(written);
   }
+  return std::nullopt;
+}
+
+std::optional<SystemError> write_and_flush(
+    HANDLE file, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+  if (auto error = content([file](std::string_view piece) { return write_all_to(file, piece); }))
+    return error;
   if (!::FlushFileBuffers(file)) return last_error();
   return std::nullopt;
 }
@@ -51,6 +58,11 @@ std::optional<SystemError> write_and_flush(HANDLE file, std::string_view bytes) 
 }  // namespace
 
 std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes) {
+  return replace_whole_file(path, [bytes](const WritePiece& write) { return write(bytes); });
+}
+
+std::optional<SystemError> replace_whole_file(
+    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   const std::size_t name_start = file_name_start(path);
   const std::string dir_prefix = path.substr(0, name_start);
   const std::string_view name = std::string_view(path).substr(name_start);
@@ -59,11 +71,19 @@ std::optional<SystemError> replace_whole_file(const std::string& path, std::stri
   std::string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   if (auto error = create_temporary(dir_prefix, name, temporary, file)) return error;
-  std::optional<SystemError> error = write_and_flush(file, bytes);
+  const std::wstring wide_temporary = windows::long_path(temporary);
+  std::optional<SystemError> error;
+  try {
+    error = write_and_flush(file, content);
+  } catch (...) {
+    ::CloseHandle(file);
+    ::DeleteFileW(wide_temporary.c_str());
+    live::remove_temporary_file(temporary);
+    throw;
+  }
   // Closed before the move: the move opens the temporary itself. A link at `path` is replaced,
   // not followed; write-through returns only once the move is on disk.
   if (!::CloseHandle(file) && !error) error = last_error();
-  const std::wstring wide_temporary = windows::long_path(temporary);
   if (!error && !::MoveFileExW(wide_temporary.c_str(), windows::long_path(path).c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = last_error();

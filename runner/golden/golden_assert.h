@@ -20,11 +20,14 @@ struct GoldenOptions {
 };
 
 /// Compares text with the golden file `<golden dir>/<file>`. The golden text may use
-/// placeholders (`[..]`, a `...` line, registered `[NAME]`), except in a file whose name ends in
-/// `.bin`, which is compared byte for byte. On a mismatch the case's output gets a diff from the
-/// golden file (named relative to the suite's project) to the text, and the case fails. With
-/// GOLDEN_UPDATE set the file is made to match instead: lines that still match are kept, and
-/// changed lines are written with the registered placeholders put back.
+/// placeholders (`[..]`, a `...` line, registered `[NAME]`) and their escapes (`[[..]]`,
+/// `[[NAME]]`, `\...`), except in a file whose name ends in `.bin`, which is compared byte for
+/// byte. On a mismatch the case's output gets a diff from the golden file (named relative to the
+/// suite's project) to the text, and the case fails. With GOLDEN_UPDATE set the file is made to
+/// match instead: lines that still match are kept, and changed lines are written with the
+/// registered placeholders put back and whatever would read as a placeholder escaped. Without
+/// GOLDEN_CRLF_AS_LF a golden file is compared and shown a window at a time, never held beside
+/// the text unless it uses placeholders.
 void assert_golden(std::string_view file, std::string_view text, GoldenOptions options = {},
                    SourceLocation where = SourceLocation::current());
 
@@ -34,13 +37,16 @@ void assert_golden(std::string_view file, std::span<const std::byte> bytes,
 void assert_golden(std::string_view file, std::span<const unsigned char> bytes,
                    SourceLocation where = SourceLocation::current());
 
-/// Registers `[NAME]` for the calling thread's case, standing for `value` exactly.
-void golden_placeholder(std::string_view name, std::string_view value);
+/// Registers `[NAME]` for the calling thread's case, standing for `value` exactly. A name that
+/// is empty, `..`, or holds `[`, `]` or a line feed fails the case.
+void golden_placeholder(std::string_view name, std::string_view value,
+                        SourceLocation where = SourceLocation::current());
 
 /// Registers `[NAME]` for the calling thread's case, standing for the path in every spelling
 /// a tool may print: native, forward slashes, backslashes doubled as in JSON strings, and
 /// Wine's root-drive forms.
-void golden_path_placeholder(std::string_view name, std::string_view path);
+void golden_path_placeholder(std::string_view name, std::string_view path,
+                             SourceLocation where = SourceLocation::current());
 
 }  // namespace runner
 

@@ -55,9 +55,25 @@ void refuse_update_in_ci(runner::SourceLocation where) {
 }
 
 void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where) {
+  write_golden_file(
+      path, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }, where);
+}
+
+void write_golden_file(const std::string& path,
+                       const std::function<void(const std::function<void(std::string_view)>&)>& content,
+                       runner::SourceLocation where) {
   std::optional<platform::SystemError> error;
   if (const std::string dir = parent_directory(path); !dir.empty()) error = platform::create_directories(dir);
-  if (!error) error = platform::replace_whole_file(path, bytes);
+  if (!error) {
+    error = platform::replace_whole_file(path, [&](const platform::WritePiece& write) {
+      // After the first error the rest is not written; the file is not replaced.
+      std::optional<platform::SystemError> failed;
+      content([&](std::string_view piece) {
+        if (!failed) failed = write(piece);
+      });
+      return failed;
+    });
+  }
   note_golden_file_used(path);
   if (error) runner::fail("Failed to write " + display_text(path) + ": " + error->display(), where);
   files_written.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ void refuse_update_in_ci(runner::SourceLocation where = runner::SourceLocation::
 /// whatever happens, it is the old or the new one, and a link there becomes a regular file. A
 /// failure to write raises "Failed to write {path}: {error}" at `where`.
 void write_golden_file(const std::string& path, std::string_view bytes, runner::SourceLocation where);
+
+/// As above, with the content handed piece by piece to the function `content` is given, so
+/// that a large one is never held whole; the file is replaced only once all of it is written.
+void write_golden_file(const std::string& path,
+                       const std::function<void(const std::function<void(std::string_view)>&)>& content,
+                       runner::SourceLocation where);
 
 /// How many golden files this process has written.
 std::size_t golden_files_written();

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/golden/text_source.h"
+
 namespace golden {
 
 /// The lines of a text, each with its line feed; the last one lacks it when the text does not
@@ -33,6 +35,11 @@ struct UnifiedDiffOptions {
   std::size_t max_lines = 300;  ///< lines shown after the two label lines; the rest is counted
   /// Bytes of one line shown at most; a longer line keeps its start and end.
   std::size_t max_line_bytes = 4096;
+  /// Lines of each text compared at most, from the first difference on.
+  std::size_t window_lines = 10000;
+  /// Bytes of each text held at most, from the first difference on (a line longer than
+  /// `max_line_bytes` counts as its two ends).
+  std::size_t window_bytes = std::size_t{8} << 20;
 };
 
 /// A unified diff from `before` to `after`: the labels, then hunks ("@@ -a,b +c,d @@") of
@@ -40,6 +47,13 @@ struct UnifiedDiffOptions {
 /// newline at end of file" after a last line without one; a line longer than `max_line_bytes`
 /// keeps its start and end around the number of bytes left out. Past `max_lines`, one line says
 /// how many lines were left out. Empty when the texts are equal.
+///
+/// Only a window of the texts is held: the lines from the first to the last that differ, with
+/// their context. Where one text differs over more than `window_lines` lines (or
+/// `window_bytes`), the diff covers that much from the first difference and a last line says
+/// that the rest was not compared; within the window it is the diff of the whole texts.
 std::string unified_diff(std::string_view before, std::string_view after, const UnifiedDiffOptions& options);
+std::string unified_diff(const TextSource& before, const TextSource& after,
+                         const UnifiedDiffOptions& options);
 
 }  // namespace golden

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
+
+#include "runner/golden/shown_text.h"
 
 namespace golden {
 namespace {
@@ -138,6 +141,106 @@ TEST(UnifiedDiff, ALongLineKeepsItsStartAndEnd) {
   options.max_line_bytes = 8;
   EXPECT_EQ(unified_diff("short\n", "\x1B[2J and far too long\n", options),
             "--- old\n+++ new\n@@ -1 +1 @@\n-short\n+\\x1B[2J[... 13 bytes left out ...]long\n");
+}
+
+// The text a unified diff turns `before` into, read back from its hunks; the lines must be
+// plain (shown as they are) and the diff uncut.
+std::string apply_diff(const std::string& before, const std::string& diff) {
+  const Lines lines = split_lines(before);
+  const Lines body = split_lines(diff);
+  std::string out;
+  std::size_t next = 0;  // the first line of `before` not yet written or passed
+  char mark = ' ';
+  for (std::size_t i = 2; i < body.size(); ++i) {
+    std::string_view line = body[i];
+    if (line.starts_with("@@ -")) {
+      const std::size_t start = std::stoul(std::string(line.substr(4)));
+      const std::size_t comma = line.find(',');
+      const bool empty = comma < line.find(' ', 4) && line.substr(comma + 1).starts_with("0 ");
+      const std::size_t first = empty ? start : start - 1;
+      while (next < first) out += lines[next++];
+      continue;
+    }
+    if (line.starts_with("\\ No newline")) {
+      if (mark != '-') out.pop_back();  // the line just written has no line feed
+      continue;
+    }
+    mark = line[0];
+    line.remove_prefix(1);
+    if (mark != '+') {
+      EXPECT_EQ(lines[next].substr(0, lines[next].size() - (lines[next].ends_with('\n') ? 1 : 0)),
+                line.substr(0, line.size() - 1));
+      ++next;
+    }
+    if (mark != '-') out += line;
+  }
+  while (next < lines.size()) out += lines[next++];
+  return out;
+}
+
+// Random texts that share long starts and ends: the diff holds only the window between, and
+// its line numbers still place every hunk.
+TEST(UnifiedDiff, TheWindowAroundTheDifferenceReadsBackAsTheWholeDiff) {
+  std::mt19937 random(20260305);
+  const auto lines = [&](std::size_t most) {
+    std::string text;
+    for (std::size_t n = random() % (most + 1); n > 0; --n)
+      text += std::string(1 + random() % 2, "abcd"[random() % 4]) + "\n";
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string start = lines(40), end = lines(40);
+    std::string before = start + lines(8) + end, after = start + lines(8) + end;
+    if (random() % 4 == 0 && !before.empty()) before.pop_back();
+    if (random() % 4 == 0 && !after.empty()) after.pop_back();
+    const std::string diff = unified_diff(before, after, labels(100000));
+    SCOPED_TRACE("before:\n" + before + "\nafter:\n" + after + "\ndiff:\n" + diff);
+    EXPECT_EQ(diff.empty(), before == after);
+    EXPECT_EQ(apply_diff(before, diff), after);
+    // Read in pieces, as a file is, the texts give the same diff.
+    std::deque<std::string> copies;  // where the pieces stay
+    TextPieces before_pieces, after_pieces;
+    for (std::size_t at = 0; at < before.size(); at += 7)
+      before_pieces.append(copies.emplace_back(before.substr(at, 7)));
+    for (std::size_t at = 0; at < after.size(); at += 5)
+      after_pieces.append(copies.emplace_back(after.substr(at, 5)));
+    EXPECT_EQ(unified_diff(before_pieces, after_pieces, labels(100000)), diff);
+  }
+}
+
+TEST(UnifiedDiff, ADifferenceLongerThanTheWindowIsCutAndSaysSo) {
+  UnifiedDiffOptions options = labels();
+  options.window_lines = 4;
+  EXPECT_EQ(
+      unified_diff(numbered(1, 3) + "x\n", numbered(1, 3) + numbered(10, 20), options),
+      "--- old\n+++ new\n@@ -1,4 +1,7 @@\n 1\n 2\n 3\n-x\n+10\n+11\n+12\n+13\n"
+      "[the texts differ further: only 4 lines or 8388608 bytes of each from the first difference on were "
+      "compared]\n");
+  options.window_lines = 100;
+  options.window_bytes = 6;
+  EXPECT_TRUE(unified_diff("a\n", numbered(10, 20), options)
+                  .ends_with("-a\n+10\n+11\n[the texts differ further: only 100 lines or 6 bytes of each "
+                             "from the first difference on were compared]\n"));
+  // Within the window nothing is said.
+  EXPECT_EQ(unified_diff("a\n", "b\n", options), "--- old\n+++ new\n@@ -1 +1 @@\n-a\n+b\n");
+}
+
+// A line of a text read in pieces is held by its two ends; it shows as a line held whole does.
+TEST(UnifiedDiff, ALongLineReadInPiecesShowsItsEnds) {
+  const std::string line = "start " + std::string(300000, 'x') + " \xC3\xA9nd";
+  std::string changed = line;
+  changed[150000] = 'y';
+  const std::string before = "a\n" + line + "\nb\n", after = "a\n" + changed + "\nb\n";
+  const ShortenedText cut = shorten(line, 4096);
+  EXPECT_EQ(unified_diff(before, after, labels()),
+            "--- old\n+++ new\n@@ -1,3 +1,3 @@\n a\n-" + std::string(cut.start) +
+                left_out_marker(cut.left_out) + std::string(cut.end) + "\n+" + std::string(cut.start) +
+                left_out_marker(cut.left_out) + std::string(cut.end) + "\n b\n");
+  std::deque<std::string> copies;  // where the pieces stay
+  TextPieces pieces;
+  for (std::size_t at = 0; at < after.size(); at += 1000)
+    pieces.append(copies.emplace_back(after.substr(at, 1000)));
+  EXPECT_EQ(unified_diff(TextInMemory(before), pieces, labels()), unified_diff(before, after, labels()));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "runner/golden/line_diff.h"
+
 namespace golden {
 namespace {
 
@@ -83,6 +87,144 @@ TEST(AlignTexts, KeepsMatchingLinesAroundInsertedAndRemovedOnes) {
 TEST(AlignTexts, EqualTextsComeBackUnchanged) {
   const MatchedTexts aligned = align_texts("x\n...\ny", "x\n1\n2\ny", {});
   EXPECT_EQ(aligned.shown, "x\n...\ny");
+}
+
+// A plain backtracking matcher over lines to hold the real one against: slow, simple to trust.
+bool reference_matches(const std::vector<std::string_view>& golden, std::size_t i,
+                       const std::vector<std::string_view>& actual, std::size_t j,
+                       const Placeholders& placeholders) {
+  if (i == golden.size()) return j == actual.size();
+  const auto text = [](std::string_view line) {
+    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+  };
+  if (text(golden[i]) == "...") {
+    for (std::size_t k = j; k <= actual.size(); ++k)
+      if (reference_matches(golden, i + 1, actual, k, placeholders)) return true;
+    return false;
+  }
+  return j < actual.size() && golden[i].ends_with('\n') == actual[j].ends_with('\n') &&
+         line_matches(text(golden[i]), text(actual[j]), placeholders) &&
+         reference_matches(golden, i + 1, actual, j + 1, placeholders);
+}
+
+// Random texts of lines that use every part of the syntax, with or without a last line feed.
+class RandomTexts {
+ public:
+  explicit RandomTexts(unsigned seed) : random_(seed) {}
+  std::string golden() {
+    return text({"a", "b", "", "...", "...", "\\...", "[..]", "a[..]", "[..]b", "[HOME]", "[[..]]",
+                 "[[HOME]]", "x [HOME] [..]", "[..][..]"});
+  }
+  std::string actual() {
+    return text({"a", "b", "", "ab", "...", "\\...", "[..]", "[[..]]", "[HOME]", "C:/Users/me",
+                 "x C:\\Users\\me y", "[C:/Users/me]", "Segmentation fault"});
+  }
+
+ private:
+  std::string text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t n = random_() % 8; n > 0; --n) out += lines[random_() % lines.size()] + "\n";
+    if (!out.empty() && random_() % 3 == 0) out.pop_back();
+    return out;
+  }
+  std::mt19937 random_;
+};
+
+TEST(TextMatches, AgreesWithABacktrackingMatcherOnRandomTexts) {
+  RandomTexts texts(20260303);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string golden = round % 2 ? texts.golden() : texts.actual();
+    const std::string actual = texts.actual();
+    ASSERT_EQ(text_matches(golden, actual, home),
+              reference_matches(split_lines(golden), 0, split_lines(actual), 0, home))
+        << "golden:\n"
+        << golden << "\nactual:\n"
+        << actual;
+  }
+}
+
+TEST(TextMatches, RunsBetweenDotLinesAreFoundWherePlainOrPatterned) {
+  const struct {
+    const char* golden;
+    const char* actual;
+    bool matches;
+  } table[] = {
+      {"...\nb\nc\n...\n", "a\nb\nb\nc\nd\n", true},
+      {"...\nb\nc\n...\n", "a\nb\nbc\nd\n", false},
+      {"...\n\\...\n...\n", "a\n...\nz\n", true},
+      {"...\n\\...\n...\n", "a\n..\nz\n", false},
+      {"...\n[..]1\n[..]2\n...\n", "11\n31\n11\n42\n", true},
+      {"...\n[..]1\n[..]2\n...\n", "12\n31\n11\n41\n", false},
+      {"a\n...\nb\n...\nb\n", "a\nb\n", false},
+      {"a\n...\nb\n...\nb\n", "a\nb\nb\n", true},
+      {"...\nb\n", "b", false},
+      {"...\nb", "x\nb", true},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(text_matches(row.golden, row.actual, home), row.matches) << row.golden << " / " << row.actual;
+}
+
+// A long run of distinct lines with placeholders is followed one candidate at a time, a run of
+// few distinct lines by each line's places at once; both find the same matches.
+TEST(TextMatches, LongRunsOfManyOrFewDistinctLines) {
+  for (const std::size_t distinct : {1u, 3u, 300u}) {
+    std::string run, lines;
+    for (std::size_t i = 0; i < 300; ++i) {
+      run += "[..]-" + std::to_string(i % distinct) + "\n";
+      lines += "line-" + std::to_string(i % distinct) + "\n";
+    }
+    const std::string golden = "...\n" + run + "...\n";
+    EXPECT_TRUE(text_matches(golden, "noise\n" + lines + "more noise\n", home)) << distinct;
+    EXPECT_TRUE(text_matches(golden, lines.substr(0, 40) + lines, home)) << distinct;
+    std::string broken = lines;
+    broken.replace(broken.rfind("line-"), 5, "lime+");
+    EXPECT_FALSE(text_matches(golden, "noise\n" + broken, home)) << distinct;
+  }
+}
+
+// Whatever the two texts, what update mode writes matches the actual text, and a golden text
+// that already matches comes back unchanged.
+TEST(AlignTexts, UpdatesConvergeAndLeaveMatchingGoldenTextsAlone) {
+  RandomTexts texts(20260304);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string golden = texts.golden();
+    const std::string actual = texts.actual();
+    const MatchedTexts aligned = align_texts(golden, actual, home);
+    ASSERT_TRUE(text_matches(aligned.updated, actual, home)) << "golden:\n"
+                                                             << golden << "\nactual:\n"
+                                                             << actual << "\nupdated:\n"
+                                                             << aligned.updated;
+    if (text_matches(golden, actual, home)) {
+      ASSERT_EQ(aligned.updated, golden) << "actual:\n" << actual;
+    }
+  }
+}
+
+TEST(AlignTexts, AnUpdateNeverWidensWhatTheGoldenTextAccepts) {
+  const std::string printed = "recvr\n...\n[..]\n";
+  const MatchedTexts aligned = align_texts("recvr\n", printed, home);
+  EXPECT_EQ(aligned.updated, "recvr\n\\...\n[[..]]\n");
+  EXPECT_TRUE(text_matches(aligned.updated, printed, home));
+  EXPECT_FALSE(text_matches(aligned.updated, "recvr\nSegmentation fault\nrm -rf done\n", home));
+  EXPECT_EQ(restore_placeholders(printed, home), aligned.updated);
+}
+
+TEST(AlignTexts, ALastLineWithoutALineFeedIsNeverJoinedToAnother) {
+  const struct {
+    const char* golden;
+    const char* actual;
+    const char* updated;
+  } table[] = {
+      {"x\n...\n", "b", "b"},
+      {"x\n...", "b\nc\n", "b\n..."},
+      {"...", "", "..."},
+      {"a\n...", "b\n", "b\n..."},
+  };
+  for (const auto& row : table) {
+    const MatchedTexts aligned = align_texts(row.golden, row.actual, home);
+    EXPECT_EQ(aligned.updated, row.updated) << row.golden << " / " << row.actual;
+    EXPECT_TRUE(text_matches(aligned.updated, row.actual, home)) << row.golden << " / " << row.actual;
+  }
 }
 
 TEST(CrlfAsLf, OnlyPairsChange) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/thread_local_object.h"
+#include "runner/golden/pattern_match.h"
 
 namespace golden {
 namespace {
@@ -79,28 +80,9 @@ const Placeholders& case_placeholders() { return thread_placeholders(); }
 void clear_case_placeholders() { thread_placeholders().clear(); }
 
 std::string restore_placeholders(std::string_view text, const Placeholders& placeholders) {
-  std::vector<std::pair<std::string_view, std::string_view>> by_length;  // spelling, name
-  for (const Placeholder& p : placeholders)
-    for (const std::string& s : p.spellings) by_length.emplace_back(s, p.name);
-  std::stable_sort(by_length.begin(), by_length.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  std::string result;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    bool found = false;
-    for (const auto& [spelling, name] : by_length) {
-      if (text.substr(at).starts_with(spelling)) {
-        result += '[';
-        result += name;
-        result += ']';
-        at += spelling.size();
-        found = true;
-        break;
-      }
-    }
-    if (!found) result += text[at++];
-  }
-  return result;
+  std::string golden;
+  write_golden_text(text, placeholders, [&](std::string_view piece) { golden += piece; });
+  return golden;
 }
 
 }  // namespace golden

@@ -29,7 +29,9 @@ const Placeholders& case_placeholders();
 /// Forgets the calling thread's placeholders; the runner calls it as each case starts.
 void clear_case_placeholders();
 
-/// The text with every spelling of a placeholder written as `[NAME]`, longest spellings first.
+/// The golden text that stands for exactly `text`: every spelling of a placeholder written as
+/// `[NAME]`, longest spellings first, and whatever would read as a placeholder escaped
+/// (write_golden_text in pattern_match.h).
 std::string restore_placeholders(std::string_view text, const Placeholders& placeholders);
 
 }  // namespace golden

@@ -20,16 +20,27 @@ std::string shown_piece(std::string_view bytes) {
 
 }  // namespace
 
-ShortenedText shorten(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return {text, 0, {}};
+TextEnds ends_for_shortening(std::string_view text, std::size_t limit) {
+  return {text.substr(0, limit / 2 + 1), text.substr(text.size() - (limit - limit / 2)), text.size()};
+}
+
+ShortenedText shorten(const TextEnds& ends, std::size_t limit) {
   std::size_t start_end = limit / 2;
-  for (int i = 0; i < max_continuation_bytes && start_end > 0 && continues_sequence(text[start_end]); ++i)
+  for (int i = 0; i < max_continuation_bytes && start_end > 0 && continues_sequence(ends.first[start_end]);
+       ++i)
     --start_end;
-  std::size_t end_start = text.size() - (limit - limit / 2);
-  for (int i = 0; i < max_continuation_bytes && end_start < text.size() && continues_sequence(text[end_start]);
+  const std::size_t last_start = ends.size - ends.last.size();
+  std::size_t end_start = ends.size - (limit - limit / 2);
+  for (int i = 0; i < max_continuation_bytes && end_start < ends.size &&
+                  continues_sequence(ends.last[end_start - last_start]);
        ++i)
     ++end_start;
-  return {text.substr(0, start_end), end_start - start_end, text.substr(end_start)};
+  return {ends.first.substr(0, start_end), end_start - start_end, ends.last.substr(end_start - last_start)};
+}
+
+ShortenedText shorten(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return {text, 0, {}};
+  return shorten(ends_for_shortening(text, limit), limit);
 }
 
 std::string left_out_marker(std::size_t bytes) {
@@ -50,15 +61,20 @@ std::string shown_text(std::string_view text, std::size_t limit) {
 }
 
 std::string shown_byte_list(std::string_view bytes, std::size_t limit) {
-  if (bytes.size() <= limit) return runner::byte_list(bytes);
+  return shown_byte_list(TextInMemory(bytes), limit);
+}
+
+std::string shown_byte_list(const TextSource& bytes, std::size_t limit) {
+  std::string buffer;
+  if (bytes.size() <= limit) return runner::byte_list(bytes.read(0, bytes.size(), buffer));
   const std::size_t start = limit / 2;
   const std::size_t end = limit - start;
-  std::string list = runner::byte_list(bytes.substr(0, start));
+  std::string list = runner::byte_list(bytes.read(0, start, buffer));
   list.pop_back();  // the closing bracket
   list += ", ";
   list += left_out_marker(bytes.size() - start - end);
   list += ", ";
-  list += std::string_view(runner::byte_list(bytes.substr(bytes.size() - end))).substr(1);
+  list += std::string_view(runner::byte_list(bytes.read(bytes.size() - end, end, buffer))).substr(1);
   return list;
 }
 

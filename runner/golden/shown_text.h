@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/golden/text_source.h"
+
 namespace golden {
 
 /// Bytes of a tool's text that one failure message or output block shows at most: enough for
@@ -25,6 +27,17 @@ struct ShortenedText {
 /// no UTF-8 sequence is split.
 ShortenedText shorten(std::string_view text, std::size_t limit);
 
+/// The bytes of a text longer than a limit that `shorten` looks at, so that a text never held
+/// whole (a long line of a file) is cut the same way: its first `limit / 2 + 1` bytes and its
+/// last `limit - limit / 2`.
+struct TextEnds {
+  std::string_view first;
+  std::string_view last;
+  std::size_t size = 0;  ///< of the whole text, more than the limit
+};
+TextEnds ends_for_shortening(std::string_view text, std::size_t limit);
+ShortenedText shorten(const TextEnds& ends, std::size_t limit);
+
 /// "[... N bytes left out ...]", where a shortened text was cut.
 std::string left_out_marker(std::size_t bytes);
 
@@ -36,5 +49,6 @@ std::string shown_text(std::string_view text, std::size_t limit = shown_text_lim
 /// Bytes as a list of decimal numbers ("[104, 105, 10]"); above `limit` bytes only the first
 /// and last halves of the limit, with the number of bytes left out between them.
 std::string shown_byte_list(std::string_view bytes, std::size_t limit = shown_byte_list_limit);
+std::string shown_byte_list(const TextSource& bytes, std::size_t limit = shown_byte_list_limit);
 
 }  // namespace golden

@@ -2,15 +2,16 @@
 
 #include "platform/files.h"
 #include "runner/check/comparison_text.h"
-#include "runner/text/utf8.h"
-#include "tests/golden_zix/failure_details.h"
-#include "tests/golden_zix/golden_files.h"
+#include "runner/golden/golden_comparison.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/pattern_match.h"
 #include "runner/golden/placeholders.h"
-#include "runner/golden/used_files.h"
-#include "tests/golden_zix/paths.h"
 #include "runner/golden/shown_text.h"
+#include "runner/golden/used_files.h"
+#include "runner/text/utf8.h"
+#include "tests/golden_zix/failure_details.h"
+#include "tests/golden_zix/golden_files.h"
+#include "tests/golden_zix/paths.h"
 
 namespace golden {
 
@@ -73,36 +74,48 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
     print_to_case_output(late_output_details(result));
     runner::fail("standard output of " + std::string(case_name) + " is incomplete: " + cut_output_text(), where);
   }
-  // Compared piece by piece, so a large output is never held twice; only a mismatch or a
-  // read error reads the whole file, for the failure text.
+  // Compared piece by piece, and on a mismatch read a window at a time: a large output is
+  // never held twice.
   const auto same = platform::file_content_equals(path, actual);
   if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   const Placeholders& placeholders = case_placeholders();
-  std::string expected;
-  if (std::holds_alternative<bool>(same)) expected = read_golden_stdout_in(dir, case_name, where);
-  // A golden output without placeholders keeps its byte-for-byte comparison and diff.
-  const bool patterned = uses_placeholders(expected, placeholders);
-  if (patterned && text_matches(expected, actual, placeholders)) return;
-  if (update_requested()) {
-    // Only a missing file or one that differs is replaced; one that could not be looked at
-    // (not a regular file, unreadable) is an error, as it is when judging.
-    if (const auto* error = std::get_if<platform::SystemError>(&same);
-        error != nullptr && !names_nothing(*error))
-      runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(*error), where);
+  const bool update = update_requested();
+  const auto fail_to_read = [&](const platform::SystemError& error) {
+    runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(error), where);
+  };
+  auto opened = std::holds_alternative<bool>(same) ? platform::FileReader::open(path)
+                                                   : std::get<platform::SystemError>(same);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    // Only a missing file is written; one that could not be looked at (not a regular file,
+    // unreadable) is an error, as it is when judging, where reading it says why.
+    if (!update) (void)read_golden_stdout_in(dir, case_name, where);
+    if (!names_nothing(*error)) fail_to_read(*error);
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
-    write_golden_file(path, std::holds_alternative<bool>(same) ? align_texts(expected, actual, placeholders).updated
-                                                              : restore_placeholders(actual, placeholders),
-                      where);
+    write_golden_file(
+        path, [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); }, where);
     return;
   }
-  if (!std::holds_alternative<bool>(same)) expected = read_golden_stdout_in(dir, case_name, where);
-  if (actual != expected) {
-    // With placeholders, lines that match show as the golden file has them.
-    print_to_case_output(output_difference(display_path(project_relative(path)), expected,
-                                           patterned ? align_texts(expected, actual, placeholders).shown : actual));
-    runner::fail(equality_failure_text(std::nullopt, byte_list(actual), byte_list(expected)), where);
+  platform::FileReader& reader = std::get<platform::FileReader>(opened);
+  // Reading says that it is too large, before any of it is held.
+  if (reader.size() > golden_file_size_limit) (void)read_golden_stdout_in(dir, case_name, where);
+  GoldenFileText golden(std::move(reader), fail_to_read);
+  // A golden output without placeholders keeps its byte-for-byte comparison and diff.
+  GoldenComparison compared(golden, actual, placeholders, true,
+                            [&] { return read_golden_stdout_in(dir, case_name, where); });
+  if (compared.matches()) return;
+  if (update) {
+    if (result.ended_abnormally())
+      refuse_to_record("standard output of " + std::string(case_name), path, result, where);
+    compared.read_for_update();
+    golden.close();  // Windows replaces a file only once it is closed
+    write_golden_file(
+        path, [&](const TextSink& sink) { compared.write_update(sink); }, where);
+    return;
   }
+  // With placeholders, lines that match show as the golden file has them.
+  print_to_case_output(output_difference(display_path(project_relative(path)), golden, compared.shown()));
+  runner::fail(equality_failure_text(std::nullopt, byte_list(actual), shown_byte_list(golden)), where);
 }
 
 void check_output(std::string_view case_name, const CommandResult& result, runner::SourceLocation where) {

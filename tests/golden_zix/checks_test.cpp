@@ -445,5 +445,91 @@ TEST_F(Checks, EmptyOrZeroUpdateValuesStillJudge) {
   EXPECT_EQ(read(dir.path() + "/setup.exitcode"), "0\n");
 }
 
+// What the tool printed that would read as a placeholder is escaped when it is written: after
+// an update the golden file accepts that output, and no other.
+TEST_F(Checks, AnUpdateNeverWidensWhatTheGoldenFileAccepts) {
+  clear_case_placeholders();
+  runner::golden_path_placeholder("HOME", "C:\\Users\\me");
+  put("list_empty.stdout", "recvr\n");
+  const std::string printed = "recvr\n...\n[..]\n[HOME] is C:/Users/me\n";
+  {
+    ScopedEnv update(update_variable, "1");
+    CapturedOutput output;
+    check_output_in(dir.path(), "list_empty", exited(0, printed));
+  }
+  EXPECT_EQ(read(dir.path() + "/list_empty.stdout"), "recvr\n\\...\n[[..]]\n[[HOME]] is [HOME]\n");
+  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, printed)); }),
+            "<no failure>");
+  for (const std::string other : {"recvr\nSegmentation fault\nrm -rf done\n[HOME] is C:/Users/me\n",
+                                  "recvr\n...\n[..]\nC:/Users/me is C:/Users/me\n", "recvr\n"}) {
+    CapturedOutput output;
+    EXPECT_TRUE(failure_message([&] {
+                  check_output_in(dir.path(), "list_empty", exited(0, other));
+                }).starts_with("assertion `left == right` failed"))
+        << other;
+  }
+  clear_case_placeholders();
+}
+
+// Lines of a golden file without placeholders that still match stay as they are, even where
+// a registered value would be written as its placeholder; only the changed lines are new.
+TEST_F(Checks, AnUpdateOfAPlainGoldenFileKeepsItsMatchingLines) {
+  clear_case_placeholders();
+  runner::golden_path_placeholder("HOME", "C:\\Users\\me");
+  put("plain.stdout", "home C:/Users/me\nold\nend C:/Users/me\n");
+  ScopedEnv update(update_variable, "1");
+  CapturedOutput output;
+  check_output_in(dir.path(), "plain",
+                  exited(0, "home C:/Users/me\nnew C:/Users/me [..]\nend C:/Users/me\n"));
+  EXPECT_EQ(read(dir.path() + "/plain.stdout"), "home C:/Users/me\nnew [HOME] [[..]]\nend C:/Users/me\n");
+  clear_case_placeholders();
+}
+
+// Whatever the golden file held, the output it was updated to passes the next run.
+TEST_F(Checks, AnUpdatedGoldenFileMatchesTheOutputItWasUpdatedTo) {
+  const struct {
+    const char* golden;
+    const char* printed;
+  } table[] = {
+      {"x\n...\n", "b"},
+      {"a\n[..]\n...\nz\n", "a\n\n...\n"},
+      {"a\n", "\\...\n...\n"},
+  };
+  for (const auto& row : table) {
+    put("case.stdout", row.golden);
+    {
+      ScopedEnv update(update_variable, "1");
+      CapturedOutput output;
+      check_output_in(dir.path(), "case", exited(0, row.printed));
+    }
+    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "case", exited(0, row.printed)); }),
+              "<no failure>")
+        << row.golden << " / " << row.printed << " -> " << read(dir.path() + "/case.stdout");
+  }
+}
+
+// A large output that differs from its golden file in the last byte: the diff shows the lines
+// around the difference, numbered as in the whole file, and the byte lists their ends.
+TEST_F(Checks, ALargeOutputIsShownByTheLinesAroundTheDifference) {
+  std::string printed;
+  for (int i = 1; i <= 200000; ++i) printed += "line " + std::to_string(i) + "\n";
+  std::string golden = printed;
+  golden.back() = '!';
+  put("large.stdout", golden);
+  CapturedOutput output;
+  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "large", exited(0, printed)); }),
+            equality_failure_text(std::nullopt, byte_list(printed), byte_list(golden)));
+  EXPECT_TRUE(output.text().starts_with(
+      "standard output differs from the golden file:\n--- " + dir.path() +
+      "/large.stdout (golden)\n+++ standard output of the tool (actual)\n@@ -199997,4 +199997,4 @@\n line "
+      "199997\n"
+      " line 199998\n line 199999\n-line 200000!\n\\ No newline at end of file\n+line 200000\n\nthread '"))
+      << output.text().substr(0, 400);
+
+  ScopedEnv update(update_variable, "1");
+  check_output_in(dir.path(), "large", exited(0, printed));
+  EXPECT_EQ(read(dir.path() + "/large.stdout"), printed);
+}
+
 }  // namespace
 }  // namespace golden

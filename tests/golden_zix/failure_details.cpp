@@ -60,6 +60,11 @@ std::string stream_tail(std::string_view heading, const platform::ByteBuffer& by
 
 std::string output_difference(std::string_view golden_label, std::string_view golden,
                               std::string_view actual) {
+  return output_difference(golden_label, TextInMemory(golden), TextInMemory(actual));
+}
+
+std::string output_difference(std::string_view golden_label, const TextSource& golden,
+                              const TextSource& actual) {
   UnifiedDiffOptions options;
   options.before_label = std::string(golden_label) + " (golden)";
   options.after_label = "standard output of the tool (actual)";
