@@ -444,4 +444,15 @@ fi)");
   expect_nothing_left();
 }
 
+// A suite's own child is the suite's to wait for, whatever the runner's tools leave behind.
+TEST_F(Scene, ASuitesOwnChildIsNeverReapedByTheRunner) {
+  for (int round = 0; round < 3; ++round) {
+    RunningProgram runner =
+        start("exec " + command_line({"--test-threads", "2"}, OWN_CHILD_SUITE) + " >\"$OUT\" 2>\"$ERR\"");
+    const int status = runner.wait(60s);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
+    EXPECT_NE(text("out").find("test waits_for_its_own_child ... ok"), std::string::npos) << text("out");
+  }
+}
+
 }  // namespace
