@@ -5,7 +5,7 @@
 // that handle (NtCreateFile with the directory as root, the openat of Windows), so no path is
 // resolved that a junction swapped in could redirect. An entry is opened itself, never what it
 // points to (FILE_OPEN_REPARSE_POINT); what its handle says (attributes, file id) must match
-// what the listing said, and it is deleted through that handle. Nothing is opened with
+// what the listing said, and it is deleted through that handle. No entry is opened with
 // delete sharing, so nobody else can move or delete what the walk holds. A junction, symbolic
 // link or mount point is removed as a link, never entered. Going back up, the parent is opened
 // by its file id. Only the root's parent is reached by path: that is the caller's own, trusted,
