@@ -4,8 +4,8 @@
 // and listed through its handle, and each of its entries is opened by its one name relative to
 // that handle (NtCreateFile with the directory as root, the openat of Windows), so no path is
 // resolved that a junction swapped in could redirect. An entry is opened itself, never what it
-// points to (FILE_OPEN_REPARSE_POINT); what its handle says (attributes, file id, volume) must
-// match what the listing said, and it is deleted through that handle. Nothing is opened with
+// points to (FILE_OPEN_REPARSE_POINT); what its handle says (attributes, file id) must match
+// what the listing said, and it is deleted through that handle. No entry is opened with
 // delete sharing, so nobody else can move or delete what the walk holds. A junction, symbolic
 // link or mount point is removed as a link, never entered. Going back up, the parent is opened
 // by its file id. Only the root's parent is reached by path: that is the caller's own, trusted,
@@ -133,15 +133,21 @@ Handle open_by_id(HANDLE on_volume, LONGLONG id, DWORD& error) {
 /// What a handle says about the file it holds.
 struct Seen {
   DWORD attributes = 0;
-  DWORD volume = 0;
   LONGLONG id = 0;
 };
 
+// Attributes and file id only: the volume's serial number costs a thousand times more under
+// Wine, and an entry opened relative to a directory, not following a reparse point, lies on
+// that directory's volume anyway.
 DWORD inspect(HANDLE handle, Seen& seen) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return ::GetLastError();
-  seen = Seen{info.dwFileAttributes, info.dwVolumeSerialNumber,
-              static_cast<LONGLONG>((ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow)};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return ::GetLastError();
+  LARGE_INTEGER index{};
+  IO_STATUS_BLOCK io{};
+  if (const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &index, sizeof index, FileInternalInformation);
+      !NT_SUCCESS(status))
+    return error_of(status);
+  seen = Seen{tag.FileAttributes, index.QuadPart};
   return 0;
 }
 
@@ -214,11 +220,19 @@ struct Visit {
 
 /// One directory of the walk, from the root down to the one being emptied.
 struct Level {
+  Level(std::wstring name_in_parent, LONGLONG file_id, DWORD file_attributes, std::wstring path_of_it)
+      : name(std::move(name_in_parent)), id(file_id), attributes(file_attributes), path(std::move(path_of_it)) {}
+
   std::wstring name;  ///< in its parent
-  LONGLONG id;
-  DWORD attributes;
+  LONGLONG id = 0;
+  DWORD attributes = 0;
   std::wstring path;               ///< under Wine: its path_of
   std::vector<std::wstring> kept;  ///< its entries that stay; then it stays too
+  /// Its listing, gone through from `next` on. Whatever came in since is found when the
+  /// directory is deleted (ERROR_DIR_NOT_EMPTY), and then it is listed again.
+  std::vector<Entry> entries;
+  std::size_t next = 0;
+  bool listed = false;
 };
 
 class TreeRemoval {
@@ -228,34 +242,37 @@ class TreeRemoval {
   // The first error that could not be overcome; everything else is still tried.
   std::optional<SystemError> run() {
     if (!open_root()) return first_;
-    std::vector<Entry> entries;
     while (current_) {
-      if (const DWORD error = list_directory(current_.get(), nullptr, entries); error != 0) {
-        note(error);
-        return first_;
+      if (!levels_.back().listed) {
+        if (const DWORD error = list_directory(current_.get(), nullptr, levels_.back().entries); error != 0) {
+          note(error);
+          return first_;
+        }
+        levels_.back().next = 0;
+        levels_.back().listed = true;
       }
       bool descended = false;
       bool stale = false;
-      for (const Entry& entry : entries) {
-        std::vector<std::wstring>& kept = levels_.back().kept;
-        if (std::find(kept.begin(), kept.end(), entry.name) != kept.end()) continue;
-        Visit visit = take(current_.get(), levels_.back().path, entry);
+      while (!descended && !stale && levels_.back().next < levels_.back().entries.size()) {
+        Level& level = levels_.back();
+        const Entry& entry = level.entries[level.next++];
+        if (std::find(level.kept.begin(), level.kept.end(), entry.name) != level.kept.end()) continue;
+        Visit visit = take(current_.get(), level.path, entry);
         if (visit.kind == Visit::failed) {
           note(visit.error);
-          kept.push_back(entry.name);
+          level.kept.push_back(entry.name);
         } else if (visit.kind == Visit::stale) {
           stale = true;
-          break;
         } else if (visit.kind == Visit::entered) {
-          levels_.push_back(Level{entry.name, visit.seen.id, visit.seen.attributes, std::move(visit.path), {}});
+          levels_.emplace_back(entry.name, visit.seen.id, visit.seen.attributes, std::move(visit.path));
           current_ = std::move(visit.directory);
           descended = true;
-          break;
         }
       }
       if (descended) continue;
       if (stale) {
         if (!settle(ERROR_DIR_NOT_EMPTY)) return first_;
+        levels_.back().listed = false;
         continue;
       }
       ascend();
@@ -281,7 +298,7 @@ class TreeRemoval {
 
   // Opens the entry of `dir` that the listing showed and removes it unless it is a directory
   // to enter. The handle must hold the very file the listing showed (a swap makes the listing
-  // stale) on the volume of `dir`, and a reparse point in the listing must be one in the handle.
+  // stale), and a reparse point in the listing must be one in the handle.
   // Under Wine the handle must also hold the entry itself, `dir_path` and its name, not what a
   // Unix symbolic link there points to: a delete through that handle would delete the target.
   Visit take(HANDLE dir, const std::wstring& dir_path, const Entry& entry) {
@@ -291,7 +308,7 @@ class TreeRemoval {
     if (!handle) return is_gone(error) ? Visit::of(Visit::removed) : Visit::of(Visit::failed, error);
     Seen seen;
     if (const DWORD failed = inspect(handle.get(), seen); failed != 0) return Visit::of(Visit::failed, failed);
-    if ((entry.id != 0 && seen.id != entry.id) || seen.volume != volume_) return Visit::of(Visit::stale);
+    if (entry.id != 0 && seen.id != entry.id) return Visit::of(Visit::stale);
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(seen.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       return Visit::of(Visit::failed, ERROR_CANT_ACCESS_FILE);
     std::wstring path;
@@ -333,16 +350,12 @@ class TreeRemoval {
         if (const DWORD error = ::GetLastError(); !is_gone(error)) note(error);
         return false;
       }
-      Seen parent_seen;
       std::vector<Entry> found;
-      DWORD error = inspect(parent.get(), parent_seen);
-      if (error == 0) error = list_directory(parent.get(), &name, found);
-      if (error != 0) {
+      if (const DWORD error = list_directory(parent.get(), &name, found); error != 0) {
         note(error);
         return false;
       }
       if (found.empty()) return false;
-      volume_ = parent_seen.volume;
       Visit visit = take(parent.get(), under_wine() ? path_of(parent.get()) : std::wstring(), found.front());
       if (visit.kind == Visit::failed) note(visit.error);
       if (visit.kind == Visit::stale) {
@@ -356,7 +369,8 @@ class TreeRemoval {
         return false;
       }
       root_id_ = visit.seen.id;
-      levels_.assign(1, Level{name, visit.seen.id, visit.seen.attributes, std::move(visit.path), {}});
+      levels_.clear();
+      levels_.emplace_back(name, visit.seen.id, visit.seen.attributes, std::move(visit.path));
       current_ = std::move(visit.directory);
       return true;
     }
@@ -369,7 +383,10 @@ class TreeRemoval {
     if (!stays) {
       const DWORD error = delete_through(current_.get(), levels_.back().attributes);
       // Refilled meanwhile: listed again.
-      if (error == ERROR_DIR_NOT_EMPTY && settle(error)) return;
+      if (error == ERROR_DIR_NOT_EMPTY && settle(error)) {
+        levels_.back().listed = false;
+        return;
+      }
       if (error != 0) {
         note(error);
         stays = true;
@@ -405,7 +422,6 @@ class TreeRemoval {
   Handle current_;             ///< the directory being emptied
   std::vector<Level> levels_;  ///< the root first, the current directory last
   LONGLONG root_id_ = 0;
-  DWORD volume_ = 0;  ///< the volume the tree lies on
   std::optional<SystemError> first_;
   int refills_ = 0;
   int restarts_ = 0;

@@ -216,7 +216,7 @@ TEST(RemoveTreeWindows, ReparsePointsAreRemovedAsLinksAndWhatTheyPointToStays) {
   if (!symbolic) GTEST_SKIP() << "junctions were checked, but symbolic links need developer mode here";
 }
 
-TEST(RemoveTreeWindows, AMissingTreeOrParentIsNoErrorAndADriveIsNoTree) {
+TEST(RemoveTreeWindows, AMissingTreeOrParentIsNoErrorAndADotNamesNoTree) {
   TempDir dir = make();
   EXPECT_EQ(remove_tree(dir.path() + "\\never-made"), std::nullopt);
   EXPECT_EQ(remove_tree(dir.path() + "\\never-made\\below"), std::nullopt);

@@ -50,24 +50,25 @@ echo "== links swapped in while the removal runs"
 (
   while :; do
     for dir in a a/b x; do
-      if mv "$home/$dir" "$work/aside" 2>/dev/null; then
-        ln -s "$canary" "$home/$dir" 2>/dev/null
+      if mv -T "$home/$dir" "$work/aside" 2>/dev/null; then
+        ln -sT "$canary" "$home/$dir" 2>/dev/null
         # The link stays a moment now and then, as long as a removal takes for a few entries.
         ((RANDOM % 2)) && sleep 0.002
-        rm -f "$home/$dir" 2>/dev/null
-        mv "$work/aside" "$home/$dir" 2>/dev/null
+        [[ -L $home/$dir ]] && rm -f "$home/$dir"
+        mv -T "$work/aside" "$home/$dir" 2>/dev/null || rm -rf "$work/aside"
       fi
     done
   done
 ) &
 swapper=$!
-said=$(probe "$home" 30)
+said=$(probe "$home" 100)
 kill "$swapper"
 wait "$swapper" 2>/dev/null
 swapper=
 echo "$said" | sort | uniq -c
 canary_intact || fail "something outside the tree was removed while links were swapped in"
-[[ $(grep -c . <<<"$said") == 30 ]] || fail "not every round reported"
+[[ $(grep -c . <<<"$said") == 100 ]] || fail "not every round reported"
+grep -q "(os error 1920)" <<<"$said" || fail "no round met a link: the swapper never got in"
 
 ((failures == 0)) && echo "every check passed"
 exit $((failures > 0))
