@@ -14,6 +14,7 @@
 
 #include "platform/live_registry.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/pipe.h"
 #include "platform/posix/scope_keepers.h"
 #include "platform/posix/tool_keeper.h"
 #include "platform/process.h"
@@ -25,32 +26,8 @@ namespace {
 
 using posix::Fd;
 
-struct Pipe {
-  Fd read_end;
-  Fd write_end;
-};
-
-// Keeps a close-on-exec descriptor off 0, 1 and 2: when the suite runs with a standard stream
-// closed, a pipe end could land there, and the child's dup2 onto that same number would then
-// keep the close-on-exec flag and close it at exec.
-std::optional<SystemError> move_above_standard_streams(Fd& fd) {
-  if (fd.get() > 2) return std::nullopt;
-  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) return SystemError{errno};
-  fd = Fd(moved);
-  return std::nullopt;
-}
-
-std::variant<Pipe, SystemError> make_pipe() {
-  int fds[2];
-  // Close-on-exec from the start, so a child started concurrently by another case never holds
-  // this pipe open (which would keep our reader from seeing end-of-file).
-  if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError{errno};
-  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
-  if (auto error = move_above_standard_streams(pipe.read_end)) return *error;
-  if (auto error = move_above_standard_streams(pipe.write_end)) return *error;
-  return pipe;
-}
+using posix::Pipe;
+using posix::make_pipe;
 
 std::vector<std::string> child_environment(const ProcessRequest& request) {
   std::vector<std::string> entries;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/live_registry.h"
+#include "platform/posix/pipe.h"
 #include "platform/posix/tool_keeper.h"
 
 namespace platform::posix {
@@ -238,16 +239,6 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
 
 // ---- In the runner. ----
 
-// Keeps a descriptor off 0, 1 and 2, where a child's dup2 onto the same number would keep
-// its close-on-exec flag.
-std::optional<SystemError> move_above_standard_streams(Fd& fd) {
-  if (fd.get() > 2) return std::nullopt;
-  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) return SystemError{errno};
-  fd = Fd(moved);
-  return std::nullopt;
-}
-
 // The read end of a pipe whose write end only this process holds (close-on-exec): keepers see
 // it end when the runner is gone, however it ended. Made anew in a forked copy of the runner.
 std::variant<int, SystemError> runner_alive_end() {
@@ -256,15 +247,11 @@ std::variant<int, SystemError> runner_alive_end() {
   static int read_end = -1;
   const std::lock_guard lock(mutex);
   if (made_by == ::getpid()) return read_end;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError{errno};
-  Fd read(fds[0]);
-  Fd write(fds[1]);
-  if (auto error = move_above_standard_streams(read)) return *error;
-  if (auto error = move_above_standard_streams(write)) return *error;
+  auto made = make_pipe();
+  if (auto* error = std::get_if<SystemError>(&made)) return *error;
   // A copy made by a fork keeps its parent's pipe, which is not this process's to close.
-  read_end = read.release();
-  (void)write.release();
+  read_end = std::get<Pipe>(made).read_end.release();
+  (void)std::get<Pipe>(made).write_end.release();
   made_by = ::getpid();
   return read_end;
 }
@@ -286,12 +273,10 @@ bool read_whole(int fd, Report& report) {
 std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
   auto alive = runner_alive_end();
   if (auto* error = std::get_if<SystemError>(&alive)) return *error;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError{errno};
-  Fd reports(fds[0]);
-  Fd report_end(fds[1]);
-  if (auto error = move_above_standard_streams(reports)) return *error;
-  if (auto error = move_above_standard_streams(report_end)) return *error;
+  auto made = make_pipe();
+  if (auto* error = std::get_if<SystemError>(&made)) return *error;
+  Fd reports = std::move(std::get<Pipe>(made).read_end);
+  Fd report_end = std::move(std::get<Pipe>(made).write_end);
 
   const pid_t keeper = ::fork();
   if (keeper < 0) return SystemError{errno};
