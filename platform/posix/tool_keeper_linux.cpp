@@ -218,11 +218,18 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   send(reports, ReportKind::started, tool);
 
   const int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signals < 0) {
+    // Without a signalfd the keeper can only reap; a request to end then ends the keeper
+    // itself, and what is below it goes to init, as it would without a keeper.
+    ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+    while (reap_ended(tool, reports, true)) {
+    }
+    ::_exit(0);
+  }
   bool ending = false;
   for (;;) {
     if (!reap_ended(tool, reports, false)) ::_exit(0);
-    if (ending || signals < 0) {
-      // Without a signalfd the keeper cannot wait for a request, so it ends things at once.
+    if (ending) {
       kill_children();
       if (!reap_ended(tool, reports, true)) ::_exit(0);
       continue;
