@@ -234,9 +234,15 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
   PROCESS_INFORMATION info{};
   // Suspended until it is in its job, so nothing it starts can escape the job.
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(),
-                        nullptr, &startup.StartupInfo, &info))
-    return last_error();
+  // A new process that dies while the system sets it up, before any of its own code ran, comes
+  // back as an internal error (Wine does so on a loaded machine); starting it again is safe.
+  constexpr int start_attempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                         nullptr, &startup.StartupInfo, &info))
+      break;
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == start_attempts) return last_error();
+  }
   Handle process(info.hProcess);
   Handle thread(info.hThread);
   if (!::AssignProcessToJobObject(job, process.get())) {
