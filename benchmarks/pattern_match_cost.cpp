@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
   std::string result;
   if (which == "update") {
     std::size_t written = 0;
-    golden::write_updated(golden::align_lines(golden, actual, {}), {},
+    runner::golden::write_updated(runner::golden::align_lines(golden, actual, {}), {},
                           [&](std::string_view piece) { written += piece.size(); });
     result = "wrote " + std::to_string(written) + " bytes";
   } else {
-    result = golden::text_matches(golden, actual, {}) ? "matches" : "does not match";
+    result = runner::golden::text_matches(golden, actual, {}) ? "matches" : "does not match";
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s %zu: %s in %.2fs (golden %zu bytes, actual %zu bytes)\n", argv[1], size, result.c_str(),

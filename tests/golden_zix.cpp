@@ -130,14 +130,14 @@ RUNNER_TEST(golden_stop_all, integration) {
 
 int main(int argc, char** argv) {
   // The runner names the golden files written and those no case used after the report.
-  golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
+  runner::golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [] {
     golden::configure_tool_timeout();
     golden::sweep_dead_runs();
   };
-  tuning.after_report = golden::finish_run_folder;
+  tuning.after_report = [](const runner::RunnerConfig& config, const runner::RunEnd&) { golden::finish_run_folder(config); };
   runner::runner_main(runner::registered_cases(), argc, argv, tuning);
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace golden {
+namespace runner::golden {
 
 void write_to_case_output(std::string_view text) {
   // One write, so that cases printing at the same time without capture do not interleave.
@@ -10,4 +10,4 @@ void write_to_case_output(std::string_view text) {
   std::cerr.flush();
 }
 
-}  // namespace golden
+}  // namespace runner::golden

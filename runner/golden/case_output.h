@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-namespace golden {
+namespace runner::golden {
 
 /// Writes text into the calling case's output (its capture when capture is on), in one piece.
 void write_to_case_output(std::string_view text);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -11,9 +11,9 @@
 namespace runner {
 namespace {
 
-using golden::testing::CapturedOutput;
-using golden::testing::failure_message;
-using golden::testing::ScopedEnv;
+using ::golden::testing::CapturedOutput;
+using ::golden::testing::failure_message;
+using ::golden::testing::ScopedEnv;
 
 // A suite whose project is a fresh directory, so that no other test's paths lie in it.
 class AssertGolden : public ::testing::Test {
@@ -40,7 +40,7 @@ class AssertGolden : public ::testing::Test {
     return message;
   }
 
-  platform::TempDir project = golden::testing::fixture_dir();
+  platform::TempDir project = ::golden::testing::fixture_dir();
   std::string shown;  ///< what the last check wrote to the case's output
 };
 

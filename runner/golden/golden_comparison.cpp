@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 // Above this the middle of a plain golden text (between the lines it shares with the actual
@@ -74,4 +74,4 @@ void GoldenComparison::write_update(const TextSink& sink) const {
   sink(actual_.substr(actual_.size() - shared_.end));
 }
 
-}  // namespace golden
+}  // namespace runner::golden

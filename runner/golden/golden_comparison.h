@@ -11,7 +11,7 @@
 #include "runner/golden/placeholders.h"
 #include "runner/golden/text_source.h"
 
-namespace golden {
+namespace runner::golden {
 
 /// A golden file read a window at a time, never held whole.
 class GoldenFileText final : public TextSource {
@@ -72,4 +72,4 @@ class GoldenComparison {
   bool read_for_update_ = false;
 };
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -1,12 +1,12 @@
 #include "runner/golden/golden_report.h"
 
 #include "platform/directory_listing.h"
-#include "platform/fd_io.h"
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/used_files.h"
+#include "runner/run/after_report.h"
 
-namespace golden {
+namespace runner::golden {
 
 std::string unused_files_lines(const std::vector<std::string>& paths, bool removed) {
   if (paths.empty()) return {};
@@ -22,11 +22,11 @@ std::string unused_files_lines(const std::vector<std::string>& paths, bool remov
   return text;
 }
 
-void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, bool all_passed) {
+void report_after_run(const runner::RunnerConfig& config, const runner::RunEnd& end) {
   if (!has_golden_suite()) return;
   report_golden_files_written(config);
   // A case that failed may have stopped before the checks of files it still needs.
-  if (!every_case_ran || !all_passed) return;
+  if (!end.every_case_ran || !end.all_passed) return;
   std::vector<std::string> unused = unused_golden_files(golden_suite().golden_dir);
   const bool remove = update_requested();
   std::vector<std::string> removed;
@@ -40,10 +40,8 @@ void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, b
     }
     unused.clear();
   }
-  const bool console =
-      config.format == runner::ReportFormat::pretty || config.format == runner::ReportFormat::terse;
   const std::string text = unused_files_lines(remove ? removed : unused, remove) + errors;
-  if (!text.empty()) (void)platform::write_all(console ? platform::stdout_fd : platform::stderr_fd, text);
+  if (!text.empty()) runner::write_after_report(config, text);
 }
 
-}  // namespace golden
+}  // namespace runner::golden

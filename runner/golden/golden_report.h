@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "runner/run/config.h"
+#include "runner/run/run_hooks.h"
 
-namespace golden {
+namespace runner::golden {
 
 /// The lines naming golden files no case used: "golden files no case used: N", or with
 /// `removed` "golden files no case used, removed: N", then each path on a line of its own.
@@ -14,11 +15,10 @@ namespace golden {
 std::string unused_files_lines(const std::vector<std::string>& paths, bool removed);
 
 /// The closing lines of a suite with a golden directory, after its report: the count of files
-/// written in update mode, then, after a run of every registered case (`every_case_ran`) in
-/// which every case passed without expecting a failure (`all_passed`: a should-panic case that
-/// passed failed somewhere, maybe before some of its checks), the golden files no check used;
-/// update mode removes those. Below the summary of the console reports, on standard error for
-/// JSON and JUnit. Nothing for other suites.
-void report_after_run(const runner::RunnerConfig& config, bool every_case_ran, bool all_passed);
+/// written in update mode, then, after a run of every registered case in which every case
+/// passed without expecting a failure (a should-panic case that passed failed somewhere, maybe
+/// before some of its checks), the golden files no check used; update mode removes those.
+/// Written as write_after_report says. Nothing for other suites.
+void report_after_run(const runner::RunnerConfig& config, const runner::RunEnd& end);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -8,7 +8,7 @@
 #include "platform/temp_dir.h"
 #include "runner/golden/used_files.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 platform::TempDir scratch() { return std::get<platform::TempDir>(platform::TempDir::create()); }
@@ -45,4 +45,4 @@ TEST(UnusedFilesLines, CountThenOnePathALine) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -2,9 +2,10 @@
 
 #include <mutex>
 
+#include "runner/golden/golden_part.h"
 #include "runner/text/utf8.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 struct Declared {
@@ -26,6 +27,7 @@ bool declare_golden_suite(std::string project_dir, std::string golden_dir, bool 
   const std::lock_guard lock(d.mutex);
   d.suite = {std::move(project_dir), std::move(golden_dir), crlf_as_lf};
   d.present = true;
+  attach_golden_part();
   return true;
 }
 
@@ -57,4 +59,4 @@ std::string suite_relative(std::string_view path) {
 
 std::string display_text(std::string_view path) { return runner::decode_utf8_lossy(path); }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace golden {
+namespace runner::golden {
 
 /// Where a suite keeps its golden files, fixed when it is built.
 struct GoldenSuite {
@@ -31,4 +31,4 @@ std::string suite_relative(std::string_view path);
 /// The path's display text: invalid UTF-8 shown as U+FFFD, nothing else changed.
 std::string display_text(std::string_view path);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -9,9 +9,10 @@
 #include "runner/golden/case_output.h"
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/used_files.h"
+#include "runner/run/after_report.h"
 #include "runner/run/failure.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 std::atomic<std::size_t> files_written{0};
@@ -89,10 +90,7 @@ std::string files_written_line(std::size_t count) {
 
 void report_golden_files_written(const runner::RunnerConfig& config) {
   if (!update_requested()) return;
-  const bool console =
-      config.format == runner::ReportFormat::pretty || config.format == runner::ReportFormat::terse;
-  (void)platform::write_all(console ? platform::stdout_fd : platform::stderr_fd,
-                            files_written_line(golden_files_written()));
+  runner::write_after_report(config, files_written_line(golden_files_written()));
 }
 
-}  // namespace golden
+}  // namespace runner::golden

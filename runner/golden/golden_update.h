@@ -8,7 +8,7 @@
 #include "runner/run/config.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::golden {
 
 inline constexpr const char* update_variable = "GOLDEN_UPDATE";
 /// The variable CI systems set in every job.
@@ -57,4 +57,4 @@ std::string files_written_line(std::size_t count);
 /// an XML document that the line would spoil.
 void report_golden_files_written(const runner::RunnerConfig& config);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -4,10 +4,10 @@
 
 #include "tests/golden_zix/test_support.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
-using testing::ScopedEnv;
+using ::golden::testing::ScopedEnv;
 
 TEST(SwitchedOn, AnyValueButNothingZeroFalseNoOrOffInAnyLetterCase) {
   for (const char* off : {"", "0", "false", "FALSE", "False", "no", "NO", "No", "off", "OFF", "oFf"})
@@ -69,7 +69,7 @@ TEST(RefuseUpdateInCi, StopsOnlyUpdateModeInCiWithoutAlways) {
   for (const auto& row : table) {
     ScopedEnv update(update_variable, row.update);
     ScopedEnv ci(ci_variable, row.ci);
-    EXPECT_EQ(testing::failure_message([] { refuse_update_in_ci(); }), row.message)
+    EXPECT_EQ(::golden::testing::failure_message([] { refuse_update_in_ci(); }), row.message)
         << "GOLDEN_UPDATE=" << row.update.value_or("<unset>") << " CI=" << row.ci.value_or("<unset>");
   }
 }
@@ -81,4 +81,4 @@ TEST(FilesWrittenLine, CountsAndAsksForAReviewWhenThereIsSomethingToReview) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

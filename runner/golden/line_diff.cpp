@@ -7,7 +7,7 @@
 #include "runner/golden/printable.h"
 #include "runner/golden/shown_text.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 using Kind = LineEdit::Kind;
@@ -362,4 +362,4 @@ std::string unified_diff(const TextSource& before_text, const TextSource& after_
   return text;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -7,7 +7,7 @@
 
 #include "runner/golden/text_source.h"
 
-namespace golden {
+namespace runner::golden {
 
 /// The lines of a text, each with its line feed; the last one lacks it when the text does not
 /// end in one. An empty text has no lines.
@@ -56,4 +56,4 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
 std::string unified_diff(const TextSource& before, const TextSource& after,
                          const UnifiedDiffOptions& options);
 
-}  // namespace golden
+}  // namespace runner::golden

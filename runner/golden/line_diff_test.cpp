@@ -7,7 +7,7 @@
 
 #include "runner/golden/shown_text.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 using Kind = LineEdit::Kind;
@@ -244,4 +244,4 @@ TEST(UnifiedDiff, ALongLineReadInPiecesShowsItsEnds) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

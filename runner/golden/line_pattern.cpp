@@ -4,7 +4,7 @@
 
 #include "runner/golden/text_search.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 constexpr std::string_view any_run = "[..]";
@@ -353,4 +353,4 @@ void GoldenLineWriter::append(std::string& out, std::string_view line) const {
   }
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -9,7 +9,7 @@
 
 #include "runner/golden/placeholders.h"
 
-namespace golden {
+namespace runner::golden {
 
 // The syntax of one golden line. In a line, `[..]` stands for any run of characters and
 // `[NAME]` for any spelling of a registered placeholder; `[[..]]` and `[[NAME]]` stand for the
@@ -114,4 +114,4 @@ class GoldenLineWriter {
 /// feed, so that `[NAME]` and `[[NAME]]` read one way only.
 bool valid_placeholder_name(std::string_view name);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 const Placeholders home{{"HOME", {"C:\\\\Users\\\\me", "C:\\Users\\me", "C:/Users/me"}}};
@@ -154,4 +154,4 @@ TEST(ValidPlaceholderName, OneReadingOnly) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -8,7 +8,7 @@
 #include "runner/golden/line_pattern.h"
 #include "runner/golden/text_search.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 // Aligning costs a table of golden by actual lines; past this many cells the lines between
@@ -428,4 +428,4 @@ std::string crlf_as_lf(std::string_view text) {
   return result;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -8,7 +8,7 @@
 #include "runner/golden/placeholders.h"
 #include "runner/golden/text_source.h"
 
-namespace golden {
+namespace runner::golden {
 
 // Golden text against actual text, line by line. The syntax of one line is in line_pattern.h;
 // a golden line holding only `...` stands for any number of whole actual lines.
@@ -66,4 +66,4 @@ MatchedTexts align_texts(std::string_view golden, std::string_view actual, const
 /// The text with every CR LF read as LF.
 std::string crlf_as_lf(std::string_view text);
 
-}  // namespace golden
+}  // namespace runner::golden

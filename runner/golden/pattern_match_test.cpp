@@ -6,7 +6,7 @@
 
 #include "runner/golden/line_diff.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 const Placeholders home{{"HOME", {"C:\\\\Users\\\\me", "C:\\Users\\me", "C:/Users/me"}}};
@@ -232,4 +232,4 @@ TEST(CrlfAsLf, OnlyPairsChange) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "platform/thread_local_object.h"
+#include "runner/golden/golden_part.h"
 #include "runner/golden/pattern_match.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 std::string replaced(std::string_view text, char from, char to) {
@@ -69,6 +70,7 @@ std::vector<std::string> path_spellings(std::string_view path) {
 }
 
 void add_case_placeholder(std::string name, std::vector<std::string> spellings) {
+  attach_golden_part();
   sort_longest_first(spellings);
   Placeholders& placeholders = thread_placeholders();
   std::erase_if(placeholders, [&](const Placeholder& p) { return p.name == name; });
@@ -85,4 +87,4 @@ std::string restore_placeholders(std::string_view text, const Placeholders& plac
   return golden;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace golden {
+namespace runner::golden {
 
 /// A named value a golden text writes as `[NAME]`, with every spelling it may take in output.
 struct Placeholder {
@@ -34,4 +34,4 @@ void clear_case_placeholders();
 /// (write_golden_text in pattern_match.h).
 std::string restore_placeholders(std::string_view text, const Placeholders& placeholders);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 bool has(const std::vector<std::string>& spellings, const std::string& one) {
@@ -52,4 +52,4 @@ TEST(CasePlaceholders, BelongToTheThreadAndAreReplacedByName) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -2,7 +2,7 @@
 
 #include "runner/text/utf8.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
@@ -86,4 +86,4 @@ std::string printable(std::string_view bytes) { return escaped(bytes, Mode::line
 
 std::string printable_text(std::string_view bytes) { return escaped(bytes, Mode::text); }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace golden {
+namespace runner::golden {
 
 /// The bytes as text a terminal shows unambiguously: printable UTF-8 stays as it is; a backslash
 /// becomes "\\", tab, carriage return and line feed "\t", "\r", "\n", other control characters
@@ -17,4 +17,4 @@ std::string printable(std::string_view bytes);
 /// written; everything else that could drive a terminal is escaped as by `printable`.
 std::string printable_text(std::string_view bytes);
 
-}  // namespace golden
+}  // namespace runner::golden

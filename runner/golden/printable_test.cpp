@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 TEST(Printable, ShowsPrintableUtf8AsItIsAndEscapesTheRest) {
@@ -68,4 +68,4 @@ TEST(PrintableText, KeepsLineFeedsTabsAndBackslashesAndEscapesTheRestAlike) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -4,7 +4,7 @@
 #include "runner/text/utf8.h"
 #include "runner/golden/printable.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -78,4 +78,4 @@ std::string shown_byte_list(const TextSource& bytes, std::size_t limit) {
   return list;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -6,7 +6,7 @@
 
 #include "runner/golden/text_source.h"
 
-namespace golden {
+namespace runner::golden {
 
 /// Bytes of a tool's text that one failure message or output block shows at most: enough for
 /// any message meant to be read, small enough that a flood of output keeps the report small.
@@ -51,4 +51,4 @@ std::string shown_text(std::string_view text, std::size_t limit = shown_text_lim
 std::string shown_byte_list(std::string_view bytes, std::size_t limit = shown_byte_list_limit);
 std::string shown_byte_list(const TextSource& bytes, std::size_t limit = shown_byte_list_limit);
 
-}  // namespace golden
+}  // namespace runner::golden

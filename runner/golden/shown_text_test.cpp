@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 TEST(Shorten, KeepsAFittingTextWholeAndElseItsTwoEndsWithoutSplittingACharacter) {
@@ -71,4 +71,4 @@ TEST(ShownByteList, ListsEveryByteUpToTheLimitAndElseBothEnds) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 using Index = std::ptrdiff_t;
@@ -97,4 +97,4 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
   return std::string_view::npos;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 TEST(FindText, FindsWhatAPlainSearchFindsForRandomTexts) {
@@ -44,4 +44,4 @@ TEST(FindText, AlmostMatchingNeedlesAreFoundOrNot) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

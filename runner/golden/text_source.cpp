@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace golden {
+namespace runner::golden {
 
 std::string_view TextInMemory::read(std::size_t offset, std::size_t length, std::string&) const {
   return offset >= text_.size() ? std::string_view() : text_.substr(offset, length);
@@ -106,4 +106,4 @@ SharedLines shared_lines(const TextSource& a, const TextSource& b) {
   return shared;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace golden {
+namespace runner::golden {
 
 /// A text read in pieces: one in memory, or a golden file too large to hold beside the output
 /// it is compared with. What reads it never holds more than a window of it.
@@ -70,4 +70,4 @@ struct SharedLines {
 };
 SharedLines shared_lines(const TextSource& a, const TextSource& b);
 
-}  // namespace golden
+}  // namespace runner::golden

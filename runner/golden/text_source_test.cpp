@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 // The text split into pieces that do not follow one another in memory.
@@ -62,4 +62,4 @@ TEST(TextSource, SharedEndsLineStartsAndLineFeedsOverChunks) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::golden

@@ -7,7 +7,7 @@
 #include "platform/directory_listing.h"
 #include "runner/golden/golden_suite.h"
 
-namespace golden {
+namespace runner::golden {
 namespace {
 
 std::string comparable(std::string_view path) {
@@ -55,4 +55,4 @@ std::vector<std::string> unused_golden_files(const std::string& golden_dir) {
   return unused;
 }
 
-}  // namespace golden
+}  // namespace runner::golden

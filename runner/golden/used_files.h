@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace golden {
+namespace runner::golden {
 
 /// Records that a check read or wrote the golden file at `path`; safe from any thread.
 void note_golden_file_used(std::string_view path);
@@ -16,4 +16,4 @@ bool golden_file_used(std::string_view path);
 /// Names starting with a dot (`.gitkeep`, temporary files) are not golden files.
 std::vector<std::string> unused_golden_files(const std::string& golden_dir);
 
-}  // namespace golden
+}  // namespace runner::golden

@@ -9,9 +9,9 @@
 #include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/bench/bench.h"
-#include "runner/golden/placeholders.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_threads.h"
+#include "runner/run/run_hooks.h"
 #include "runner/run/skip.h"
 #include "runner/text/utf8.h"
 
@@ -142,8 +142,7 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   const auto thread_failures = std::make_shared<ThreadFailures>();
   set_current_thread_failures(thread_failures);
   reset_standard_streams();
-  // Golden placeholders are the case's own; the previous case on this thread leaves none.
-  golden::clear_case_placeholders();
+  run_before_each_case_hooks();
   std::optional<std::chrono::steady_clock::time_point> started;
   if (time_limits) started = std::chrono::steady_clock::now();
 

@@ -11,13 +11,11 @@
 #include "platform/termination.h"
 #include "runner/cli/parse_command_line.h"
 #include "runner/console/console_run.h"
-#include "runner/golden/golden_report.h"
-#include "runner/golden/golden_suite.h"
-#include "runner/golden/golden_update.h"
 #include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/report_gate.h"
+#include "runner/run/run_hooks.h"
 #include "runner/selection/selection.h"
 
 namespace runner {
@@ -77,9 +75,9 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   config.shard = protocol.shard;
   config.junit_copy_path = protocol.xml_output_file;
   if (IoStatus begun = begin_protocol_run(protocol); !begun) exit_with_error(begun.error().describe());
-  // Update mode in CI would pass whatever the tool does: refused before any case.
-  if (golden::has_golden_suite()) golden::refuse_update_in_ci();
-  if (tuning.before_run) tuning.before_run();
+  // The suite's own hooks come after those of the parts it uses.
+  add_run_hooks(tuning);
+  run_before_run_hooks();
 
   // The standard streams go through the runner from here on: into a case's own buffer while
   // capture is on, else straight to the descriptor, so that what a case prints keeps its place
@@ -93,12 +91,11 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
-  // Only a run of every registered case knows which golden files no case uses.
-  const bool every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
-                              tally.selected == registry.size() && tally.finished == tally.selected;
-  // A should-panic case that passed failed somewhere, maybe before some of its golden checks.
-  golden::report_after_run(config, every_case_ran, result.value() && tally.passed_by_failing == 0);
-  if (tuning.after_report) tuning.after_report(config);
+  RunEnd end;
+  end.every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
+                       tally.selected == registry.size() && tally.finished == tally.selected;
+  end.all_passed = result.value() && tally.passed_by_failing == 0;
+  run_after_report_hooks(config, end);
   // The report is complete: from here on the run did not end prematurely.
   if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());
   if (!result.value()) exit_process(failure_status);

@@ -15,6 +15,17 @@
 
 namespace golden {
 
+using runner::golden::case_placeholders;
+using runner::golden::GoldenComparison;
+using runner::golden::GoldenFileText;
+using runner::golden::note_golden_file_used;
+using runner::golden::Placeholders;
+using runner::golden::shown_byte_list;
+using runner::golden::shown_text;
+using runner::golden::TextSink;
+using runner::golden::update_requested;
+using runner::golden::write_golden_file;
+
 std::string byte_list(std::string_view bytes) { return shown_byte_list(bytes); }
 
 std::string equality_failure_text(std::optional<std::string_view> message, std::string_view left,

@@ -14,6 +14,13 @@
 #include "tests/golden_zix/test_support.h"
 
 namespace golden {
+
+using runner::golden::clear_case_placeholders;
+using runner::golden::golden_files_written;
+using runner::golden::left_out_marker;
+using runner::golden::shown_byte_list_limit;
+using runner::golden::shown_text_limit;
+using runner::golden::update_variable;
 namespace {
 
 using testing::CapturedOutput;

@@ -10,6 +10,12 @@
 #include "runner/golden/shown_text.h"
 
 namespace golden {
+
+using runner::golden::shown_text;
+using runner::golden::TextInMemory;
+using runner::golden::TextSource;
+using runner::golden::unified_diff;
+using runner::golden::UnifiedDiffOptions;
 namespace {
 
 std::string signal_text(int signal) {

@@ -16,8 +16,8 @@ inline constexpr std::size_t stderr_tail_lines = 40;
 /// (labelled `golden_label`) to the tool's standard output.
 std::string output_difference(std::string_view golden_label, std::string_view golden,
                               std::string_view actual);
-std::string output_difference(std::string_view golden_label, const TextSource& golden,
-                              const TextSource& actual);
+std::string output_difference(std::string_view golden_label, const runner::golden::TextSource& golden,
+                              const runner::golden::TextSource& actual);
 
 /// What the exit code says beyond its number, where it says anything: the signal or the
 /// exception (Windows) that ended the run, or what bash's 126, 127 and 128 + n mean in a

@@ -7,6 +7,9 @@
 #include "runner/golden/shown_text.h"
 
 namespace golden {
+
+using runner::golden::left_out_marker;
+using runner::golden::shown_text_limit;
 namespace {
 
 CommandResult exited(int code, std::string_view err = {}, bool through_shell = false) {

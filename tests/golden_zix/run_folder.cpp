@@ -11,7 +11,7 @@
 #include "platform/run_folder.h"
 #include "platform/temp_dir.h"
 #include "runner/run/failure.h"
-#include "tests/golden_zix/after_report.h"
+#include "runner/run/after_report.h"
 #include "tests/golden_zix/sandbox_home.h"
 
 namespace golden {
@@ -89,7 +89,7 @@ void finish_run_folder(const runner::RunnerConfig& config) {
     s.folder.reset();
   }
   s.unremoved_homes.clear();
-  if (!text.empty()) write_after_report(config, text);
+  if (!text.empty()) runner::write_after_report(config, text);
 }
 
 }  // namespace golden

@@ -1,0 +1,24 @@
+#include "runner/golden/golden_part.h"
+
+#include <mutex>
+
+#include "runner/golden/golden_report.h"
+#include "runner/golden/golden_update.h"
+#include "runner/golden/placeholders.h"
+#include "runner/run/run_hooks.h"
+
+namespace runner::golden {
+
+void attach_golden_part() {
+  static std::once_flag attached;
+  std::call_once(attached, [] {
+    runner::RunHooks hooks;
+    // Update mode in CI would pass whatever the tool does: refused before any case.
+    hooks.before_run = [] { refuse_update_in_ci(); };
+    hooks.before_each_case = clear_case_placeholders;
+    hooks.after_report = report_after_run;
+    runner::add_run_hooks(std::move(hooks));
+  });
+}
+
+}  // namespace runner::golden
