@@ -1,10 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/system_error.h"
 
 namespace platform {
 
@@ -12,8 +9,5 @@ namespace platform {
 /// between its components. Links are listed, never followed; a directory that cannot be read
 /// is passed over; a missing `dir` has no entries.
 std::vector<std::string> list_files_below(const std::string& dir);
-
-/// Removes the file (a link itself, never its target).
-std::optional<SystemError> remove_file(const std::string& path);
 
 }  // namespace platform

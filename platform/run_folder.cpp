@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/process_scope.h"
 #include "platform/temp_dir.h"
+#include "platform/files.h"
 
 // What a run folder does once it exists is the same everywhere: each platform supplies
 // RunFolder::create_in, release_lock and sweep_dead_run_folders.

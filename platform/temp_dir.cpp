@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
+#include "platform/files.h"
 
 // What a TempDir does once it exists is the same everywhere: each platform supplies
 // TempDir::create and remove_tree.

@@ -42,17 +42,4 @@ class TempDir {
   std::string path_;
 };
 
-/// Removes a directory tree without ever leaving it, also while another process changes it:
-/// no symbolic link or junction is followed (one in the tree is removed itself), and nothing
-/// mounted inside is entered, another file system or a bind mount of a folder of the same one
-/// (told apart by mount, not by device number alone): it stays in place with the directories
-/// leading to it, the rest is removed, and the removal fails with EXDEV (EBUSY for a file
-/// mounted on). No depth is too deep. It holds at most three descriptors (handles) at a time
-/// (on Linux before 5.8 a fourth for a moment, to read the mount from /proc) and waits out
-/// descriptor exhaustion (EMFILE, ENFILE) for a while; directories of the tree without write or
-/// search permission are opened up first. On Windows every entry is opened relative to its
-/// directory's handle and checked and deleted through its own handle. A tree that is already
-/// gone is no error. The error is the first one that could not be overcome.
-std::optional<SystemError> remove_tree(const std::string& path) noexcept;
-
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/directory_listing.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {

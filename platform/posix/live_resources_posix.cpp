@@ -6,7 +6,7 @@
 #include <thread>
 #include <variant>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/tool_keeper.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/scope_keepers.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/scope_keepers.h"
 #include "platform/posix/tool_keeper.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/replacement_name.h"
 
 namespace platform {

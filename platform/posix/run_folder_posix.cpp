@@ -12,7 +12,7 @@
 #include <thread>
 #include <cstdlib>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/posix/remove_tree_at.h"
 #include "platform/run_folder.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/temp_dir.h"
 
 namespace platform {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/tool_keeper.h"
 

@@ -3,6 +3,7 @@
 #include "platform/directory_listing.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {

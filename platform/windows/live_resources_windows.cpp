@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/windows/long_path.h"
 
 namespace platform::live {

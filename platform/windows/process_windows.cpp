@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/process.h"
 #include "platform/process_scope.h"
 #include "platform/windows/command_line.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
+#include "platform/files.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/replacement_name.h"
 #include "platform/windows/long_path.h"
 

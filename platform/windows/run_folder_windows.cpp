@@ -6,7 +6,8 @@
 
 #include <windows.h>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
+#include "platform/files.h"
 #include "platform/run_folder.h"
 #include "platform/temp_dir.h"
 #include "platform/windows/long_path.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/temp_dir.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/random_name.h"

@@ -1,6 +1,7 @@
 #include "runner/golden/golden_report.h"
 
 #include "platform/directory_listing.h"
+#include "platform/files.h"
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/used_files.h"

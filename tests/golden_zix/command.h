@@ -10,7 +10,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/env.h"
 #include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 #include "runner/run/source_location.h"
 #include "tests/golden_zix/sandbox_home.h"
 #include "tests/golden_zix/tool_timeout.h"

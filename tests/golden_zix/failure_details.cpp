@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 #include "runner/golden/line_diff.h"
 #include "runner/golden/shown_text.h"
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include <signal.h>
 #include <string.h>
 
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 
 namespace platform {
 

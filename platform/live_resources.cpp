@@ -1,4 +1,4 @@
-// The registry is the same on every platform; ending a process tree is not (live_registry.h).
+// The registry is the same on every platform; ending a process tree is not (live_resources_platform.h).
 
 #include <atomic>
 #include <chrono>
@@ -7,9 +7,10 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "platform/live_registry.h"
+#include "platform/live_resources_platform.h"
 #include "platform/live_resources.h"
 #include "platform/temp_dir.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {

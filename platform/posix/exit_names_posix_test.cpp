@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/exit_names.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // The registry behind live_resources.h, for the platform implementations only: `TempDir`,
 // `run_process` and `replace_whole_file` (its temporary file) enter what they start here and
-// leave it when they are done with it. The registry itself (live_registry.cpp) is common to all
+// leave it when they are done with it. The registry itself (live_resources.cpp) is common to all
 // platforms.
 
 #include <cstdint>
