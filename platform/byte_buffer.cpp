@@ -1,14 +1,11 @@
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "platform/byte_buffer.h"
+#include "platform/memory_pages.h"
 
 namespace platform {
 namespace {
@@ -18,22 +15,6 @@ constexpr std::size_t populate_threshold = std::size_t{1} << 20;
 // How far ahead of the content memory is made ready: enough for many reads from a pipe, little
 // against the content itself.
 constexpr std::size_t populate_window = std::size_t{4} << 20;
-
-// Fresh pages are expensive to fault in one at a time (especially in a virtual machine);
-// asking for the new range at once is an order of magnitude cheaper. Best effort: kernels
-// without the request leave the pages to be faulted in on first write.
-void populate(char* base, std::size_t from, std::size_t to) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + from + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(base) + to) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)base;
-  (void)from;
-  (void)to;
-#endif
-}
 
 }  // namespace
 
@@ -79,7 +60,7 @@ void ByteBuffer::grow(std::size_t min_capacity) {
 void ByteBuffer::make_ready(std::size_t end) {
   if (capacity_ < populate_threshold || end <= ready_) return;
   const std::size_t to = std::min(capacity_, std::max(end, size_ + populate_window));
-  populate(data_, std::max(ready_, size_), to);
+  prepare_pages(data_ + std::max(ready_, size_), data_ + to);
   ready_ = to;
 }
 
