@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
@@ -143,13 +144,7 @@ std::optional<SystemError> write_whole_file(const std::string& path, std::string
   Handle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return SystemError{static_cast<int>(::GetLastError())};
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr))
-      return SystemError{static_cast<int>(::GetLastError())};
-    bytes.remove_prefix(written);
-  }
+  if (!windows::write_all(file.get(), bytes)) return SystemError{static_cast<int>(::GetLastError())};
   return std::nullopt;
 }
 

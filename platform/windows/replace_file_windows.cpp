@@ -4,6 +4,7 @@
 #include "platform/live_registry.h"
 #include "platform/replacement_name.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/long_path.h"
 
 namespace platform {
@@ -41,12 +42,7 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
 }
 
 std::optional<SystemError> write_all_to(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error();
-    bytes.remove_prefix(written);
-  }
+  if (!windows::write_all(file, bytes)) return last_error();
   return std::nullopt;
 }
 
