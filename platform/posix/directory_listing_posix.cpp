@@ -4,41 +4,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/directory_listing.h"
 #include "platform/files.h"
+#include "platform/posix/directory_stream.h"
+#include "platform/posix/fd.h"
 
 namespace platform {
 namespace {
 
 // Walks with directory descriptors, so that no path grows past PATH_MAX and no link is entered.
-void list_into(int dir_fd, const std::string& prefix, std::vector<std::string>& out) {
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    ::close(dir_fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
+void list_into(posix::Fd dir_fd, const std::string& prefix, std::vector<std::string>& out) {
+  const posix::DirectoryStream dir(std::move(dir_fd));
+  if (dir.stream() == nullptr) return;
+  while (const dirent* entry = ::readdir(dir.stream())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) list_into(child, prefix + name + "/", out);
+      posix::Fd child(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (child.get() >= 0) list_into(std::move(child), prefix + name + "/", out);
     } else {
       out.push_back(prefix + name);
     }
   }
-  ::closedir(dir);
 }
 
 }  // namespace
 
 std::vector<std::string> list_files_below(const std::string& dir) {
   std::vector<std::string> files;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) list_into(fd, "", files);
+  posix::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) list_into(std::move(fd), "", files);
   return files;
 }
 

@@ -8,24 +8,14 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/io.h"
 
 namespace platform {
 namespace {
 
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using posix::Fd;
+using posix::retry_on_eintr;
 
 SystemError not_a_regular_file(const struct stat& info) {
   return SystemError{S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
@@ -38,7 +28,7 @@ std::optional<SystemError> open_regular_file(const std::string& path, int& fd, s
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return SystemError{errno};
   if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
-  ScopedFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (opened.get() < 0) return SystemError{errno};
   if (::fstat(opened.get(), &info) != 0) return SystemError{errno};
   if (!S_ISREG(info.st_mode)) return not_a_regular_file(info);
@@ -54,11 +44,9 @@ std::variant<bool, SystemError> read_up_to(int fd, std::string& out, std::size_t
   for (;;) {
     const std::size_t room = limit - out.size();
     // With no room left, a single byte is read only to learn whether the file goes on.
-    const ssize_t got = ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SystemError{errno};
-    }
+    const ssize_t got =
+        retry_on_eintr([&] { return ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room)); });
+    if (got < 0) return SystemError{errno};
     if (got == 0) return true;
     if (room == 0) return false;
     out.append(buffer, static_cast<std::size_t>(got));
@@ -86,34 +74,21 @@ std::optional<SystemError> create_directories(const std::string& path) {
 }
 
 std::optional<SystemError> write_whole_file(const std::string& path, std::string_view bytes) {
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return SystemError{errno};
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return SystemError{errno};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const int error = posix::write_all(fd.get(), bytes)) return SystemError{error};
   return std::nullopt;
 }
 
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out) {
   out.clear();
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return SystemError{errno};
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      out.clear();
-      return SystemError{errno};
-    }
-    if (got == 0) return std::nullopt;
-    out.append(buffer, static_cast<std::size_t>(got));
+  if (const int error = posix::read_all(fd.get(), out)) {
+    out.clear();
+    return SystemError{error};
   }
+  return std::nullopt;
 }
 
 std::optional<SystemError> read_regular_file(const std::string& path, std::string& out, std::size_t limit) {
@@ -121,7 +96,7 @@ std::optional<SystemError> read_regular_file(const std::string& path, std::strin
   int raw_fd = -1;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw_fd, size)) return refused;
-  ScopedFd fd(raw_fd);
+  Fd fd(raw_fd);
   const auto read = read_up_to(fd.get(), out, limit);
   if (const auto* error = std::get_if<SystemError>(&read)) {
     out.clear();
@@ -136,7 +111,7 @@ std::variant<bool, SystemError> read_regular_file_within(const std::string& path
   int raw_fd = -1;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
-  ScopedFd fd(raw_fd);
+  Fd fd(raw_fd);
   if (size > limit) return false;
   out.reserve(static_cast<std::size_t>(size));
   const auto read = read_up_to(fd.get(), out, limit);
@@ -150,17 +125,14 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   int raw_fd = -1;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
-  ScopedFd fd(raw_fd);
+  Fd fd(raw_fd);
   // A file of another size differs without a byte read (one whose size the system does not know,
   // such as those of /proc, reads as empty and is compared).
   if (size != 0 && size != bytes.size()) return false;
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SystemError{errno};
-    }
+    const ssize_t got = retry_on_eintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (got < 0) return SystemError{errno};
     if (got == 0) return bytes.empty();
     const auto size = static_cast<std::size_t>(got);
     if (size > bytes.size() || bytes.substr(0, size) != std::string_view(buffer, size)) return false;
@@ -168,28 +140,24 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   }
 }
 
-void FileReader::close() noexcept {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void FileReader::close() noexcept { Fd(static_cast<int>(std::exchange(handle_, -1))).reset(); }
 
 std::variant<FileReader, SystemError> FileReader::open(const std::string& path) {
   int raw_fd = -1;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw_fd, size)) return *refused;
-  ScopedFd fd(raw_fd);
+  Fd fd(raw_fd);
   return FileReader(fd.release(), size);
 }
 
 std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
                                                            std::span<char> buffer) const {
-  for (;;) {
-    const ssize_t got =
-        ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (got == 0 && offset < size_ && !buffer.empty()) return SystemError{EIO};
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return SystemError{errno};
-  }
+  const ssize_t got = retry_on_eintr([&] {
+    return ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  });
+  if (got < 0) return SystemError{errno};
+  if (got == 0 && offset < size_ && !buffer.empty()) return SystemError{EIO};
+  return static_cast<std::size_t>(got);
 }
 
 bool path_exists(const std::string& path) {

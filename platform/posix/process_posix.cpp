@@ -14,6 +14,7 @@
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/scope_keepers.h"
 #include "platform/posix/tool_keeper.h"
@@ -272,7 +273,8 @@ Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
       }
       // Read straight into the capture: no intermediate copy of large outputs.
       const std::span<char> space = s.bytes->free_space(min_read);
-      const ssize_t got = ::read(s.fd->get(), space.data(), space.size());
+      const ssize_t got =
+          posix::retry_on_eintr([&] { return ::read(s.fd->get(), space.data(), space.size()); });
       if (got > 0) {
         s.bytes->commit(static_cast<std::size_t>(got));
         if (past_late_end && s.bytes->size() >= s.size_at_exit) {
@@ -281,7 +283,7 @@ Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
         }
       } else if (got == 0) {
         s.fd->reset();
-      } else if (errno != EINTR && errno != EAGAIN) {
+      } else if (errno != EAGAIN) {
         s.fd->reset();
         s.bytes->clear();
       }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/testing/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
@@ -208,8 +209,8 @@ TEST(RunProcess, TheChildHasItsOwnProcessGroup) {
 
 TEST(RunProcess, TheChildSeesNoDescriptorButItsStandardStreams) {
   // Opened the way a careless library would: inheritable.
-  const int inheritable = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(inheritable, 3);
+  posix::Fd inheritable(::open("/dev/null", O_RDONLY));
+  ASSERT_GE(inheritable.get(), 3);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
@@ -217,7 +218,7 @@ TEST(RunProcess, TheChildSeesNoDescriptorButItsStandardStreams) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
   const ProcessExit exit = bash("ls /proc/self/fd; grep SigBlk /proc/self/status");
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::close(inheritable);
+  inheritable.reset();
   // `ls` itself holds one more descriptor: the directory it lists.
   const std::string out = exit.out.to_string();
   EXPECT_EQ(out.substr(0, 6), "0\n1\n2\n") << out;

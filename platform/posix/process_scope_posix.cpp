@@ -1,17 +1,15 @@
 // A scope is the keepers of its runs (tool_keeper.h), each holding what its tool left running;
 // its directory, named in the tools' environment, lets the next run find what a killed run left.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <mutex>
-#include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/live_resources_platform.h"
+#include "platform/posix/process_sweep.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/scope_keepers.h"
 #include "platform/posix/tool_keeper.h"
@@ -22,46 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waiting for killed processes to turn into zombies: SIGKILL takes effect at once, except for
+// How long a keeper may take to end what is below it: SIGKILL takes effect at once, except for
 // a process in an uninterruptible wait.
 constexpr auto patience = 3s;
-
-// One look can miss a process for a moment: one being handed over from an ending parent, or
-// from an ending thread of this process, is in no list of children, and one in the middle of
-// exec shows no environment. Only a few empty looks in a row, a moment apart, mean none is left.
-constexpr int empty_looks_needed = 3;
-constexpr auto between_empty_looks = 200us;
-
-// Kills the processes that `belongs` picks from what `read` finds, with whatever they started,
-// until fresh looks find none running: a process may start another one while it is being
-// killed. A killed process counts until it is a zombie: while it is ending, its environment can
-// no longer be read, and a look that then passed it over would end before it could be reaped.
-template <class Read, class Belongs>
-std::optional<SystemError> kill_until_none_run(Read read_processes, Belongs belongs) {
-  const pid_t self = ::getpid();
-  const auto give_up = std::chrono::steady_clock::now() + patience;
-  std::unordered_set<pid_t> killed;
-  for (int empty_looks = 0; empty_looks < empty_looks_needed;) {
-    auto read = read_processes();
-    if (auto* error = std::get_if<SystemError>(&read)) return *error;
-    const auto& table = std::get<std::vector<posix::ProcessEntry>>(read);
-    std::vector<posix::ProcessEntry> chosen;
-    for (const posix::ProcessEntry& entry : table)
-      if (entry.pid != self && entry.state != 'Z' && (killed.count(entry.pid) != 0 || belongs(entry)))
-        chosen.push_back(entry);
-    bool running = false;
-    for (const posix::ProcessEntry& entry : posix::with_descendants(table, chosen)) {
-      if (entry.pid == self || entry.state == 'Z') continue;
-      ::kill(entry.pid, SIGKILL);
-      killed.insert(entry.pid);
-      running = true;
-    }
-    if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
-    empty_looks = running ? 0 : empty_looks + 1;
-    if (empty_looks < empty_looks_needed) std::this_thread::sleep_for(running ? 1ms : between_empty_looks);
-  }
-  return std::nullopt;
-}
 
 // The keepers that a scope's finished runs left running, behind the scope's handle.
 struct Keepers {
@@ -149,14 +110,15 @@ std::optional<SystemError> end_processes_under(const std::string& directory) noe
   try {
     const auto usable = scope_directory(directory);
     if (!usable) return SystemError{EINVAL};
-    return kill_until_none_run(
+    return posix::kill_until_quiet(
         [user]() -> std::variant<std::vector<posix::ProcessEntry>, SystemError> {
           auto table = posix::read_process_table();
           if (auto* entries = std::get_if<std::vector<posix::ProcessEntry>>(&table))
             std::erase_if(*entries, [user](const posix::ProcessEntry& entry) { return entry.owner != user; });
           return table;
         },
-        [&usable](const posix::ProcessEntry& entry) { return posix::environment_names(entry.pid, *usable); });
+        [&usable](const posix::ProcessEntry& entry) { return posix::environment_names(entry.pid, *usable); },
+        posix::dead_run_sweep);
   } catch (...) {
     return SystemError{ENOMEM};
   }

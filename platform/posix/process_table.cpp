@@ -10,23 +10,18 @@
 #include <set>
 #include <string>
 
+#include "platform/posix/directory_stream.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/io.h"
+
 namespace platform::posix {
 namespace {
 
 bool read_small_file(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
   text.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      ::close(fd);
-      return got == 0;
-    }
-  }
+  return read_all(fd.get(), text) == 0;
 }
 
 // "pid (comm) state ppid pgrp ...": the command name may hold blanks and parentheses.
@@ -63,10 +58,10 @@ std::optional<ProcessEntry> read_entry(pid_t pid, std::string& text) {
 // The children of every thread of `pid`; false when the system keeps no such lists.
 bool read_children(pid_t pid, std::vector<pid_t>& children, std::string& text) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) return errno == ENOENT;  // ended meanwhile
+  const DirectoryStream dir(tasks.c_str());
+  if (dir.stream() == nullptr) return errno == ENOENT;  // ended meanwhile
   bool kept = true;
-  while (const dirent* item = ::readdir(dir)) {
+  while (const dirent* item = ::readdir(dir.stream())) {
     if (item->d_name[0] == '.') continue;
     if (!read_small_file(tasks + "/" + item->d_name + "/children", text)) {
       if (errno == ENOENT && ::access((tasks + "/" + item->d_name).c_str(), F_OK) == 0) kept = false;
@@ -79,7 +74,6 @@ bool read_children(pid_t pid, std::vector<pid_t>& children, std::string& text) {
       children.push_back(static_cast<pid_t>(child));
     }
   }
-  ::closedir(dir);
   return kept;
 }
 
@@ -113,22 +107,20 @@ std::variant<std::vector<ProcessEntry>, SystemError> read_descendants(pid_t ance
 }
 
 std::variant<std::vector<ProcessEntry>, SystemError> read_process_table() {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return SystemError{errno};
+  const DirectoryStream proc("/proc");
+  if (proc.stream() == nullptr) return SystemError{errno};
   std::vector<ProcessEntry> table;
   std::string text;
   try {
-    while (const dirent* item = ::readdir(proc)) {
+    while (const dirent* item = ::readdir(proc.stream())) {
       char* end = nullptr;
       const long pid = std::strtol(item->d_name, &end, 10);
       if (pid <= 0 || *end != '\0') continue;
       if (auto entry = read_entry(static_cast<pid_t>(pid), text)) table.push_back(*entry);
     }
   } catch (...) {
-    ::closedir(proc);
     return SystemError{ENOMEM};
   }
-  ::closedir(proc);
   return table;
 }
 

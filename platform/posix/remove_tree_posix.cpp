@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/posix/directory_stream.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/remove_tree_at.h"
 #include "platform/temp_dir.h"
 
@@ -43,62 +45,8 @@ auto retry_while_out_of_descriptors(Call call) {
   }
 }
 
-/// Owns one descriptor; -1 when empty.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-/// Owns an open directory: its stream both lists it and lends its descriptor to the *at calls,
-/// so a level of the walk costs one descriptor. Empty (-1) when fdopendir failed or once reset.
-class Directory {
- public:
-  Directory() = default;
-  explicit Directory(int fd) : stream_(::fdopendir(fd)) {
-    if (stream_ == nullptr) ::close(fd);
-  }
-  Directory(Directory&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
-  Directory& operator=(Directory&& other) noexcept {
-    if (this != &other) {
-      reset();
-      stream_ = other.stream_;
-      other.stream_ = nullptr;
-    }
-    return *this;
-  }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory() { reset(); }
-  int get() const { return stream_ != nullptr ? ::dirfd(stream_) : -1; }
-  DIR* stream() const { return stream_; }
-  void reset() {
-    if (stream_ != nullptr) ::closedir(stream_);
-    stream_ = nullptr;
-  }
-
- private:
-  DIR* stream_ = nullptr;
-};
+using posix::Fd;
+using Directory = posix::DirectoryStream;
 
 struct Identity {
   dev_t device = 0;
@@ -278,7 +226,7 @@ class TreeRemoval {
     // A root that is not a directory (a link put in its place) is itself what is removed.
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return unlink_entry(parent_, root_name_.c_str());
     if (fd < 0) return errno;
-    current_ = Directory(fd);
+    current_ = Directory(Fd(fd));
     if (current_.get() < 0) return ENOMEM;
     if (!identify(fd, root_)) return errno;
     if (root_.device != parent_identity_.device || root_.mount != parent_identity_.mount) {
@@ -305,7 +253,7 @@ class TreeRemoval {
       error = errno;
       return false;
     }
-    Directory child(fd);
+    Directory child{Fd(fd)};
     Identity identity;
     if (child.get() < 0) {
       error = ENOMEM;
@@ -334,10 +282,11 @@ class TreeRemoval {
   // the root.
   int ascend() {
     const Identity expected = levels_.size() >= 2 ? levels_[levels_.size() - 2].identity : root_;
-    const int fd = retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", directory_flags); });
+    Fd parent(
+        retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", directory_flags); }));
     Identity found;
-    if (fd >= 0 && identify(fd, found) && found == expected) {
-      current_ = Directory(fd);
+    if (parent.get() >= 0 && identify(parent.get(), found) && found == expected) {
+      current_ = Directory(std::move(parent));
       if (current_.get() < 0) return ENOMEM;
       const Level left = std::move(levels_.back());
       levels_.pop_back();
@@ -348,7 +297,7 @@ class TreeRemoval {
       }
       return settle(remove_empty_directory(current_.get(), left.name.c_str()));
     }
-    if (fd >= 0) ::close(fd);
+    parent.reset();
     return restart();
   }
 
@@ -394,7 +343,7 @@ class TreeRemoval {
     current_.reset();
     const int fd = open_child_directory(parent_, root_name_.c_str(), parent_identity_);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    current_ = Directory(fd);
+    current_ = Directory(Fd(fd));
     if (current_.get() < 0) return ENOMEM;
     Identity identity;
     if (!identify(fd, identity)) return errno;

@@ -17,13 +17,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/remove_tree_at.h"
 #include "platform/temp_dir.h"
 
@@ -62,22 +64,23 @@ TEST(RemoveTree, RemovesAChainDeeperThanPathMax) {
   constexpr int levels = 200;
   const std::string name(30, 'd');
   static_assert(levels * 31 > PATH_MAX);
-  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::mkdirat(fd, "tree", 0700), 0);
-  int current = ::openat(fd, "tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ::close(fd);
-  for (int level = 0; level < levels; ++level) {
-    ASSERT_EQ(::mkdirat(current, name.c_str(), 0700), 0) << level;
-    const int file = ::openat(current, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ::close(file);
-    const int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(current);
-    ASSERT_GE(next, 0);
-    current = next;
+  posix::Fd current;
+  {
+    const posix::Fd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::mkdirat(fd.get(), "tree", 0700), 0);
+    current = posix::Fd(::openat(fd.get(), "tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  ::close(current);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(::mkdirat(current.get(), name.c_str(), 0700), 0) << level;
+    const posix::Fd file(::openat(current.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(file.get(), 0);
+    posix::Fd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    current.reset();
+    ASSERT_GE(next.get(), 0);
+    current = std::move(next);
+  }
+  current.reset();
   EXPECT_EQ(remove_tree(dir.path() + "/tree"), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() + "/tree"));
 }
@@ -145,14 +148,16 @@ bool canary_intact(const std::string& canary) {
   const std::string home = root + "/home";
   for (int round = 0; round < rounds; ++round) {
     if (!fill_home(home)) std::_Exit(2);
-    int ready[2];
-    if (::pipe(ready) != 0) std::_Exit(4);
+    int ready_ends[2];
+    if (::pipe(ready_ends) != 0) std::_Exit(4);
+    posix::Fd ready(ready_ends[0]);
+    posix::Fd ready_writer(ready_ends[1]);
     const pid_t swapper = ::fork();
-    if (swapper == 0) swap_forever(home, canary, root + "/aside", ready[1]);
+    if (swapper == 0) swap_forever(home, canary, root + "/aside", ready_writer.get());
     char byte;
-    if (::read(ready[0], &byte, 1) != 1) std::_Exit(5);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    if (::read(ready.get(), &byte, 1) != 1) std::_Exit(5);
+    ready.reset();
+    ready_writer.reset();
     std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 5)));
     (void)remove_tree(home);
     ::kill(swapper, SIGKILL);
@@ -382,12 +387,13 @@ TEST(RemoveTree, TheMountInProcIsTheOneStatxReports) {
   TempDir dir = make();
   for (const std::string& path : {dir.path(), std::string("/"), std::string("/proc"), std::string("/dev")}) {
     SCOPED_TRACE(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
     struct statx info {};
-    const bool told = ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID);
-    const std::optional<std::uint64_t> from_proc = posix::mount_id_from_fdinfo(fd);
-    ::close(fd);
+    const bool told =
+        ::statx(fd.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID);
+    const std::optional<std::uint64_t> from_proc = posix::mount_id_from_fdinfo(fd.get());
+    fd.reset();
     if (!told) GTEST_SKIP() << "statx tells no mount here (Linux before 5.8)";
     EXPECT_EQ(from_proc, info.stx_mnt_id);
   }

@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/live_resources_platform.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/io.h"
 #include "platform/replacement_name.h"
 
 namespace platform {
@@ -14,25 +16,8 @@ namespace {
 // Enough attempts to get past any number of leftovers of the same name; each name is random.
 constexpr int name_attempts = 100;
 
-template <class Call>
-int retry_on_interrupt(Call call) {
-  int result = 0;
-  do result = call();
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-std::optional<SystemError> write_all_to(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return SystemError{errno};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return std::nullopt;
-}
+using posix::Fd;
+using posix::retry_on_eintr;
 
 // The new file keeps an existing regular file's permission bits; a new one (or one that
 // replaces a link) gets what the umask leaves of 0666, from the exclusive creation.
@@ -46,11 +31,11 @@ std::optional<SystemError> keep_permissions(int fd, const std::string& path) {
 // Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL); the
 // rename is then as durable as they make it.
 std::optional<SystemError> sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError{errno};
-  const int synced = retry_on_interrupt([&] { return ::fsync(fd); });
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError{errno};
+  const int synced = retry_on_eintr([&] { return ::fsync(fd.get()); });
   const int error = errno;
-  ::close(fd);
+  fd.reset();
   if (synced != 0 && error != EINVAL) return SystemError{error};
   return std::nullopt;
 }
@@ -58,17 +43,17 @@ std::optional<SystemError> sync_directory(const std::string& dir) {
 // Creates the temporary beside `path` and enters it into the live registry, under the guard
 // that keeps a clean-up from running between the two.
 std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::string_view name,
-                                            std::string& temporary, int& fd) {
+                                            std::string& temporary, Fd& fd) {
   const live::StartGuard guard;
   if (!guard.allowed()) return SystemError{ECANCELED};
   for (int attempt = 0;; ++attempt) {
     temporary = dir_prefix + replacement_temporary_name(name);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) break;
+    fd = Fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) break;
     if (errno != EEXIST || attempt == name_attempts) return SystemError{errno};
   }
   if (!live::add_temporary_file(temporary)) {
-    ::close(fd);
+    fd.reset();
     ::unlink(temporary.c_str());
     return SystemError{ENOMEM};
   }
@@ -80,9 +65,13 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
 std::optional<SystemError> write_and_rename(
     int fd, const std::string& temporary, const std::string& path,
     const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
-  if (auto error = content([fd](std::string_view piece) { return write_all_to(fd, piece); })) return error;
+  const auto write_piece = [fd](std::string_view piece) -> std::optional<SystemError> {
+    if (const int error = posix::write_all(fd, piece)) return SystemError{error};
+    return std::nullopt;
+  };
+  if (auto error = content(write_piece)) return error;
   if (auto error = keep_permissions(fd, path)) return error;
-  if (retry_on_interrupt([&] { return ::fsync(fd); }) != 0) return SystemError{errno};
+  if (retry_on_eintr([&] { return ::fsync(fd); }) != 0) return SystemError{errno};
   if (::rename(temporary.c_str(), path.c_str()) != 0) return SystemError{errno};
   return std::nullopt;
 }
@@ -101,18 +90,18 @@ std::optional<SystemError> replace_whole_file(
   if (name.empty()) return SystemError{EISDIR};
 
   std::string temporary;
-  int fd = -1;
+  Fd fd;
   if (auto error = create_temporary(dir_prefix, name, temporary, fd)) return error;
   // Closed in any case (a failed close after a successful fsync loses nothing: the data is
   // already on disk); removed unless it was renamed over the file.
   const auto close_temporary = [&](bool renamed) {
-    ::close(fd);
+    fd.reset();
     if (!renamed) ::unlink(temporary.c_str());
     live::remove_temporary_file(temporary);
   };
   std::optional<SystemError> error;
   try {
-    error = write_and_rename(fd, temporary, path, content);
+    error = write_and_rename(fd.get(), temporary, path, content);
   } catch (...) {
     close_temporary(false);
     throw;

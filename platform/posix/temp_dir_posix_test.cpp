@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/posix/fd.h"
 #include "platform/temp_dir.h"
 
 namespace platform {
@@ -102,17 +103,17 @@ TEST(TempDir, MovedFromHandleRemovesNothing) {
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
   // The thread is running before the descriptors run out: starting one may itself need some
   // (a sanitizer's checks do).
-  std::vector<int> taken;
+  std::vector<posix::Fd> taken;
   std::atomic<bool> running{false};
   std::atomic<bool> all_taken{false};
   std::thread giving_back([&taken, &running, &all_taken] {
     running.store(true);
     while (!all_taken.load()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (int fd : taken) ::close(fd);
+    taken.clear();
   });
   while (!running.load()) std::this_thread::yield();
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.emplace_back(fd);
   if (errno != EMFILE || taken.empty()) std::_Exit(4);
   all_taken.store(true);
   const std::optional<SystemError> error = remove_tree(root + "/tree");

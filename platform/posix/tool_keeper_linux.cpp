@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/live_resources_platform.h"
+#include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/tool_keeper.h"
 
@@ -33,8 +34,7 @@ void send(int fd, ReportKind kind, std::int32_t value) noexcept {
   const Report report{kind, value};
   // One record is far below PIPE_BUF: it arrives whole or not at all. A runner that is gone
   // reads nothing, and SIGPIPE is ignored here.
-  while (::write(fd, &report, sizeof report) < 0 && errno == EINTR) {
-  }
+  (void)retry_on_eintr([&] { return ::write(fd, &report, sizeof report); });
 }
 
 // Signals that would end the keeper and leave its processes to init: terminal and user signals
@@ -77,7 +77,8 @@ void close_from_to(int low, int high) noexcept {
 #endif
   const long limit = ::sysconf(_SC_OPEN_MAX);
   const int last = std::min<long>(high, limit > 0 ? limit - 1 : 65535);
-  for (int fd = low; fd <= last; ++fd) ::close(fd);
+  // Copies of the runner's descriptors, which nothing here owns: each is taken over to be closed.
+  for (int fd = low; fd <= last; ++fd) Fd(fd).reset();
 }
 
 // Every descriptor but `keep` (sorted) goes: a copy of another run's pipe held here would keep
@@ -116,13 +117,11 @@ long parse_number(const char*& at, const char* end) noexcept {
 // Kills the children listed in /proc/thread-self/children; false when the list is not there.
 // One buffer's worth is enough: the caller kills again until no child is left.
 bool kill_listed_children() noexcept {
-  const int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  Fd children(::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC));
+  if (children.get() < 0) return false;
   char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-  }
-  ::close(fd);
+  const ssize_t got = retry_on_eintr([&] { return ::read(children.get(), buffer, sizeof buffer); });
+  children.reset();
   const char* at = buffer;
   const char* end = buffer + std::max<ssize_t>(got, 0);
   // A full buffer may end in the middle of a pid: that one waits for the next round.
@@ -136,12 +135,12 @@ bool kill_listed_children() noexcept {
 // /proc/<pid>/stat ("pid (name) state ppid ...", the name may hold anything but ends at the
 // last ')').
 void kill_children_from_stat() noexcept {
-  const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
+  const Fd dir(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return;
   const pid_t self = ::getpid();
   alignas(8) char entries[8192];
   for (;;) {
-    const long got = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+    const long got = ::syscall(SYS_getdents64, dir.get(), entries, sizeof entries);
     if (got <= 0) break;
     for (long offset = 0; offset < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
@@ -155,11 +154,11 @@ void kill_children_from_stat() noexcept {
       std::size_t length = 6 + format_number(path + 6, pid);
       const char tail[] = "/stat";
       for (char c : tail) path[length++] = c;
-      const int stat = ::open(path, O_RDONLY | O_CLOEXEC);
-      if (stat < 0) continue;
+      Fd stat(::open(path, O_RDONLY | O_CLOEXEC));
+      if (stat.get() < 0) continue;
       char text[1024];
-      const ssize_t read = ::read(stat, text, sizeof text);
-      ::close(stat);
+      const ssize_t read = ::read(stat.get(), text, sizeof text);
+      stat.reset();
       if (read <= 0) continue;
       const char* close_paren = nullptr;
       for (const char* c = text; c < text + read; ++c)
@@ -169,7 +168,6 @@ void kill_children_from_stat() noexcept {
       if (parse_number(at, text + read) == self) ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
   }
-  ::close(dir);
 }
 
 // Killing its children hands their children to the keeper, its subreaper: killing the children
@@ -182,15 +180,13 @@ void kill_children() noexcept {
 bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   for (;;) {
     int status = 0;
-    const pid_t pid = ::waitpid(-1, &status, (block ? 0 : WNOHANG) | __WALL);
+    const pid_t pid = retry_on_eintr([&] { return ::waitpid(-1, &status, (block ? 0 : WNOHANG) | __WALL); });
     if (pid > 0) {
       if (pid == tool) send(reports, ReportKind::tool_ended, status);
       if (block) return true;
       continue;
     }
-    if (pid == 0) return true;
-    if (errno == EINTR) continue;
-    return false;  // ECHILD
+    return pid == 0;  // else ECHILD
   }
 }
 
@@ -210,7 +206,8 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
                                                           launch.attributes, launch.argv, launch.envp)
                                          : ::posix_spawn(&tool, launch.program, launch.actions, launch.attributes,
                                                          launch.argv, launch.envp);
-  for (int fd : launch.tool_ends) ::close(fd);
+  // The runner's descriptors, copied by the fork: the keeper's own copies to close.
+  for (int fd : launch.tool_ends) Fd(fd).reset();
   if (spawned != 0) {
     send(reports, ReportKind::not_started, spawned);
     ::_exit(0);
@@ -267,8 +264,7 @@ bool read_whole(int fd, Report& report) {
   auto* bytes = reinterpret_cast<char*>(&report);
   std::size_t have = 0;
   while (have < sizeof report) {
-    const ssize_t got = ::read(fd, bytes + have, sizeof report - have);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retry_on_eintr([&] { return ::read(fd, bytes + have, sizeof report - have); });
     if (got <= 0) return false;
     have += static_cast<std::size_t>(got);
   }
@@ -294,8 +290,7 @@ std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
   if (read_whole(reports.get(), first) && first.kind == ReportKind::started)
     return KeptTool{keeper, static_cast<pid_t>(first.value), std::move(reports)};
   // Not started: the keeper has ended, or ends now.
-  while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  (void)retry_on_eintr([&] { return ::waitpid(keeper, nullptr, 0); });
   if (first.kind == ReportKind::not_started) return SystemError{first.value};
   return SystemError{ECHILD};
 }
@@ -330,11 +325,10 @@ void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
   }
   kept.reports.reset();
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(kept.keeper), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
+  (void)retry_on_eintr(
+      [&] { return ::waitid(P_PID, static_cast<id_t>(kept.keeper), &info, WEXITED | WNOWAIT); });
   live::remove_process_tree(kept.keeper);
-  while (::waitpid(kept.keeper, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  (void)retry_on_eintr([&] { return ::waitpid(kept.keeper, nullptr, 0); });
 }
 
 }  // namespace platform::posix

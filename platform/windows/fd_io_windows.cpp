@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fd_io.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -46,13 +47,7 @@ int write_all(int fd, std::string_view bytes) {
   if (os_handle == -1 || os_handle == -2) return EBADF;
   const HANDLE handle = reinterpret_cast<HANDLE>(os_handle);
   if (DWORD mode = 0; ::GetConsoleMode(handle, &mode)) return write_console(handle, bytes);
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return errno_of(::GetLastError());
-    bytes.remove_prefix(written);
-  }
-  return 0;
+  return windows::write_all(handle, bytes) ? 0 : errno_of(::GetLastError());
 }
 
 }  // namespace platform

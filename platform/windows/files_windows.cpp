@@ -5,27 +5,15 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
 
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
+using windows::Handle;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -100,10 +88,10 @@ std::optional<SystemError> open_regular_file(const std::string& path, HANDLE& fi
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return is_a_directory();
   // Backup semantics open a directory too, so that one swapped in since the look above is
   // told apart from a file that cannot be opened.
-  ScopedHandle opened(::CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!opened.valid()) return last_error();
+  Handle opened(::CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened) return last_error();
   if (auto refused = not_a_disk_file(opened.get(), size)) return refused;
   file = opened.release();
   return std::nullopt;
@@ -153,25 +141,19 @@ std::optional<SystemError> create_directories(const std::string& path) {
 }
 
 std::optional<SystemError> write_whole_file(const std::string& path, std::string_view bytes) {
-  ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return SystemError{static_cast<int>(::GetLastError())};
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr))
-      return SystemError{static_cast<int>(::GetLastError())};
-    bytes.remove_prefix(written);
-  }
+  Handle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return SystemError{static_cast<int>(::GetLastError())};
+  if (!windows::write_all(file.get(), bytes)) return SystemError{static_cast<int>(::GetLastError())};
   return std::nullopt;
 }
 
 std::optional<SystemError> read_whole_file(const std::string& path, std::string& out) {
   out.clear();
-  ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return SystemError{static_cast<int>(::GetLastError())};
+  Handle file(::CreateFileW(windows::long_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return SystemError{static_cast<int>(::GetLastError())};
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
@@ -189,7 +171,7 @@ std::optional<SystemError> read_regular_file(const std::string& path, std::strin
   HANDLE raw = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw, size)) return refused;
-  ScopedHandle file(raw);
+  Handle file(raw);
   const auto read = read_up_to(file.get(), out, limit);
   if (const auto* error = std::get_if<SystemError>(&read)) {
     out.clear();
@@ -204,7 +186,7 @@ std::variant<bool, SystemError> read_regular_file_within(const std::string& path
   HANDLE raw = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw, size)) return *refused;
-  ScopedHandle file(raw);
+  Handle file(raw);
   if (size > limit) return false;
   out.reserve(static_cast<std::size_t>(size));
   const auto read = read_up_to(file.get(), out, limit);
@@ -218,7 +200,7 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   HANDLE raw = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw, size)) return *refused;
-  ScopedHandle file(raw);
+  Handle file(raw);
   // A file of another size differs without a byte read.
   if (size != bytes.size()) return false;
   char buffer[65536];
@@ -231,16 +213,13 @@ std::variant<bool, SystemError> file_content_equals(const std::string& path, std
   }
 }
 
-void FileReader::close() noexcept {
-  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-}
+void FileReader::close() noexcept { Handle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1))).reset(); }
 
 std::variant<FileReader, SystemError> FileReader::open(const std::string& path) {
   HANDLE raw = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
   if (auto refused = open_regular_file(path, raw, size)) return *refused;
-  ScopedHandle file(raw);
+  Handle file(raw);
   return FileReader(reinterpret_cast<std::intptr_t>(file.release()), size);
 }
 
@@ -263,10 +242,10 @@ std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
 
 bool path_exists(const std::string& path) {
   // Links are followed: opening the path (without the reparse-point flag) resolves them.
-  ScopedHandle file(::CreateFileW(windows::long_path(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return file.valid();
+  Handle file(::CreateFileW(windows::long_path(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return static_cast<bool>(file);
 }
 
 }  // namespace platform

@@ -26,8 +26,14 @@ class Handle {
 
   HANDLE get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
-  void reset() noexcept {
-    if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));
+  /// Gives the handle up without closing it; null when empty.
+  HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
+  void reset() noexcept { (void)close(); }
+  /// Closes the handle now; false (GetLastError tells why) when CloseHandle failed, which
+  /// matters where closing is the last step of a write. The handle is given up either way.
+  [[nodiscard]] bool close() noexcept {
+    if (handle_ == nullptr) return true;
+    return ::CloseHandle(std::exchange(handle_, nullptr)) != 0;
   }
 
  private:

@@ -3,18 +3,18 @@
 namespace platform::windows {
 
 ToolJob ToolJob::create() {
-  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return ToolJob(nullptr);
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return ToolJob();
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   // Kill-on-close and nothing else: in particular no breakaway limit, so nothing leaves.
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
     const DWORD error = ::GetLastError();
-    ::CloseHandle(job);
+    job.reset();
     ::SetLastError(error);
-    return ToolJob(nullptr);
+    return ToolJob();
   }
-  return ToolJob(job);
+  return ToolJob(std::move(job));
 }
 
 }  // namespace platform::windows

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/windows/handle.h"
+
 namespace platform::windows {
 
 /// A job object that ends every process in it when its last handle closes: a tool and all the
@@ -18,36 +20,22 @@ class ToolJob {
   /// No job (valid() false).
   ToolJob() = default;
 
-  ToolJob(ToolJob&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  ToolJob& operator=(ToolJob&& other) noexcept {
-    if (this != &other) {
-      close();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  ToolJob(const ToolJob&) = delete;
-  ToolJob& operator=(const ToolJob&) = delete;
-  ~ToolJob() { close(); }
-
-  bool valid() const { return handle_ != nullptr; }
-  HANDLE handle() const { return handle_; }
+  bool valid() const { return static_cast<bool>(handle_); }
+  HANDLE handle() const { return handle_.get(); }
   /// Puts a (suspended) process into the job; false with GetLastError set on failure.
-  bool assign(HANDLE process) const { return ::AssignProcessToJobObject(handle_, process) != 0; }
+  bool assign(HANDLE process) const { return ::AssignProcessToJobObject(handle_.get(), process) != 0; }
   /// Ends every process in the job now, with the given exit code.
   void terminate(UINT exit_code) const {
-    if (handle_ != nullptr) ::TerminateJobObject(handle_, exit_code);
+    if (handle_) ::TerminateJobObject(handle_.get(), exit_code);
   }
   /// Gives up the handle without closing it.
-  [[nodiscard]] HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
+  [[nodiscard]] HANDLE release() noexcept { return handle_.release(); }
   /// Closes the handle, which ends whatever still runs in the job.
-  void close() noexcept {
-    if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));
-  }
+  void close() noexcept { handle_.reset(); }
 
  private:
-  explicit ToolJob(HANDLE handle) : handle_(handle) {}
-  HANDLE handle_ = nullptr;
+  explicit ToolJob(Handle handle) : handle_(std::move(handle)) {}
+  Handle handle_;
 };
 
 }  // namespace platform::windows

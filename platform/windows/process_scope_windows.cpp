@@ -9,6 +9,7 @@
 
 #include "platform/live_resources_platform.h"
 #include "platform/process_scope.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/job_object.h"
 
 namespace platform {
@@ -77,7 +78,7 @@ void ProcessScope::close() noexcept {
   end();
   // Out of the registry before the handle closes: a closed handle's value may name another job.
   live::remove_process_tree(handle_);
-  ::CloseHandle(job_of(std::exchange(handle_, 0)));
+  windows::Handle(job_of(std::exchange(handle_, 0))).reset();
 }
 
 std::optional<SystemError> end_processes_under(const std::string&) noexcept { return std::nullopt; }

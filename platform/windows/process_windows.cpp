@@ -286,7 +286,7 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
   ~Reader() {
     stop_and_join();
-    if (HANDLE thread = thread_.load()) ::CloseHandle(thread);
+    Handle(thread_.load()).reset();
   }
 
   bool done() const { return done_.load(); }

@@ -3,10 +3,14 @@
 #include "platform/files.h"
 #include "platform/live_resources_platform.h"
 #include "platform/replacement_name.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/long_path.h"
 
 namespace platform {
 namespace {
+
+using windows::Handle;
 
 // Enough attempts to get past any number of leftovers of the same name; each name is random.
 constexpr int name_attempts = 100;
@@ -17,20 +21,20 @@ SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())
 // that keeps a clean-up from running between the two. Shared for deletion, so that a clean-up
 // can delete it while it is being written.
 std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::string_view name,
-                                            std::string& temporary, HANDLE& file) {
+                                            std::string& temporary, Handle& file) {
   const live::StartGuard guard;
   if (!guard.allowed()) return SystemError{ERROR_CANCELLED};
   for (int attempt = 0;; ++attempt) {
     temporary = dir_prefix + replacement_temporary_name(name);
-    file = ::CreateFileW(windows::long_path(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
+    file = Handle(::CreateFileW(windows::long_path(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) break;
     const DWORD error = ::GetLastError();
     if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == name_attempts)
       return SystemError{static_cast<int>(error)};
   }
   if (!live::add_temporary_file(temporary)) {
-    ::CloseHandle(file);
+    file.reset();
     ::DeleteFileW(windows::long_path(temporary).c_str());
     return SystemError{ERROR_NOT_ENOUGH_MEMORY};
   }
@@ -38,12 +42,7 @@ std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::
 }
 
 std::optional<SystemError> write_all_to(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error();
-    bytes.remove_prefix(written);
-  }
+  if (!windows::write_all(file, bytes)) return last_error();
   return std::nullopt;
 }
 
@@ -69,21 +68,21 @@ std::optional<SystemError> replace_whole_file(
   if (name.empty()) return SystemError{ERROR_DIRECTORY};
 
   std::string temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
+  Handle file;
   if (auto error = create_temporary(dir_prefix, name, temporary, file)) return error;
   const std::wstring wide_temporary = windows::long_path(temporary);
   std::optional<SystemError> error;
   try {
-    error = write_and_flush(file, content);
+    error = write_and_flush(file.get(), content);
   } catch (...) {
-    ::CloseHandle(file);
+    file.reset();
     ::DeleteFileW(wide_temporary.c_str());
     live::remove_temporary_file(temporary);
     throw;
   }
   // Closed before the move: the move opens the temporary itself. A link at `path` is replaced,
   // not followed; write-through returns only once the move is on disk.
-  if (!::CloseHandle(file) && !error) error = last_error();
+  if (!file.close() && !error) error = last_error();
   if (!error && !::MoveFileExW(wide_temporary.c_str(), windows::long_path(path).c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = last_error();

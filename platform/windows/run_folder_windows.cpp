@@ -10,12 +10,15 @@
 #include "platform/files.h"
 #include "platform/run_folder.h"
 #include "platform/temp_dir.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/random_name.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
+
+using windows::Handle;
 
 std::string joined(const std::string& dir, const std::string& name) {
   const bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
@@ -42,14 +45,14 @@ std::variant<RunFolder, SystemError> RunFolder::create_in(const std::string& par
     if (::CreateDirectoryW(windows::long_path(path).c_str(), nullptr)) {
       // A sweep that opened the new folder first (it looked dead) makes this fail; the folder
       // is then made again under another name.
-      const HANDLE lock = open_folder(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
-      if (lock != INVALID_HANDLE_VALUE) {
+      Handle lock(open_folder(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE));
+      if (lock) {
         if (!live::add_directory(path)) {
-          ::CloseHandle(lock);
+          lock.reset();
           ::RemoveDirectoryW(windows::long_path(path).c_str());
           return SystemError{ERROR_NOT_ENOUGH_MEMORY};
         }
-        return RunFolder(std::move(path), reinterpret_cast<std::intptr_t>(lock));
+        return RunFolder(std::move(path), reinterpret_cast<std::intptr_t>(lock.release()));
       }
       error = ::GetLastError();
     } else {
@@ -60,7 +63,7 @@ std::variant<RunFolder, SystemError> RunFolder::create_in(const std::string& par
   }
 }
 
-void RunFolder::release_lock(std::intptr_t lock) noexcept { ::CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+void RunFolder::release_lock(std::intptr_t lock) noexcept { Handle(reinterpret_cast<HANDLE>(lock)).reset(); }
 
 SweepResult sweep_dead_run_folders(const std::string& parent, std::string_view prefix) noexcept {
   SweepResult result;
@@ -80,15 +83,15 @@ SweepResult sweep_dead_run_folders(const std::string& parent, std::string_view p
     for (const std::string& name : names) {
       const std::string path = joined(parent, name);
       // Opening it for deletion fails while its run holds the lock: then the run lives.
-      const HANDLE held = open_folder(path, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-      if (held == INVALID_HANDLE_VALUE) continue;
+      Handle held(open_folder(path, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+      if (!held) continue;
       BY_HANDLE_FILE_INFORMATION info{};
-      const bool plain_directory = ::GetFileInformationByHandle(held, &info) &&
+      const bool plain_directory = ::GetFileInformationByHandle(held.get(), &info) &&
                                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                    !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
       // Windows does not remove a folder while a handle on it is open, this one included.
-      ::CloseHandle(held);
+      held.reset();
       if (plain_directory) {
         end_processes_of_dead_run(path);
         if (auto error = remove_tree(path))
