@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace golden {
 namespace {
@@ -55,6 +55,6 @@ std::string suite_relative(std::string_view path) {
   return std::string(path);
 }
 
-std::string display_text(std::string_view path) { return runner::decode_utf8_lossy(path); }
+std::string display_text(std::string_view path) { return platform::decode_utf8_lossy(path); }
 
 }  // namespace golden
