@@ -16,6 +16,8 @@ install(TARGETS record_case_positions EXPORT golden_runner_targets
 # Only what a suite includes: runner/runner.h, the header of the golden-directory source that
 # runner_add_suite generates, and everything they include, found when installing.
 install(CODE "
+  cmake_policy(PUSH)
+  cmake_policy(VERSION 3.25)
   include(\"${PROJECT_SOURCE_DIR}/cmake/PublicHeaders.cmake\")
   golden_public_headers(headers \"${PROJECT_SOURCE_DIR}\" runner/runner.h runner/golden/golden_suite.h)
   foreach(header IN LISTS headers)
@@ -23,6 +25,7 @@ install(CODE "
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/golden_runner/\${header_dir}\"
          TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/\${header}\")
   endforeach()
+  cmake_policy(POP)
 ")
 
 install(EXPORT golden_runner_targets NAMESPACE golden_runner:: DESTINATION "${golden_package_dir}"

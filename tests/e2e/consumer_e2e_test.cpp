@@ -164,7 +164,7 @@ void expect_only_the_public_headers(const std::filesystem::path& prefix) {
   ASSERT_TRUE(std::filesystem::is_regular_file(include_dir / "runner" / "runner.h")) << include_dir;
   ASSERT_TRUE(std::filesystem::is_regular_file(include_dir / "runner" / "golden" / "golden_suite.h"))
       << include_dir;
-  static const std::regex quoted_include(R"(^\s*#\s*include\s*"([^"]+)")");
+  static const std::regex quoted_include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(include_dir)) {
     if (!entry.is_regular_file()) continue;
     const std::string header = entry.path().lexically_relative(include_dir).generic_string();
@@ -174,10 +174,11 @@ void expect_only_the_public_headers(const std::filesystem::path& prefix) {
     EXPECT_EQ(header.find("windows"), std::string::npos) << header;
     // Closed under its own includes: a suite that includes it finds everything it names.
     std::smatch match;
-    for (const std::string& line : lines_of(e2e::read_file(entry.path().string())))
-      if (std::regex_search(line, match, quoted_include))
-        EXPECT_TRUE(std::filesystem::is_regular_file(include_dir / match[1].str()))
-            << header << " includes " << match[1] << ", which is not installed";
+    for (const std::string& line : lines_of(e2e::read_file(entry.path().string()))) {
+      if (!std::regex_search(line, match, quoted_include)) continue;
+      EXPECT_TRUE(std::filesystem::is_regular_file(include_dir / match[1].str()))
+          << header << " includes " << match[1] << ", which is not installed";
+    }
   }
 }
 
