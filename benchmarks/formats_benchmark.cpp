@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/utf8.h"
 #include "runner/formatters/json_escape.h"
 #include "runner/formatters/xml_text.h"
-#include "runner/text/utf8.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string captured_output(std::size_t size) {
 void BM_JsonEscape(benchmark::State& state) {
   const std::string output = captured_output(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string escaped = runner::json_escape(runner::decode_utf8_lossy(output));
+    std::string escaped = runner::json_escape(platform::decode_utf8_lossy(output));
     benchmark::DoNotOptimize(escaped);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

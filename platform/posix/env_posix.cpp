@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -13,7 +13,7 @@ EnvValue read_env(const char* name) {
   const char* raw = std::getenv(name);
   if (raw == nullptr) return {};
   std::string value(raw);
-  const bool text = runner::is_valid_utf8(value);
+  const bool text = is_valid_utf8(value);
   return {text ? EnvValue::State::present : EnvValue::State::not_unicode, std::move(value)};
 }
 

@@ -11,12 +11,12 @@
 
 #include "platform/files.h"
 #include "platform/temp_dir.h"
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 
 namespace platform {
 namespace {
 
-using runner::test_support::ScratchDirectory;
+using platform::test_support::ScratchDirectory;
 
 TEST(ReadRegularFile, ReadsUpToTheLimitFollowingLinks) {
   const ScratchDirectory scratch;

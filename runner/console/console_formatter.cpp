@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace runner {
 namespace {
@@ -88,7 +88,7 @@ IoStatus ConsoleFormatter::write_results_section(std::string_view heading,
     blocks += "---- ";
     blocks += reported.desc.name;
     blocks += " stdout ----\n";
-    blocks += decode_utf8_lossy(reported.output);
+    blocks += platform::decode_utf8_lossy(reported.output);
     blocks += '\n';
   }
   if (!blocks.empty()) RUNNER_TRY(write_plain("\n" + blocks));

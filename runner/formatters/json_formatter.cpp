@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/utf8.h"
 #include "runner/formatters/json_escape.h"
 #include "runner/formatters/plain_number.h"
-#include "runner/text/utf8.h"
 
 namespace runner {
 namespace {
@@ -131,7 +131,7 @@ IoStatus JsonFormatter::on_case_result(const CaseDescriptor& desc, const CaseOut
   line.word("type", "test").text("name", desc.name).word("event", event_word(outcome.kind));
   if (exec_time) line.real("exec_time", duration_seconds(*exec_time));
   if (!stdout_bytes.empty() && (outcome.kind != OutcomeKind::ok || summary.show_output))
-    line.text("stdout", decode_utf8_lossy(stdout_bytes));
+    line.text("stdout", platform::decode_utf8_lossy(stdout_bytes));
   switch (outcome.kind) {
     case OutcomeKind::failed_with_message: line.text("message", outcome.message); break;
     case OutcomeKind::time_limit_exceeded: line.word("reason", "time limit exceeded"); break;

@@ -1,6 +1,6 @@
 #include "runner/formatters/xml_text.h"
 
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace runner {
 namespace {
@@ -21,7 +21,7 @@ bool is_noncharacter_at(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string xml_safe_text(std::string_view bytes) {
-  const std::string decoded = decode_utf8_lossy(bytes);
+  const std::string decoded = platform::decode_utf8_lossy(bytes);
   std::string out;
   out.reserve(decoded.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "platform/utf8.h"
 #include "runner/golden/golden_part.h"
-#include "runner/text/utf8.h"
 
 namespace runner::golden {
 namespace {
@@ -57,6 +57,6 @@ std::string suite_relative(std::string_view path) {
   return std::string(path);
 }
 
-std::string display_text(std::string_view path) { return runner::decode_utf8_lossy(path); }
+std::string display_text(std::string_view path) { return platform::decode_utf8_lossy(path); }
 
 }  // namespace runner::golden

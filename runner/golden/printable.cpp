@@ -1,6 +1,6 @@
 #include "runner/golden/printable.h"
 
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace runner::golden {
 namespace {
@@ -53,7 +53,7 @@ std::string escaped(std::string_view bytes, Mode mode) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
     const std::size_t length = announced_length(lead);
     const std::string_view sequence = bytes.substr(at, length);
-    if (length == 0 || sequence.size() < length || !runner::is_valid_utf8(sequence)) {
+    if (length == 0 || sequence.size() < length || !platform::is_valid_utf8(sequence)) {
       append_byte_escape(out, lead);
       ++at;
       continue;

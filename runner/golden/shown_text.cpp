@@ -1,7 +1,7 @@
 #include "runner/golden/shown_text.h"
 
+#include "platform/utf8.h"
 #include "runner/check/comparison_text.h"
-#include "runner/text/utf8.h"
 #include "runner/golden/printable.h"
 
 namespace runner::golden {
@@ -14,8 +14,8 @@ bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 
 constexpr int max_continuation_bytes = 3;
 
 std::string shown_piece(std::string_view bytes) {
-  if (runner::is_valid_utf8(bytes)) return printable_text(bytes);
-  return printable_text(runner::decode_utf8_lossy(bytes));
+  if (platform::is_valid_utf8(bytes)) return printable_text(bytes);
+  return printable_text(platform::decode_utf8_lossy(bytes));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace runner {
@@ -86,7 +86,7 @@ TEST(ReadBazelProtocol, TakesFilePathsAsTheyAreAndEmptyOnesAsUnset) {
 }
 
 TEST(BazelProtocolFiles, StatusFileIsTouchedAndPrematureExitFileLivesUntilTheEnd) {
-  const test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   BazelProtocol protocol;
   protocol.shard_status_file = scratch.write("status", "kept");
   protocol.premature_exit_file = (scratch.path() / "premature").string();
@@ -101,7 +101,7 @@ TEST(BazelProtocolFiles, StatusFileIsTouchedAndPrematureExitFileLivesUntilTheEnd
 }
 
 TEST(BazelProtocolFiles, ErrorsNameTheFileThatCouldNotBeMade) {
-  const test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   const std::string missing = (scratch.path() / "no such directory" / "file").string();
   for (const bool status : {true, false}) {
     BazelProtocol protocol;

@@ -8,12 +8,12 @@
 #include "platform/fd_io.h"
 #include "platform/thread_local_object.h"
 #include "platform/threads.h"
+#include "platform/utf8.h"
 #include "runner/bench/bench.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_threads.h"
 #include "runner/run/run_hooks.h"
 #include "runner/run/skip.h"
-#include "runner/text/utf8.h"
 
 namespace runner {
 namespace {
@@ -72,7 +72,7 @@ CompletionRecord skipped_record(std::size_t case_id, const CaseDescriptor& desc,
 }
 
 std::string quoted_form(std::string_view text) {
-  const std::string decoded = decode_utf8_lossy(text);
+  const std::string decoded = platform::decode_utf8_lossy(text);
   std::string out = "\"";
   for (std::size_t i = 0; i < decoded.size();) {
     const auto lead = static_cast<unsigned char>(decoded[i]);

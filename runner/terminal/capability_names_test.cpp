@@ -5,9 +5,9 @@
 #include <regex>
 #include <set>
 
+#include "platform/testing/scratch.h"
 #include "runner/terminal/compiled_reader.h"
 #include "runner/terminal/test_support/description_builder.h"
-#include "runner/terminal/test_support/scratch.h"
 #include "tests/e2e/program_run.h"
 
 // The name table is checked against ncurses' own tools, used here only as an outside oracle:
@@ -18,10 +18,10 @@ namespace runner {
 namespace {
 
 using test_support::DescriptionBuilder;
-using test_support::ScratchDirectory;
+using platform::test_support::ScratchDirectory;
 
 std::string program(std::string_view name) {
-  const auto path = test_support::find_program(name);
+  const auto path = platform::test_support::find_program(name);
   if (!path) throw std::runtime_error(std::string(name) + " is not installed (Debian package ncurses-bin)");
   return *path;
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr const char* terminal_name = "xterm-256color";
 
 // The description's own sequences, as ncurses' tput (an outside oracle) prints them.
 std::string tput(const std::vector<std::string>& arguments) {
-  const auto path = runner::test_support::find_program("tput");
+  const auto path = platform::test_support::find_program("tput");
   if (!path) throw std::runtime_error("tput is not installed (Debian package ncurses-bin)");
   std::vector<std::string> all{"-T", terminal_name};
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -100,7 +100,7 @@ struct BoundedRun {
 // writing end stays open here (so reading it waits for ever) and the outputs in files. A run
 // still going after 30 seconds is killed.
 BoundedRun run_with_open_stdin_pipe(const std::string& term, const std::vector<std::string>& args) {
-  const runner::test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   const std::string out_path = scratch.str() + "/out";
   const std::string err_path = scratch.str() + "/err";
   int pipe_ends[2];

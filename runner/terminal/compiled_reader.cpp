@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/utf8.h"
 #include "runner/terminal/capability_names.h"
-#include "runner/text/utf8.h"
 
 namespace runner {
 namespace {
@@ -126,7 +126,7 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
 
   const auto names_text = reader.read_up_to(names_size - 1);
   if (!names_text) return reader.failure();
-  if (!is_valid_utf8(*names_text)) return error("input not utf-8");
+  if (!platform::is_valid_utf8(*names_text)) return error("input not utf-8");
   description.names = split_names(*names_text);
   const auto terminator = reader.read_byte();
   if (!terminator) return reader.failure();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/testing/scratch.h"
 #include "runner/terminal/test_support/description_builder.h"
-#include "runner/terminal/test_support/scratch.h"
 
 namespace runner {
 namespace {
@@ -173,7 +173,7 @@ class ScopedVariable {
 };
 
 TEST(OpenDatabaseTerminal, UsesTheDescriptionThatTermNamesElseNone) {
-  test_support::ScratchDirectory scratch;
+  platform::test_support::ScratchDirectory scratch;
   test_support::DescriptionBuilder builder;
   builder.number("colors", 8)
       .string("setaf", "<fg %p1%d>")

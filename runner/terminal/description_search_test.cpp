@@ -15,14 +15,14 @@
 #include <cstring>
 #endif
 
+#include "platform/testing/scratch.h"
 #include "runner/terminal/test_support/description_builder.h"
-#include "runner/terminal/test_support/scratch.h"
 
 namespace runner {
 namespace {
 
 using test_support::DescriptionBuilder;
-using test_support::ScratchDirectory;
+using platform::test_support::ScratchDirectory;
 using Dirs = std::vector<std::string>;
 
 // The home directory is joined with the platform's own separator; the fixed directories are

@@ -9,10 +9,10 @@
 #include <regex>
 #include <thread>
 
+#include "platform/testing/scratch.h"
 #include "runner/terminal/compiled_reader.h"
 #include "runner/terminal/database_terminal.h"
 #include "runner/terminal/description_search.h"
-#include "runner/terminal/test_support/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace runner {
@@ -28,7 +28,7 @@ struct Entry {
 };
 
 std::string program(std::string_view name) {
-  const auto path = test_support::find_program(name);
+  const auto path = platform::test_support::find_program(name);
   if (!path) throw std::runtime_error(std::string(name) + " is not installed (Debian package ncurses-bin)");
   return *path;
 }
@@ -89,7 +89,7 @@ TEST(RealDescriptions, SequencesMatchTput) {
 
   // A 32-bit-number entry of our own, whatever the machine has installed: colors#0x10000 does
   // not fit 16 bits, so tic must choose the 32-bit format.
-  test_support::ScratchDirectory scratch;
+  platform::test_support::ScratchDirectory scratch;
   const auto source = scratch.write(
       "wide.src",
       "golden-wide|32-bit number test entry,\n"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -25,7 +25,7 @@ constexpr const char* plain_ok = "test passes ... ok\r\n";
 /// Runs the sample suite's passing case with a pseudo-terminal as standard output.
 std::string on_terminal(std::map<std::string, std::optional<std::string>> env,
                         const std::string& options = "") {
-  const auto script = runner::test_support::find_program("script");
+  const auto script = platform::test_support::find_program("script");
   if (!script) throw std::runtime_error("script is not installed (Debian package bsdutils, from util-linux)");
   e2e::ProgramOptions program_options;
   program_options.env = std::move(env);

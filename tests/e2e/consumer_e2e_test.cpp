@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -106,10 +106,21 @@ void expect_the_consumer_suite_works(const std::string& build) {
   ASSERT_NE(command, "") << "no compile command for suite/first.cpp";
   for (const char* flag : {"-Wall", "-Wextra", "-Werror"})
     EXPECT_EQ(command.find(flag), std::string::npos) << flag << " in " << command;
+
+  // Nor -rdynamic to its link: exporting the suite's symbols is for a suite that asks for it
+  // (golden_runner::backtraces).
+  const std::filesystem::path ninja_file = std::filesystem::path(build) / "build.ninja";
+  const std::filesystem::path make_link =
+      std::filesystem::path(build) / "CMakeFiles" / "consumer_suite.dir" / "link.txt";
+  const std::filesystem::path link_rules = std::filesystem::exists(ninja_file) ? ninja_file : make_link;
+  ASSERT_TRUE(std::filesystem::exists(link_rules)) << "no link rules in " << build;
+  const std::string links = e2e::read_file(link_rules.string());
+  EXPECT_NE(links.find("consumer_suite"), std::string::npos) << link_rules;
+  EXPECT_EQ(links.find("-rdynamic"), std::string::npos) << link_rules;
 }
 
 TEST(Consumer, TakesTheRunnerThroughAddSubdirectory) {
-  const runner::test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   const std::string build = (scratch.path() / "build").string();
   ASSERT_EQ(configure_and_build(build, {"-DGOLDEN_RUNNER_SOURCE=" PROJECT_DIR}), "");
   expect_the_consumer_suite_works(build);
@@ -146,12 +157,47 @@ void expect_golden_round_trip(const std::string& build, const std::filesystem::p
   EXPECT_EQ(passed.exit_status, 0) << joined(passed);
 }
 
+// The installed headers are what a suite includes and what those include, nothing else: no
+// test helpers and nothing of the other platform's layer.
+void expect_only_the_public_headers(const std::filesystem::path& prefix) {
+  const std::filesystem::path include_dir = prefix / "include" / "golden_runner";
+  ASSERT_TRUE(std::filesystem::is_regular_file(include_dir / "runner" / "runner.h")) << include_dir;
+  ASSERT_TRUE(std::filesystem::is_regular_file(include_dir / "runner" / "golden" / "golden_suite.h"))
+      << include_dir;
+  static const std::regex quoted_include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(include_dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string header = entry.path().lexically_relative(include_dir).generic_string();
+    EXPECT_NE(header.rfind("tests/", 0), 0u) << header;
+    EXPECT_EQ(header.find("testing"), std::string::npos) << header;
+    EXPECT_EQ(header.find("test_support"), std::string::npos) << header;
+    EXPECT_EQ(header.find("windows"), std::string::npos) << header;
+    // Closed under its own includes: a suite that includes it finds everything it names.
+    std::smatch match;
+    for (const std::string& line : lines_of(e2e::read_file(entry.path().string()))) {
+      if (!std::regex_search(line, match, quoted_include)) continue;
+      EXPECT_TRUE(std::filesystem::is_regular_file(include_dir / match[1].str()))
+          << header << " includes " << match[1] << ", which is not installed";
+    }
+  }
+}
+
+// The package says which versions it stands for.
+void expect_a_version_file(const std::filesystem::path& prefix) {
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix))
+    if (entry.path().filename() == "golden_runnerConfigVersion.cmake") found = true;
+  EXPECT_TRUE(found) << "no golden_runnerConfigVersion.cmake under " << prefix;
+}
+
 TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
-  const runner::test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
   const ProgramRun installed =
       run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix}, building());
   ASSERT_EQ(installed.exit_status, 0) << joined(installed);
+  expect_only_the_public_headers(prefix);
+  expect_a_version_file(prefix);
   // A copy of the consumer, so that update mode writes there and not into this project.
   const std::filesystem::path project = scratch.path() / "consumer";
   std::filesystem::copy(CONSUMER_DIR, project, std::filesystem::copy_options::recursive);
@@ -163,7 +209,7 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
 
 // A mark whose case name cannot be found stops the build with a reason.
 TEST(Consumer, AMarkWithoutANameIsABuildError) {
-  const runner::test_support::ScratchDirectory scratch;
+  const platform::test_support::ScratchDirectory scratch;
   const std::string source =
       scratch.write("suite.cpp", "#include \"runner/runner.h\"\n\nRUNNER_TEST(\n\n  \"quoted\") {}\n");
   const ProgramRun run =

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -46,7 +46,7 @@ Names prefixed(const std::string& prefix, const Names& names) {
 class CtestDiscovery : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    project_ = std::make_unique<runner::test_support::ScratchDirectory>();
+    project_ = std::make_unique<platform::test_support::ScratchDirectory>();
     const std::string build = (project_->path() / "build").string();
     const ProgramRun configured = run_program(
         CMAKE_COMMAND,
@@ -91,7 +91,7 @@ class CtestDiscovery : public testing::Test {
   }
 
  private:
-  static inline std::unique_ptr<runner::test_support::ScratchDirectory> project_;
+  static inline std::unique_ptr<platform::test_support::ScratchDirectory> project_;
   static inline std::string setup_problem_;
 };
 

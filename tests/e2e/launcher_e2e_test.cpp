@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch.h"
 #include "runner/formatters/document_checks_test_support.h"
-#include "runner/terminal/test_support/scratch.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using e2e::ProgramOptions;
 using e2e::ProgramRun;
 using e2e::run_program;
-using runner::test_support::ScratchDirectory;
+using platform::test_support::ScratchDirectory;
 using Names = std::vector<std::string>;
 using Env = std::map<std::string, std::optional<std::string>>;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminal/test_support/scratch.h"
+#include "platform/testing/scratch.h"
 #include "tests/e2e/optional_programs.h"
 #include "tests/e2e/program_run.h"
 
@@ -56,7 +56,7 @@ TEST(OptionalPackages, ConfiguringNamesEachMissingPackageAndTheTestsThatSkip) {
   const ProgramRun probed = namespace_works(unshare);
   if (probed.exit_status != 0) GTEST_SKIP() << "no mount namespace can be made here: " << probed.err;
 
-  runner::test_support::ScratchDirectory scratch;
+  platform::test_support::ScratchDirectory scratch;
   std::vector<std::string> args = within_limit("300", unshare);
   args.insert(args.end(), {"sh", "-c", hide_and_configure, "sh", "xmllint", CMAKE_COMMAND, "-S", PROJECT_DIR, "-B",
                            (scratch.path() / "build").string(), "-G", CMAKE_GENERATOR,

@@ -1,6 +1,7 @@
 #include "tests/golden_zix/checks.h"
 
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "runner/check/comparison_text.h"
 #include "runner/golden/golden_comparison.h"
 #include "runner/golden/golden_update.h"
@@ -8,7 +9,6 @@
 #include "runner/golden/placeholders.h"
 #include "runner/golden/shown_text.h"
 #include "runner/golden/used_files.h"
-#include "runner/text/utf8.h"
 #include "tests/golden_zix/failure_details.h"
 #include "tests/golden_zix/golden_files.h"
 #include "tests/golden_zix/paths.h"
@@ -135,7 +135,8 @@ void check_output(std::string_view case_name, const CommandResult& result, runne
 
 StderrText decode_stderr(const CommandResult& result) {
   const std::string_view bytes = result.stderr_bytes.view();
-  StderrText text = runner::is_valid_utf8(bytes) ? StderrText(bytes) : StderrText(runner::decode_utf8_lossy(bytes));
+  StderrText text =
+      platform::is_valid_utf8(bytes) ? StderrText(bytes) : StderrText(platform::decode_utf8_lossy(bytes));
   if (result.output_cut) text.cut_run = &result;
   return text;
 }

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "runner/run/failure.h"
-#include "runner/text/utf8.h"
 #include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/sandbox_home.h"
 
@@ -37,7 +37,7 @@ std::string read_golden_text(const std::string& path, bool as_utf8, runner::Sour
   std::string reason;
   if (auto error = read_golden_file(path, bytes))
     reason = std::move(error->reason);
-  else if (as_utf8 && !runner::is_valid_utf8(bytes))
+  else if (as_utf8 && !platform::is_valid_utf8(bytes))
     reason = "stream did not contain valid UTF-8";
   if (!reason.empty()) runner::fail("Failed to read " + display_path(path) + ": " + reason, where);
   return bytes;
@@ -131,7 +131,7 @@ bool exitcode_file_holds(const std::string& path, std::int32_t code, runner::Sou
     if (error->missing) return false;
     runner::fail("Failed to read " + display_path(path) + ": " + error->reason, where);
   }
-  if (!runner::is_valid_utf8(text)) return false;
+  if (!platform::is_valid_utf8(text)) return false;
   const auto parsed = parse_int32(trim_white_space(text));
   return std::holds_alternative<std::int32_t>(parsed) && std::get<std::int32_t>(parsed) == code;
 }

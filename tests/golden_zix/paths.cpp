@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 namespace golden {
 
@@ -17,7 +17,7 @@ std::string default_zix_path() { return join_path(project_dir(), "target/debug/z
 
 std::string golden_dir() { return join_path(project_dir(), "tests/golden/zix"); }
 
-std::string display_path(std::string_view path) { return runner::decode_utf8_lossy(path); }
+std::string display_path(std::string_view path) { return platform::decode_utf8_lossy(path); }
 
 std::string forward_slash_bytes(std::string_view path) {
   std::string text(path);

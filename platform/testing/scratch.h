@@ -1,6 +1,6 @@
 #pragma once
 
-// Temporary directories and external programs for the terminal tests.
+// Temporary directories and external programs for tests.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner::test_support {
+namespace platform::test_support {
 
 /// A fresh directory under the system's temporary directory, removed with its contents.
 class ScratchDirectory {
@@ -74,4 +74,4 @@ inline std::optional<std::string> find_program(std::string_view name) {
   }
 }
 
-}  // namespace runner::test_support
+}  // namespace platform::test_support

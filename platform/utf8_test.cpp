@@ -1,8 +1,8 @@
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace runner {
+namespace platform {
 namespace {
 
 struct LossyCase {
@@ -38,4 +38,4 @@ TEST(Utf8, Validates) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace platform

@@ -1,6 +1,6 @@
-#include "runner/text/utf8.h"
+#include "platform/utf8.h"
 
-namespace runner {
+namespace platform {
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
@@ -72,4 +72,4 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace runner
+}  // namespace platform
