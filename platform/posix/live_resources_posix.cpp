@@ -6,7 +6,7 @@
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/process_sweep.h"
-#include "platform/posix/process_table.h"
+#include "platform/posix/process_table_linux.h"
 #include "platform/posix/tool_keeper.h"
 
 namespace platform::live {

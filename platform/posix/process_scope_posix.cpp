@@ -10,7 +10,7 @@
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/process_sweep.h"
-#include "platform/posix/process_table.h"
+#include "platform/posix/process_table_linux.h"
 #include "platform/posix/scope_keepers.h"
 #include "platform/posix/tool_keeper.h"
 #include "platform/process_scope.h"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/posix/process_table.h"
+#include "platform/posix/process_table_linux.h"
 #include "platform/system_error.h"
 
 namespace platform::posix {

@@ -1,4 +1,4 @@
-#include "platform/posix/process_table.h"
+#include "platform/posix/process_table_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>
