@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "runner/terminal/test_support/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/program_run.h"
 
 namespace runner {
 namespace {

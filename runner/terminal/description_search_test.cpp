@@ -15,8 +15,8 @@
 #include <cstring>
 #endif
 
-#include "runner/terminal/test_support/description_builder.h"
-#include "runner/terminal/test_support/scratch.h"
+#include "tests/support/description_builder.h"
+#include "tests/support/scratch_directory.h"
 
 namespace runner {
 namespace {

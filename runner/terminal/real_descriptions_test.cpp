@@ -12,8 +12,8 @@
 #include "runner/terminal/compiled_reader.h"
 #include "runner/terminal/database_terminal.h"
 #include "runner/terminal/description_search.h"
-#include "runner/terminal/test_support/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/program_run.h"
 
 namespace runner {
 namespace {

@@ -1,702 +1,29 @@
-// The golden suite as a user runs it: against the stand-in tool, and against misbehaving tools
-// (small bash scripts) that show each failure text as the report prints it. Every run gets its
-// own TMPDIR, which must be empty again afterwards: no sandbox home outlives its case.
-//
-// The cases come from the suite's own listing; the runs that judge the specified failure texts
-// select the nine specified cases, so a case added to the suite changes none of them.
-//
-// A second build of the suite, golden_zix_relocated, has its project directory in a fixture
-// tree whose name holds blanks, quotes and shell syntax; the tests fill that tree with golden
-// files and a default tool of their choosing, which is the only way to reach the piped runs.
+// Update mode and the safety of the golden files, end to end. A second build of the suite,
+// golden_zix_relocated, has its project directory in a fixture tree whose name holds blanks,
+// quotes and shell syntax; the tests fill that tree with golden files and a default tool of
+// their choosing, which is the only way to reach the piped runs.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "golden_e2e_paths.h"
+#include "golden_test_programs.h"
 #include "platform/files.h"
-#include "platform/posix/testing/process_state.h"
 #include "platform/temp_dir.h"
-#include "tests/e2e/golden_cases.h"
-#include "tests/e2e/optional_programs.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/case_checks.h"
+#include "tests/support/golden_suite_runs.h"
+#include "tests/support/optional_programs.h"
 
+namespace e2e {
 namespace {
 
-using platform::testing::is_running;
+using golden::testing::fixture_dir;
 
 namespace fs = std::filesystem;
-
-using Names = std::vector<std::string>;
-
-/// Short names (without "golden_") of every case the suite lists, in registry order.
-const Names& all_cases() {
-  static const Names names = [] {
-    Names shortened;
-    for (const std::string& name : e2e::listed_cases(golden_e2e_paths::suite))
-      shortened.push_back(name.substr(7));
-    return shortened;
-  }();
-  return names;
-}
-
-const Names specified_cases(e2e::specified_golden_cases.begin(), e2e::specified_golden_cases.end());
-
-constexpr const char* not_found = "NotFound (os error 2): No such file or directory";
-
-platform::TempDir temp_dir() {
-  auto created = platform::TempDir::create();
-  if (auto* error = std::get_if<platform::SystemError>(&created)) throw std::runtime_error(error->describe());
-  return std::get<platform::TempDir>(std::move(created));
-}
-
-void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  if (auto error = platform::write_whole_file(path, bytes))
-    throw std::runtime_error(path + ": " + error->describe());
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  if (auto error = platform::read_whole_file(path, bytes))
-    throw std::runtime_error(path + ": " + error->describe());
-  return bytes;
-}
-
-/// A bash script that runs `prelude` and then hands over to the stand-in tool, so a fake
-/// misbehaves only where its prelude says so.
-std::string tool_script(const std::string& prelude) {
-  return "#!/bin/bash\n" + prelude + "\nexec '" + std::string(golden_e2e_paths::stand_in_zix) + "' \"$@\"\n";
-}
-
-/// What a run of the suite reported.
-struct SuiteRun {
-  e2e::ProgramRun run;
-  std::map<std::string, std::string> results;    ///< short case name -> "ok" or "FAILED"
-  std::map<std::string, std::string> failures;   ///< short case name -> failure message
-  std::map<std::string, std::string> locations;  ///< short case name -> "file:line:col"
-  std::map<std::string, std::string> printed;    ///< short case name -> its output before the report
-};
-
-// A failing case's captured output is what it printed, then its failure report:
-//   "\nthread '<name>' (<tid>) panicked at <location>:\n<message>\n" [+ the backtrace note line]
-// and the results section follows it with one more line feed.
-void parse_failure_block(const std::string& name, std::string block, SuiteRun& into) {
-  const std::string intro = "\nthread 'golden_" + name + "' (";
-  const std::size_t report = block.find(intro);
-  ASSERT_NE(report, std::string::npos) << block;
-  into.printed[name] = block.substr(0, report);
-  block.erase(0, report);
-  const std::size_t at = block.find(") panicked at ");
-  ASSERT_NE(at, std::string::npos) << block;
-  const std::size_t location_end = block.find(":\n", at);
-  ASSERT_NE(location_end, std::string::npos) << block;
-  into.locations[name] = block.substr(at + 14, location_end - at - 14);
-  std::string message = block.substr(location_end + 2);
-  ASSERT_TRUE(message.ends_with("\n\n")) << block;
-  message.resize(message.size() - 1);
-  const std::size_t note = message.rfind("\nnote: run with `");
-  if (note != std::string::npos && message.find('\n', note + 1) == message.size() - 1)
-    message.resize(note + 1);
-  ASSERT_TRUE(message.ends_with("\n")) << block;
-  message.pop_back();
-  into.failures[name] = message;
-}
-
-SuiteRun parse_report(e2e::ProgramRun run) {
-  SuiteRun parsed;
-  const std::string& out = run.out;
-  for (const std::string& name : all_cases()) {
-    const std::string line = "\ntest golden_" + name + " ... ";
-    const std::size_t at = out.find(line);
-    if (at == std::string::npos) continue;
-    parsed.results[name] = out.substr(at + line.size(), out.find('\n', at + 1) - at - line.size());
-  }
-  // Only the failures section; --show-output puts the passing cases' blocks before it.
-  const std::size_t failures_at = out.find("\nfailures:\n");
-  for (std::size_t at = failures_at == std::string::npos ? failures_at
-                                                         : out.find("\n---- golden_", failures_at);
-       at != std::string::npos;) {
-    const std::size_t name_at = at + 13;
-    const std::size_t name_end = out.find(" stdout ----\n", name_at);
-    const std::string name = out.substr(name_at, name_end - name_at);
-    const std::size_t block_at = name_end + 13;
-    std::size_t next = out.find("\n---- golden_", block_at);
-    const std::size_t section_end = out.find("\nfailures:\n", block_at);
-    const bool last = next == std::string::npos || section_end < next;
-    if (last) next = section_end;
-    // A block ends with its own line feed; the last one is followed by the section's.
-    parse_failure_block(name, out.substr(block_at, next + (last ? 0 : 1) - block_at), parsed);
-    at = next == section_end ? std::string::npos : next;
-  }
-  parsed.run = std::move(run);
-  return parsed;
-}
-
-using Env = std::map<std::string, std::optional<std::string>>;
-
-/// The entry for a case, or "<none>".
-std::string entry(const std::map<std::string, std::string>& by_case, const std::string& name) {
-  const auto it = by_case.find(name);
-  return it == by_case.end() ? "<none>" : it->second;
-}
-
-/// Runs a build of the suite with a fresh TMPDIR, the given variables and arguments; checks that
-/// no sandbox home is left behind.
-SuiteRun run_suite(const char* suite, Env env = {}, const std::string& working_directory = {},
-                   const Names& args = {}) {
-  const platform::TempDir tmp = temp_dir();
-  e2e::ProgramOptions options;
-  options.env = std::move(env);
-  options.env["TMPDIR"] = tmp.path();
-  options.working_directory = working_directory;
-  SuiteRun parsed = parse_report(e2e::run_program(suite, args, options));
-  EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
-  return parsed;
-}
-
-/// How long a run of the suite may take in the tests that could hang it (a FIFO golden file):
-/// `timeout` ends it (exit status 124), so a hang fails the test instead of blocking CTest.
-constexpr const char* suite_time_limit = "120";
-
-/// run_suite within suite_time_limit.
-SuiteRun run_suite_limited(const char* suite, Env env, const std::string& working_directory,
-                           const Names& args) {
-  const platform::TempDir tmp = temp_dir();
-  e2e::ProgramOptions options;
-  options.env = std::move(env);
-  options.env["TMPDIR"] = tmp.path();
-  options.working_directory = working_directory;
-  Names limited = {"timeout", "--kill-after=10", suite_time_limit, suite};
-  limited.insert(limited.end(), args.begin(), args.end());
-  SuiteRun parsed = parse_report(e2e::run_program("/usr/bin/env", limited, options));
-  EXPECT_NE(parsed.run.exit_status, 124) << "the suite outlived its " << suite_time_limit << "s limit";
-  EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
-  return parsed;
-}
-
-/// Runs only the nine specified cases, whose failure texts the tests know.
-SuiteRun run_specified(const char* suite, Env env = {}, const std::string& working_directory = {}) {
-  return run_suite(suite, std::move(env), working_directory, e2e::specified_selection());
-}
-
-/// The summary line of a run of `selected` cases of the suite, `failed` of them failing.
-std::string summary_line(std::size_t selected, std::size_t failed) {
-  return "\ntest result: " + std::string(failed == 0 ? "ok" : "FAILED") + ". " +
-         std::to_string(selected - failed) + " passed; " + std::to_string(failed) +
-         " failed; 0 ignored; 0 measured; " + std::to_string(all_cases().size() - selected) +
-         " filtered out; finished in <time>s\n\n";
-}
-
-/// Every case of `selected` passed but those in `failed`, and the summary and exit status
-/// agree; `after` is what follows the summary.
-void expect_only_failures(const SuiteRun& suite, const std::set<std::string>& failed,
-                          const Names& selected = specified_cases, const std::string& after = "") {
-  for (const std::string& name : selected)
-    EXPECT_EQ(suite.results.count(name) ? suite.results.at(name) : "<not reported>",
-              failed.count(name) ? "FAILED" : "ok")
-        << name << "\n"
-        << suite.run.out;
-  EXPECT_EQ(suite.results.size(), selected.size()) << suite.run.out;
-  EXPECT_EQ(suite.failures.size(), failed.size()) << suite.run.out;
-  EXPECT_TRUE(
-      e2e::normalize_report(suite.run.out).ends_with(summary_line(selected.size(), failed.size()) + after))
-      << suite.run.out;
-  EXPECT_EQ(suite.run.exit_status, failed.empty() ? 0 : 101);
-}
-
-// The location of a check is its call in the suite's source.
-void expect_location_in_suite(const SuiteRun& suite, const std::string& name, const std::string& call) {
-  const std::string source = read_file(std::string(golden_e2e_paths::project) + "/tests/golden_zix.cpp");
-  const std::size_t at = source.find(call);
-  ASSERT_NE(at, std::string::npos) << call;
-  const std::string line =
-      std::to_string(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n') + 1);
-  EXPECT_EQ(suite.locations.at(name).rfind("tests/golden_zix.cpp:" + line + ":", 0), 0u)
-      << suite.locations.at(name) << " is not line " << line << " of the suite";
-}
-
-TEST(GoldenSuite, ListsEveryCaseItIsSpecifiedWith) {
-  for (const std::string& name : specified_cases)
-    EXPECT_NE(std::find(all_cases().begin(), all_cases().end(), name), all_cases().end()) << name;
-}
-
-TEST(GoldenSuite, PassesAgainstTheStandInTool) {
-  const SuiteRun suite = run_suite(golden_e2e_paths::suite);
-  expect_only_failures(suite, {}, all_cases());
-  EXPECT_TRUE(suite.run.out.starts_with("\nrunning " + std::to_string(all_cases().size()) + " tests\n"))
-      << suite.run.out;
-  EXPECT_EQ(suite.run.err, "");
-}
-
-TEST(GoldenSuite, PassesWithZixBinaryNamingTheStandIn) {
-  const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}});
-  expect_only_failures(suite, {}, all_cases());
-}
-
-// With none of the suite's own variables set, the whole report is the specified one.
-TEST(GoldenSuite, PassesOnOneThreadInRegistryOrder) {
-  const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"GOLDEN_THREADS", "1"}});
-  expect_only_failures(suite, {}, all_cases());
-  std::string expected = "\nrunning " + std::to_string(all_cases().size()) + " tests\n";
-  for (const std::string& name : all_cases()) expected += "test golden_" + name + " ... ok\n";
-  EXPECT_EQ(e2e::normalize_report(suite.run.out), expected + summary_line(all_cases().size(), 0));
-}
-
-TEST(GoldenSuite, ListsItsCasesAndFiltersThemByName) {
-  std::string all;
-  for (const std::string& name : all_cases()) all += "golden_" + name + ": test\n";
-  const std::string count = std::to_string(all_cases().size());
-  // A filter matches a part of the name: golden_deliver_no_target too, and any later case
-  // whose name begins with golden_deliver.
-  std::string delivers;
-  std::size_t deliver_count = 0;
-  for (const std::string& name : all_cases())
-    if (name.starts_with("deliver")) delivers += "golden_" + name + ": test\n", ++deliver_count;
-  ASSERT_NE(delivers.find("golden_deliver: test\ngolden_deliver_no_target: test\n"), std::string::npos);
-  const struct {
-    std::vector<std::string> args;
-    std::string out;
-  } listings[] = {
-      {{"--list"}, all + "\n" + count + " tests, 0 benchmarks\n"},
-      {{"--list", "golden_deliver"},
-       delivers + "\n" + std::to_string(deliver_count) + " tests, 0 benchmarks\n"},
-      {{"--list", "--exact", "golden_deliver"}, "golden_deliver: test\n\n1 test, 0 benchmarks\n"},
-  };
-  for (const auto& listing : listings) {
-    const e2e::ProgramRun run = e2e::run_program(golden_e2e_paths::suite, listing.args);
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, listing.out);
-  }
-}
-
-// The stand-in keeps real listener state under VDQ_HOME.
-TEST(StandInZix, KeepsListenersAcrossCalls) {
-  const platform::TempDir home = temp_dir();
-  const auto zix = [&](std::vector<std::string> args, const std::string& input = {}) {
-    e2e::ProgramOptions options;
-    options.env = {{"HOME", home.path()}, {"VDQ_HOME", home.path() + "/.vdq"}};
-    options.stdin_text = input;
-    return e2e::run_program(golden_e2e_paths::stand_in_zix, args, options);
-  };
-  const struct Step {
-    std::vector<std::string> args;
-    std::string input;
-    int exit_status;
-    std::string out;
-    std::string err;
-  } steps[] = {
-      {{"list"}, "", 0, "", "No online listeners. Pass --all to include offline.\n"},
-      {{"deliver", "a", "me"}, "early\n", 1, "", "NO_PERCH:a\n"},
-      {{"setup", "a"}, "", 0, "", "READY:a\n"},
-      {{"setup", "b"}, "", 0, "", "READY:b\n"},
-      {{"deliver", "a", "me"}, "hello world\nsecond line\n", 0, "", "SENT:a\n"},
-      {{"list"}, "", 0, "a\nb\n", ""},
-      {{"stop", "a"}, "", 0, "", "STOPPED:a\n"},
-      {{"deliver", "a", "me"}, "late\n", 1, "", "NO_PERCH:a\n"},
-      {{"list"}, "", 0, "b\n", ""},
-      {{"list", "--all"}, "", 0, "a (offline)\nb\n", ""},
-      {{"session-resume"}, "", 0, "", "READY:a\n"},
-      {{"stop", "--all"}, "", 0, "", "STOPPED:a\nSTOPPED:b\nstopped 2 listeners\n"},
-      {{"cleanup-session"}, "", 0, "", "cleaned up 2 offline listeners\n"},
-      {{"list", "--all"}, "", 0, "", "No listeners.\n"},
-  };
-  for (const Step& step : steps) {
-    std::string command;
-    for (const auto& arg : step.args) command += arg + " ";
-    SCOPED_TRACE(command);
-    const e2e::ProgramRun run = zix(step.args, step.input);
-    EXPECT_EQ(run.exit_status, step.exit_status);
-    EXPECT_EQ(run.out, step.out);
-    EXPECT_EQ(run.err, step.err);
-    if (command == "deliver a me " && step.exit_status == 0) {
-      EXPECT_EQ(read_file(home.path() + "/.vdq/zixery/a/inbox"), "me: hello world\n");
-    }
-  }
-}
-
-TEST(StandInZix, RejectsWhatItDoesNotKnowWithUsage) {
-  const platform::TempDir home = temp_dir();
-  e2e::ProgramOptions options;
-  options.env = {{"HOME", home.path()}, {"VDQ_HOME", home.path() + "/.vdq"}};
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"foobar"}, {"setup"}, {"stop", "a", "b"}}) {
-    const e2e::ProgramRun run = e2e::run_program(golden_e2e_paths::stand_in_zix, args, options);
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_NE(run.err.find("\nUsage: zix <command> [arguments]\n"), std::string::npos) << run.err;
-  }
-  EXPECT_NE(e2e::run_program(golden_e2e_paths::stand_in_zix, {"foobar"}, options)
-                .err.find("unknown command 'foobar'"),
-            std::string::npos);
-}
-
-// One misbehaviour of the tool in the direct runs, and the failure it must produce.
-struct Misbehaviour {
-  const char* what;
-  const char* prelude;  ///< bash run before handing over to the stand-in
-  const char* failing_case;
-  std::string message;
-  const char* check_call;  ///< the call in the suite whose location the failure carries
-  std::string printed;     ///< what the case prints before its failure report
-};
-
-const Misbehaviour misbehaviours[] = {
-    {"exit code differs", R"([ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 3; })", "setup",
-     "assertion `left == right` failed: exit code mismatch for setup\n  left: 3\n right: 0",
-     "check_exit_code(\"setup\"", "standard error of the tool:\nREADY:testid\n"},
-    {"killed by a signal", R"([ "$1 $2" = "setup testid" ] && kill -KILL $$)", "setup",
-     "assertion `left == right` failed: exit code mismatch for setup\n  left: -1\n right: 0",
-     "check_exit_code(\"setup\"",
-     "the run was ended by signal 9 (SIGKILL)\nstandard error of the tool: empty\n"},
-    {"output with CRLF",
-     R"([ "$1" = list ] && { printf 'a\r\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })",
-     "list_empty", "assertion `left == right` failed\n  left: [97, 13, 10]\n right: []",
-     "check_output(\"list_empty\"",
-     "standard output differs from the golden file:\n--- tests/golden/zix/list_empty.stdout (golden)\n"
-     "+++ standard output of the tool (actual)\n@@ -0,0 +1 @@\n+a\\r\n"},
-    {"list without the hint", R"([ "$1" = list ] && { echo 'nobody here' >&2; exit 0; })", "list_empty",
-     "list_empty stderr should contain the LIST-05 hint, got: nobody here\n", "\"No online listeners.", ""},
-    {"usage without the command", R"([ "$1" = foobar ] && { echo 'Usage: zix <command>' >&2; exit 2; })",
-     "unknown_cmd", "unknown_cmd stderr should mention 'foobar', got: Usage: zix <command>\n",
-     "\"foobar\", \"unknown_cmd", ""},
-    {"command without usage", R"([ "$1" = foobar ] && { echo "zix: what is 'foobar'?" >&2; exit 2; })",
-     "unknown_cmd", "unknown_cmd stderr should contain 'Usage:', got: zix: what is 'foobar'?\n",
-     "\"Usage:\", \"unknown_cmd", ""},
-    {"stop without its token",
-     R"([ "$1 $2" = "stop nosuchid" ] && { echo 'stopped: nosuchid' >&2; exit 0; })", "stop_nonexistent",
-     "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: stopped: nosuchid\n",
-     "\"STOPPED:nosuchid\",", ""},
-    {"token in other letter case", R"([ "$1 $2" = "setup testid" ] && { echo ready:testid >&2; exit 0; })",
-     "setup", "setup stderr should contain 'READY:testid', got: ready:testid\n", "\"READY:testid\", \"setup",
-     ""},
-    {"token with a blank", R"([ "$1 $2" = "setup testid" ] && { echo 'READY: testid' >&2; exit 0; })",
-     "setup", "setup stderr should contain 'READY:testid', got: READY: testid\n", "\"READY:testid\", \"setup",
-     ""},
-    {"token split by invalid UTF-8",
-     R"([ "$1 $2" = "setup testid" ] && { printf 'READY:\xfftestid\xe2\x82\n' >&2; exit 0; })", "setup",
-     "setup stderr should contain 'READY:testid', got: READY:\uFFFDtestid\uFFFD\n",
-     "\"READY:testid\", \"setup", ""},
-    {"no ready marker", R"([ "$1 $2" = "setup testid" ] && { echo READY:testid >&2; exit 0; })", "setup",
-     "assertion failed: platform::path_exists(home.join(\".vdq/zixery/testid/ready\"))", "GOLDEN_ASSERT(",
-     ""},
-};
-
-TEST(GoldenSuite, EachMisbehaviourFailsItsCaseWithTheExactText) {
-  const platform::TempDir tools = temp_dir();
-  for (const Misbehaviour& m : misbehaviours) {
-    SCOPED_TRACE(m.what);
-    const std::string tool = tools.path() + "/zix";
-    write_file(tool, tool_script(m.prelude), 0755);
-    const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-    expect_only_failures(suite, {m.failing_case});
-    ASSERT_EQ(suite.failures.count(m.failing_case), 1u) << suite.run.out;
-    EXPECT_EQ(suite.failures.at(m.failing_case), m.message);
-    EXPECT_EQ(suite.printed.at(m.failing_case), m.printed);
-    expect_location_in_suite(suite, m.failing_case, m.check_call);
-  }
-}
-
-// Only the last lines of a long standard error are shown, with the count of all of them.
-TEST(GoldenSuite, AnExitCodeFailureShowsTheEndOfALongStandardError) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  write_file(
-      tool,
-      tool_script(R"([ "$1" = stop ] && [ "$2" = --all ] && { seq 1 100 >&2; printf 'last' >&2; exit 7; })"),
-      0755);
-  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-  expect_only_failures(suite, {"stop_all"});
-  std::string tail;
-  for (int i = 62; i <= 100; ++i) tail += std::to_string(i) + "\n";
-  EXPECT_EQ(suite.printed.at("stop_all"),
-            "standard error of the tool (last 40 of 101 lines):\n" + tail + "last\n");
-}
-
-// What the tool writes is shown, never obeyed: a window-title change, a clipboard write and
-// cursor movement on its standard error reach the report escaped, in the standard-error block
-// of an exit-code failure and in a token check's message alike.
-TEST(GoldenSuite, ControlSequencesOfTheToolNeverReachTheReportRaw) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  write_file(tool, tool_script(R"(esc=$'\e]0;pwned\a\e]52;c;aGk=\a\e[2J\e[H\e[5A'
-printf '%s' "$esc" >&2
-[ "$1 $2" = "setup testid" ] && { printf 'READY:testid\r\n' >&2; exit 3; }
-[ "$1" = foobar ] && { printf 'Usage:\tzix\n' >&2; exit 2; })"),
-             0755);
-  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-  expect_only_failures(suite, {"setup", "unknown_cmd"});
-  EXPECT_EQ(suite.run.out.find('\x1B'), std::string::npos) << suite.run.out;
-  EXPECT_EQ(suite.run.out.find('\a'), std::string::npos) << suite.run.out;
-  const std::string shown = "\\x1B]0;pwned\\x07\\x1B]52;c;aGk=\\x07\\x1B[2J\\x1B[H\\x1B[5A";
-  EXPECT_EQ(entry(suite.printed, "setup"), "standard error of the tool:\n" + shown + "READY:testid\\r\n");
-  EXPECT_EQ(entry(suite.failures, "unknown_cmd"),
-            "unknown_cmd stderr should mention 'foobar', got: " + shown + "Usage:\tzix\n");
-}
-
-// A bidirectional control (U+202E turns the rest of its line around, U+2067 and U+061C start
-// right-to-left runs) reaches the report escaped: in the standard-error block of an exit-code
-// failure, in a token check's message and in the diff of standard output.
-TEST(GoldenSuite, BidirectionalControlsOfTheToolNeverReachTheReportRaw) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  // Octal escapes, whatever the locale: U+202E is E2 80 AE, U+2067 E2 81 A7, U+061C D8 9C.
-  write_file(tool, tool_script(R"(
-[ "$1 $2" = "setup testid" ] && { printf 'READY:testid \342\200\256exe.txt\n' >&2; exit 3; }
-[ "$1" = foobar ] && { printf '\342\201\247Usage: zix \330\234\n' >&2; exit 2; }
-[ "$1" = list ] && { printf 'a\342\200\256b\n'; echo 'No online listeners. Pass --all to include offline.' >&2; exit 0; })"),
-             0755);
-  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-  expect_only_failures(suite, {"setup", "unknown_cmd", "list_empty"});
-  for (const char* raw : {"\u202E", "\u2067", "\u061C"}) {
-    EXPECT_EQ(suite.run.out.find(raw), std::string::npos) << suite.run.out;
-    EXPECT_EQ(suite.run.err.find(raw), std::string::npos) << suite.run.err;
-  }
-  EXPECT_EQ(entry(suite.printed, "setup"), "standard error of the tool:\nREADY:testid \\u{202E}exe.txt\n");
-  EXPECT_EQ(entry(suite.failures, "unknown_cmd"),
-            "unknown_cmd stderr should mention 'foobar', got: \\u{2067}Usage: zix \\u{061C}\n");
-  EXPECT_EQ(entry(suite.printed, "list_empty"),
-            "standard output differs from the golden file:\n--- tests/golden/zix/list_empty.stdout (golden)\n"
-            "+++ standard output of the tool (actual)\n@@ -0,0 +1 @@\n+a\\u{202E}b\n");
-}
-
-// A flood on standard error keeps the report small: the shown text keeps its start and end and
-// says how much it left out, while the token search still sees all of it.
-TEST(GoldenSuite, AFloodOnStandardErrorKeepsTheReportSmall) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  write_file(tool, tool_script(R"(flood() { printf 'first '; head -c 10000000 /dev/zero | tr '\0' x; printf ' last\n'; }
-[ "$1 $2" = "stop --all" ] && { flood >&2; exit 7; }
-[ "$1 $2" = "stop nosuchid" ] && { flood >&2; exit 0; }
-[ "$1 $2" = "setup testid" ] && { flood >&2; echo READY:testid >&2; mkdir -p "$VDQ_HOME/zixery/testid/ready"; exit 0; })"),
-             0755);
-  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-  expect_only_failures(suite, {"stop_all", "stop_nonexistent"});
-  EXPECT_LT(suite.run.out.size(), 200'000u);
-  const std::string printed = entry(suite.printed, "stop_all");
-  EXPECT_TRUE(printed.starts_with("standard error of the tool:\nfirst xxx")) << printed.substr(0, 100);
-  EXPECT_TRUE(printed.ends_with("xxx last\n")) << printed.substr(printed.size() - 100);
-  // 10,000,012 bytes written, 64 KiB shown.
-  EXPECT_NE(printed.find("x[... 9934476 bytes left out ...]x"), std::string::npos);
-  const std::string message = entry(suite.failures, "stop_nonexistent");
-  EXPECT_TRUE(message.starts_with("stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: first xxx"))
-      << message.substr(0, 100);
-  EXPECT_TRUE(message.ends_with("xxx last\n")) << message.substr(message.size() - 100);
-  EXPECT_NE(message.find("x[... 9934476 bytes left out ...]x"), std::string::npos);
-}
-
-TEST(GoldenSuite, AReadyMarkerThatIsADirectoryCounts) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  write_file(
-      tool,
-      tool_script(
-          R"([ "$1 $2" = "setup testid" ] && { mkdir -p "$VDQ_HOME/zixery/$2/ready"; echo "READY:$2" >&2; exit 0; })"),
-      0755);
-  expect_only_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}}), {});
-}
-
-// ZIX_BINARY judges the piped runs as well: a build whose deliver is broken fails both cases.
-TEST(GoldenSuite, ZixBinaryJudgesThePipedRunsToo) {
-  const platform::TempDir tools = temp_dir();
-  const std::string tool = tools.path() + "/zix";
-  write_file(tool, tool_script(R"([ "$1" = deliver ] && { echo 'zix: deliver is broken' >&2; exit 4; })"),
-             0755);
-  const SuiteRun suite = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tool}});
-  expect_only_failures(suite, {"deliver", "deliver_no_target"});
-  EXPECT_EQ(suite.failures.at("deliver"),
-            "assertion `left == right` failed: exit code mismatch for deliver\n  left: 4\n right: 0");
-  EXPECT_EQ(
-      suite.failures.at("deliver_no_target"),
-      "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: 4\n right: 1");
-  for (const char* name : {"deliver", "deliver_no_target"})
-    EXPECT_EQ(suite.printed.at(name), "standard error of the tool:\nzix: deliver is broken\n") << name;
-  expect_location_in_suite(suite, "deliver", "check_exit_code(\"deliver\"");
-}
-
-// The first run of each specified case: its arguments, and the message that names the run when
-// it cannot run to its end.
-struct FirstRun {
-  std::string args;
-  std::string run_message;
-};
-const std::map<std::string, FirstRun> first_runs{
-    {"cleanup_session_empty", {"cleanup-session", "failed to run zix.sh cleanup-session"}},
-    {"deliver", {"setup recvr", "setup recvr failed"}},
-    {"deliver_no_target", {"deliver nosuchid fromid", "deliver_no_target failed"}},
-    {"list_empty", {"list", "failed to run zix.sh list"}},
-    {"session_resume_empty", {"session-resume", "failed to run zix.sh session-resume"}},
-    {"setup", {"setup testid", "failed to run zix.sh setup testid"}},
-    {"stop_all", {"stop --all", "failed to run zix.sh stop --all"}},
-    {"stop_nonexistent", {"stop nosuchid", "failed to run zix.sh stop nosuchid"}},
-    {"unknown_cmd", {"foobar", "failed to run zix.sh foobar"}}};
-
-// The direct runs fail to start; the piped runs start bash, which cannot start the tool either
-// and exits with `bash_code`.
-void expect_start_failures(const SuiteRun& suite, const std::string& error, int bash_code) {
-  expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
-  for (const auto& [name, run] : first_runs) {
-    if (name == "deliver_no_target") continue;
-    EXPECT_EQ(suite.failures.count(name) ? suite.failures.at(name) : "", run.run_message + ": " + error)
-        << name;
-  }
-  EXPECT_EQ(suite.failures.count("deliver_no_target") ? suite.failures.at("deliver_no_target") : "",
-            "assertion `left == right` failed: exit code mismatch for deliver_no_target\n  left: " +
-                std::to_string(bash_code) + "\n right: 1");
-  const std::string meaning = bash_code == 127
-                                  ? "bash's exit code 127: the command was not found\n"
-                                  : "bash's exit code 126: the command was found but could not be run\n";
-  EXPECT_TRUE(
-      entry(suite.printed, "deliver_no_target").starts_with(meaning + "standard error of the tool:\nbash: "))
-      << entry(suite.printed, "deliver_no_target");
-}
-
-TEST(GoldenSuite, AToolThatCannotStartFailsEveryCase) {
-  const platform::TempDir tools = temp_dir();
-  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/missing"}}),
-                        not_found, 127);
-  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", ""}}), not_found, 127);
-  write_file(tools.path() + "/not-executable", tool_script(""), 0644);
-  expect_start_failures(
-      run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/not-executable"}}),
-      "PermissionDenied (os error 13): Permission denied", 126);
-}
-
-// A path is bytes here: a ZIX_BINARY that is not UTF-8 names the tool that every run starts,
-// never the default build.
-TEST(GoldenSuite, AZixBinaryThatIsNotUnicodeNamesTheToolThatRuns) {
-  const platform::TempDir tools = temp_dir();
-  const std::string dir = tools.path() + "/build \xff";
-  fs::create_directories(dir);
-  write_file(dir + "/good", tool_script(""), 0755);
-  expect_only_failures(run_suite(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/good"}}), {}, all_cases());
-
-  // A build that kills itself on every command fails every case.
-  write_file(dir + "/killed", tool_script("kill -KILL $$"), 0755);
-  const SuiteRun killed = run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/killed"}});
-  expect_only_failures(killed, {specified_cases.begin(), specified_cases.end()});
-  for (const std::string& name : specified_cases) {
-    const bool piped = name.starts_with("deliver");
-    EXPECT_TRUE(entry(killed.failures, name)
-                    .starts_with("assertion `left == right` failed: exit code mismatch for " + name +
-                                 "\n  left: " + (piped ? "137" : "-1") + "\n"))
-        << entry(killed.failures, name);
-    EXPECT_TRUE(entry(killed.printed, name)
-                    .starts_with(piped ? "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)\n"
-                                       : "the run was ended by signal 9 (SIGKILL)\n"))
-        << name << ": " << entry(killed.printed, name);
-  }
-
-  expect_start_failures(run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", dir + "/missing"}}), not_found,
-                        127);
-}
-
-// With GOLDEN_TOOL_TIMEOUT, a tool that never ends fails each case at the limit, the direct and
-// the piped runs alike, with what it wrote until then; the report is complete and nothing is
-// left: no home, no tool, no child of one.
-TEST(GoldenSuite, AToolThatNeverEndsFailsEachCaseAtTheTimeLimit) {
-  const platform::TempDir tools = temp_dir();
-  const std::string pids = tools.path() + "/pids";
-  // The child would hold the tool's outputs open if only the tool were ended.
-  write_file(tools.path() + "/zix",
-             "#!/bin/bash\nsleep 1000 &\necho \"$$ $!\" >> '" + pids +
-                 "'\necho \"started $*\"\necho waiting >&2\nwait\n",
-             0755);
-  const auto started = std::chrono::steady_clock::now();
-  const SuiteRun suite =
-      run_specified(golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"},
-                                              {"GOLDEN_TOOL_TIMEOUT", "1.50"},
-                                              {"GOLDEN_THREADS", std::to_string(specified_cases.size())},
-                                              {"XML_OUTPUT_FILE", tools.path() + "/junit.xml"}});
-  const auto took = std::chrono::steady_clock::now() - started;
-
-  expect_only_failures(suite, {specified_cases.begin(), specified_cases.end()});
-  for (const auto& [name, run] : first_runs) {
-    EXPECT_EQ(entry(suite.failures, name), run.run_message + ": the tool timed out after 1.5s");
-    EXPECT_EQ(entry(suite.printed, name),
-              "the run outlived GOLDEN_TOOL_TIMEOUT (1.5s) and was ended with everything it started\n"
-              "standard output of the tool until then:\nstarted " +
-                  run.args + "\nstandard error of the tool until then:\nwaiting\n");
-  }
-  expect_location_in_suite(suite, "list_empty", "run_or_fail(zix_command(home).arg(\"list\")");
-  const std::string junit = read_file(tools.path() + "/junit.xml");
-  std::size_t junit_failures = 0;
-  for (std::size_t at = junit.find("<failure"); at != std::string::npos; at = junit.find("<failure", at + 1))
-    ++junit_failures;
-  EXPECT_EQ(junit_failures, specified_cases.size()) << junit;
-
-  // Every selected case at once, each ended at its first run. Without the limit the run never ends;
-  // the upper bound only leaves room for a loaded machine.
-  EXPECT_GE(took, std::chrono::milliseconds(1500));
-  EXPECT_LT(took, std::chrono::seconds(30));
-
-  std::ifstream pid_lines(pids);
-  std::vector<pid_t> tool_pids;
-  for (long pid = 0; pid_lines >> pid;) tool_pids.push_back(static_cast<pid_t>(pid));
-  EXPECT_EQ(tool_pids.size(), 2 * specified_cases.size());
-  for (pid_t pid : tool_pids) {
-    // A killed child of a tool is reaped by whoever inherits it: give that a moment.
-    for (int i = 0; i < 400 && is_running(pid); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(is_running(pid)) << "process " << pid << " still runs";
-    if (is_running(pid)) ::kill(pid, SIGKILL);
-  }
-}
-
-// A limit the tool stays within changes nothing.
-TEST(GoldenSuite, PassesWithAToolTimeoutItStaysWithin) {
-  const SuiteRun suite = run_suite(golden_e2e_paths::suite, {{"GOLDEN_TOOL_TIMEOUT", "600"}});
-  expect_only_failures(suite, {}, all_cases());
-  EXPECT_EQ(suite.run.err, "");
-}
-
-// A malformed limit stops the runner before any case, like the runner's own variables; only a
-// run reads it, so a listing still works.
-TEST(GoldenSuite, AMalformedToolTimeoutStopsTheRunBeforeAnyCase) {
-  const platform::TempDir tools = temp_dir();
-  const std::string calls = tools.path() + "/calls";
-  write_file(tools.path() + "/zix", tool_script("echo \"$*\" >> '" + calls + "'"), 0755);
-  const std::string form = "should be a number of seconds such as 2 or 0.5 (unset it for no limit).";
-  const struct {
-    std::string value;
-    std::string message;
-  } table[] = {
-      {"", "GOLDEN_TOOL_TIMEOUT is ``, " + form},
-      {"soon", "GOLDEN_TOOL_TIMEOUT is `soon`, " + form},
-      {"-1", "GOLDEN_TOOL_TIMEOUT is `-1`, " + form},
-      {"inf", "GOLDEN_TOOL_TIMEOUT is `inf`, " + form},
-      {"2s", "GOLDEN_TOOL_TIMEOUT is `2s`, " + form},
-      {"0", "GOLDEN_TOOL_TIMEOUT is `0`, should be more than 0 seconds (unset it for no limit)."},
-      {"86401", "GOLDEN_TOOL_TIMEOUT is `86401`, should be at most 86400 seconds (unset it for no limit)."},
-      {"\xff", "GOLDEN_TOOL_TIMEOUT is not valid UTF-8, " + form},
-  };
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.value);
-    const SuiteRun suite = run_suite(
-        golden_e2e_paths::suite, {{"ZIX_BINARY", tools.path() + "/zix"}, {"GOLDEN_TOOL_TIMEOUT", row.value}});
-    EXPECT_EQ(suite.run.exit_status, 101);
-    EXPECT_EQ(suite.run.out, "");
-    EXPECT_NE(suite.run.err.find("\nthread 'main' ("), std::string::npos) << suite.run.err;
-    EXPECT_NE(suite.run.err.find(") panicked at tests/golden_zix.cpp:"), std::string::npos) << suite.run.err;
-    EXPECT_NE(suite.run.err.find(":\n" + row.message + "\n"), std::string::npos) << suite.run.err;
-    EXPECT_FALSE(platform::path_exists(calls)) << "a case ran";
-  }
-  e2e::ProgramOptions options;
-  options.env["GOLDEN_TOOL_TIMEOUT"] = "soon";
-  const e2e::ProgramRun listing = e2e::run_program(golden_e2e_paths::suite, {"--list"}, options);
-  EXPECT_EQ(listing.exit_status, 0) << listing.err;
-}
 
 // The suite built against the fixture project directory.
 class RelocatedSuite : public ::testing::Test {
@@ -706,9 +33,9 @@ class RelocatedSuite : public ::testing::Test {
     fs::create_directories(golden_dir_);
     fs::create_directories(root_ + "/target/debug");
     for (const auto& entry :
-         fs::directory_iterator(std::string(golden_e2e_paths::project) + "/tests/golden/zix"))
+         fs::directory_iterator(std::string(test_paths::project) + "/tests/golden/zix"))
       fs::copy_file(entry.path(), golden_dir_ + "/" + entry.path().filename().string());
-    fs::copy_file(golden_e2e_paths::stand_in_zix, default_tool_);
+    fs::copy_file(test_programs::zix, default_tool_);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -718,14 +45,14 @@ class RelocatedSuite : public ::testing::Test {
     write_file(default_tool_, tool_script(prelude), 0755);
   }
   /// Runs the nine specified cases.
-  SuiteRun run(Env env = {}, Names args = e2e::specified_selection()) {
+  SuiteRun run(Env env = {}, Names args = specified_selection()) {
     env["GOLDEN_E2E_LOG"] = log_dir_.path();
-    return run_suite(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path(), args);
+    return run_suite(test_programs::golden_zix_relocated, std::move(env), working_dir_.path(), args);
   }
   /// Runs the nine specified cases within suite_time_limit.
-  SuiteRun run_limited(Env env = {}, Names args = e2e::specified_selection()) {
+  SuiteRun run_limited(Env env = {}, Names args = specified_selection()) {
     env["GOLDEN_E2E_LOG"] = log_dir_.path();
-    return run_suite_limited(golden_e2e_paths::relocated_suite, std::move(env), working_dir_.path(), args);
+    return run_suite_limited(test_programs::golden_zix_relocated, std::move(env), working_dir_.path(), args);
   }
   /// The names in the golden directory that are temporaries of a replacement.
   Names temporaries() {
@@ -741,11 +68,11 @@ class RelocatedSuite : public ::testing::Test {
     return platform::path_exists(path) ? read_file(path) : "";
   }
 
-  const std::string root_ = golden_e2e_paths::relocated_project;
+  const std::string root_ = test_paths::relocated_project;
   const std::string golden_dir_ = root_ + "/tests/golden/zix";
   const std::string default_tool_ = root_ + "/target/debug/zix.exe";
-  const platform::TempDir log_dir_ = temp_dir();
-  const platform::TempDir working_dir_ = temp_dir();
+  const platform::TempDir log_dir_ = fixture_dir();
+  const platform::TempDir working_dir_ = fixture_dir();
 
   /// The tool logged both piped runs, with their lines, and deliver's clean-up after its run.
   void expect_deliver_calls_logged();
@@ -793,7 +120,7 @@ void RelocatedSuite::expect_deliver_calls_logged() {
 
 TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
   SKIP_WITHOUT_PROGRAM("python3", "python3");
-  const platform::TempDir tools = temp_dir();
+  const platform::TempDir tools = fixture_dir();
   const std::string tool = tools.path() + "/zix";
   write_file(
       tool,
@@ -810,8 +137,8 @@ TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
   EXPECT_EQ(settings,
             "{\"env\":{\"ZIX\":\"" + escaped + "\",\"LIVE\":\"" + escaped + " live\"},\"hooks\":{}}");
   // An independent JSON reader gets the path back unchanged.
-  const e2e::ProgramRun json =
-      e2e::run_program("/usr/bin/env", {"python3", "-c",
+  const ProgramRun json =
+      run_program("/usr/bin/env", {"python3", "-c",
                                         "import json,sys; d=json.load(open(sys.argv[1])); "
                                         "sys.stdout.write(d['env']['ZIX'] + '|' + d['env']['LIVE'])",
                                         log_dir_.path() + "/settings.json"});
@@ -836,7 +163,7 @@ TEST_F(RelocatedSuite, PipedRunsAreJudgedByTheirTokens) {
 // With ZIX_BINARY set, the default build is not needed by any run.
 TEST_F(RelocatedSuite, ZixBinaryReplacesAMissingDefaultBuildInEveryRun) {
   fs::remove(default_tool_);
-  expect_only_failures(run({{"ZIX_BINARY", golden_e2e_paths::stand_in_zix}}), {});
+  expect_only_failures(run({{"ZIX_BINARY", test_programs::zix}}), {});
 }
 
 TEST_F(RelocatedSuite, AMissingDefaultBuildFailsThePipedRunsOnBashsExitCode) {
@@ -1009,7 +336,7 @@ TEST_F(RelocatedSuite, UpdateModeStillJudgesTokensAndMarkers) {
 // A JSON stream or an XML document stays whole: the count goes to standard error there.
 TEST_F(RelocatedSuite, UpdateModeKeepsMachineReadableReportsWhole) {
   set_default_tool(changed_tool_prelude);
-  Names args = e2e::specified_selection();
+  Names args = specified_selection();
   args.insert(args.begin(), {"-Z", "unstable-options", "--format", "json"});
   const SuiteRun suite = run({{"GOLDEN_UPDATE", "1"}, {"GOLDEN_EXPERIMENTAL", "1"}}, args);
   EXPECT_EQ(suite.run.exit_status, 0) << suite.run.out;
@@ -1089,10 +416,10 @@ TEST_F(RelocatedSuite, ARunEndedBySigsegvIsNeverExpected) {
 // SIGSEGV in the piped runs is never recorded (bash's 139 would let every later crash pass), and
 // a golden 139 does not let it pass either.
 TEST_F(RelocatedSuite, APipedRunEndedBySigsegvIsNeverExpected) {
-  const platform::TempDir tools = temp_dir();
+  const platform::TempDir tools = fixture_dir();
   const std::string tool = tools.path() + "/zix";
   write_file(tool,
-             tool_script(R"([ "$1" = deliver ] && { ')" + std::string(golden_e2e_paths::stand_in_zix) +
+             tool_script(R"([ "$1" = deliver ] && { ')" + std::string(test_programs::zix) +
                          R"(' "$@"; kill -SEGV $$; })"),
              0755);
   const std::map<std::string, std::string> tokens = {{"deliver", "SENT:recvr"},
@@ -1127,7 +454,7 @@ TEST_F(RelocatedSuite, APipedRunEndedBySigsegvIsNeverExpected) {
 // GOLDEN_UPDATE set to false, no or off, in any letter case, judges as 0 does: a broken tool
 // fails every case and no golden file is written.
 TEST_F(RelocatedSuite, UpdateValuesThatSayNoJudge) {
-  const platform::TempDir tools = temp_dir();
+  const platform::TempDir tools = fixture_dir();
   const std::string tool = tools.path() + "/zix";
   write_file(tool, "#!/bin/bash\necho 'zix: broken' >&2\nexit 42\n", 0755);
   std::map<std::string, std::string> before;
@@ -1194,7 +521,7 @@ TEST_F(RelocatedSuite, AFifoGoldenFileIsAnErrorNamingItWithoutAHang) {
 // A golden file that links outside the project is replaced by a regular file; the link's target
 // keeps its content.
 TEST_F(RelocatedSuite, UpdateModeReplacesALinkAndNeverWritesItsTarget) {
-  const platform::TempDir outside = temp_dir();
+  const platform::TempDir outside = fixture_dir();
   const std::string target = outside.path() + "/precious";
   write_file(target, "0\n");
   fs::remove(golden_dir_ + "/setup.exitcode");
@@ -1212,11 +539,11 @@ TEST_F(RelocatedSuite, UpdateModeReplacesALinkAndNeverWritesItsTarget) {
 // content whole, and no temporary stays. A small tmpfs over the golden folder, in a mount
 // namespace of the run's own, is the full disk.
 TEST_F(RelocatedSuite, AFullDiskKeepsTheOldGoldenFileWhole) {
-  const e2e::ProgramRun probe =
-      e2e::run_program("/usr/bin/env", {"unshare", "-m", "--propagation", "private", "true"});
+  const ProgramRun probe =
+      run_program("/usr/bin/env", {"unshare", "-m", "--propagation", "private", "true"});
   if (probe.exit_status != 0)
     GTEST_SKIP() << "unshare -m is not permitted here (it needs root or user namespaces): " << probe.err;
-  const platform::TempDir saved = temp_dir();
+  const platform::TempDir saved = fixture_dir();
   const std::string old_content(100 * 1024, 'o');
   write_file(saved.path() + "/list_empty.stdout", old_content);
   // The tool prints 1 MiB where the tmpfs has 256 KiB, most of it taken by the old file.
@@ -1240,7 +567,7 @@ cmp -s "$golden/list_empty.stdout" "$saved/list_empty.stdout" && echo "old conte
   const SuiteRun suite = run_suite_limited(
       "unshare", {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_E2E_LOG", log_dir_.path()}}, working_dir_.path(),
       {"-m", "--propagation", "private", "bash", "-c", script, "bash", golden_dir_, saved.path(),
-       golden_e2e_paths::relocated_suite});
+       test_programs::golden_zix_relocated});
   ASSERT_EQ(suite.failures.count("list_empty"), 1u) << suite.run.out << suite.run.err;
   EXPECT_EQ(suite.failures.at("list_empty"),
             "Failed to write " + golden_dir_ + "/list_empty.stdout: No space left on device (os error 28)");
@@ -1248,7 +575,7 @@ cmp -s "$golden/list_empty.stdout" "$saved/list_empty.stdout" && echo "old conte
   // Exactly the golden files that were there: no temporary.
   std::set<std::string> names;
   for (const auto& entry :
-       fs::directory_iterator(std::string(golden_e2e_paths::project) + "/tests/golden/zix"))
+       fs::directory_iterator(std::string(test_paths::project) + "/tests/golden/zix"))
     names.insert(entry.path().filename().string());
   std::string listing;
   for (const std::string& name : names) listing += name + "\n";
@@ -1256,5 +583,5 @@ cmp -s "$golden/list_empty.stdout" "$saved/list_empty.stdout" && echo "old conte
   // Outside the namespace the golden folder was never touched.
   EXPECT_NE(golden("list_empty.stdout"), old_content);
 }
-
 }  // namespace
+}  // namespace e2e
