@@ -1,8 +1,7 @@
 # cmake -D SOURCE_DIR=<project directory> -P CheckLayering.cmake
 #
 # The layers include only downwards: platform/ knows nothing of runner/ or tests/, and the
-# runner's own code (everything under runner/ but its tests and their helpers) nothing of
-# tests/. Lists every include that breaks this, with its file and line, and fails if any does.
+# runner's own code nothing of tests/; the tests beside either (*_test.cpp) use tests/support. Lists every include that breaks this, with its file and line, and fails if any does.
 if(NOT IS_DIRECTORY "${SOURCE_DIR}/platform" OR NOT IS_DIRECTORY "${SOURCE_DIR}/runner")
   message(FATAL_ERROR "SOURCE_DIR must name the project directory (got \"${SOURCE_DIR}\")")
 endif()
@@ -42,15 +41,19 @@ endforeach()
 list(SORT platform_files)
 list(SORT runner_files)
 
+# A test beside the code it tests takes its helpers from tests/support, the one home of test
+# helpers; the code itself never reaches into tests/.
 foreach(file IN LISTS platform_files)
-  check_includes("${file}" "runner;tests")
+  if(file MATCHES "_test\\.cpp$")
+    check_includes("${file}" "runner")
+  else()
+    check_includes("${file}" "runner;tests")
+  endif()
 endforeach()
 foreach(file IN LISTS runner_files)
-  # The runner's tests drive its programs with the end-to-end tests' helpers.
-  if(file MATCHES "_test\\.cpp$|_test_support\\.(h|cpp)$|/test_support/")
-    continue()
+  if(NOT file MATCHES "_test\\.cpp$")
+    check_includes("${file}" "tests")
   endif()
-  check_includes("${file}" "tests")
 endforeach()
 
 list(LENGTH platform_files platform_count)

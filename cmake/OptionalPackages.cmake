@@ -4,7 +4,7 @@
 # and fails on any skip.
 #
 # The other direction is checked too: a test that skips for want of a program (the
-# SKIP_WITHOUT_PROGRAM of tests/e2e/optional_programs.h) fails when this list does not name
+# SKIP_WITHOUT_PROGRAM of tests/support/optional_programs.h) fails when this list does not name
 # it, so the configure-time line cannot fall behind the tests.
 
 # golden_optional_package(<package> PROGRAM <program> | FILES_UNDER <directory>

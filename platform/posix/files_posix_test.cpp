@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/temp_dir.h"
-#include "platform/testing/scratch.h"
+#include "tests/support/scratch_directory.h"
 
 namespace platform {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/posix/testing/process_state.h"
+#include "tests/support/posix/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 

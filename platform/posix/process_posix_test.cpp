@@ -13,9 +13,9 @@
 
 #include "platform/files.h"
 #include "platform/posix/fd.h"
-#include "platform/posix/testing/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "tests/support/posix/process_state.h"
 
 namespace platform {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/live_resources.h"
-#include "platform/posix/testing/process_state.h"
+#include "tests/support/posix/process_state.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 

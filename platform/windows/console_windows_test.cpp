@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/windows/terminal_pipe.h"
-#include "platform/windows/testing/scoped_stdout.h"
+#include "tests/support/windows/scoped_stdout.h"
 
 namespace platform {
 namespace {

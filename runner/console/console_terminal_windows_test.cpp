@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/windows/testing/scoped_stdout.h"
+#include "tests/support/windows/scoped_stdout.h"
 #include "runner/console/byte_sink.h"
 #include "runner/console/console_terminal.h"
 

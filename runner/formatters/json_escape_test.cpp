@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/formatters/document_checks_test_support.h"
+#include "tests/support/document_checks.h"
 
 namespace runner {
 namespace {

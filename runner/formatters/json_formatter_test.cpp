@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/formatters/document_checks_test_support.h"
-#include "runner/formatters/recording_terminal_test_support.h"
+#include "tests/support/document_checks.h"
+#include "tests/support/recording_terminal.h"
 
 namespace runner {
 namespace {

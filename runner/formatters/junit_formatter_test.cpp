@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "runner/formatters/document_checks_test_support.h"
-#include "runner/formatters/recording_terminal_test_support.h"
+#include "tests/support/document_checks.h"
+#include "tests/support/recording_terminal.h"
 
 namespace runner {
 namespace {

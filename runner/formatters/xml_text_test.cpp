@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/formatters/document_checks_test_support.h"
+#include "tests/support/document_checks.h"
 
 namespace runner {
 namespace {

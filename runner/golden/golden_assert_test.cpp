@@ -6,7 +6,7 @@
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/placeholders.h"
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace runner {
 namespace {

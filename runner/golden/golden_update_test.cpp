@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace runner::golden {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/testing/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace runner {
 namespace {

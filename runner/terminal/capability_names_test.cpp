@@ -5,10 +5,12 @@
 #include <regex>
 #include <set>
 
-#include "platform/testing/scratch.h"
+#include "tests/support/scratch_directory.h"
 #include "runner/terminal/compiled_reader.h"
 #include "runner/terminal/test_support/description_builder.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/description_builder.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 // The name table is checked against ncurses' own tools, used here only as an outside oracle:
 // infocmp names the capabilities of a file that sets every position, and tic places every name

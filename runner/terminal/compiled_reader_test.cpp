@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "runner/terminal/test_support/description_builder.h"
+#include "tests/support/description_builder.h"
 
 namespace runner {
 namespace {

@@ -1,10 +1,11 @@
 #include "runner/terminal/database_terminal.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "platform/testing/scratch.h"
 #include "runner/terminal/test_support/description_builder.h"
+#include "tests/support/description_builder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_directory.h"
 
 namespace runner {
 namespace {
@@ -150,27 +151,7 @@ TEST(DatabaseTerminal, PassesWriteErrorsThrough) {
   EXPECT_EQ(terminal.flush().error().code, std::error_code(EIO, std::generic_category()));
 }
 
-// Sets or removes a process environment variable for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ::test_support::ScopedEnv;
 
 TEST(OpenDatabaseTerminal, UsesTheDescriptionThatTermNamesElseNone) {
   platform::test_support::ScratchDirectory scratch;
@@ -180,11 +161,11 @@ TEST(OpenDatabaseTerminal, UsesTheDescriptionThatTermNamesElseNone) {
       .string("setab", "<bg %p1%d>")
       .string("sgr0", "<reset>");
   scratch.write("f/fixture-term", builder.bytes());
-  ScopedVariable terminfo("TERMINFO", scratch.str());
-  ScopedVariable terminfo_dirs("TERMINFO_DIRS", "");
-  ScopedVariable msyscon("MSYSCON", std::nullopt);
+  ScopedEnv terminfo("TERMINFO", scratch.str());
+  ScopedEnv terminfo_dirs("TERMINFO_DIRS", "");
+  ScopedEnv msyscon("MSYSCON", std::nullopt);
   {
-    ScopedVariable term("TERM", "fixture-term");
+    ScopedEnv term("TERM", "fixture-term");
     StringSink sink;
     auto terminal = open_database_terminal(sink);
     ASSERT_NE(terminal, nullptr);
@@ -194,7 +175,7 @@ TEST(OpenDatabaseTerminal, UsesTheDescriptionThatTermNamesElseNone) {
     EXPECT_EQ(sink.text(), "<fg 3>ignored<reset>");
   }
   for (const auto& term : {std::optional<std::string>{}, std::optional<std::string>{"no-such-term"}}) {
-    ScopedVariable unset("TERM", term);
+    ScopedEnv unset("TERM", term);
     StringSink sink;
     EXPECT_EQ(open_database_terminal(sink), nullptr) << term.value_or("(unset)");
   }

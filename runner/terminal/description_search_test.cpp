@@ -15,8 +15,9 @@
 #include <cstring>
 #endif
 
-#include "platform/testing/scratch.h"
 #include "runner/terminal/test_support/description_builder.h"
+#include "tests/support/description_builder.h"
+#include "tests/support/scratch_directory.h"
 
 namespace runner {
 namespace {

@@ -9,11 +9,12 @@
 #include <regex>
 #include <thread>
 
-#include "platform/testing/scratch.h"
+#include "tests/support/scratch_directory.h"
 #include "runner/terminal/compiled_reader.h"
 #include "runner/terminal/database_terminal.h"
 #include "runner/terminal/description_search.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace runner {
 namespace {

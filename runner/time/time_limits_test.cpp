@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
 #include "runner/run/failure.h"
+#include "tests/support/scoped_env.h"
 
 namespace runner {
 namespace {
@@ -15,33 +14,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // Sets (or removes) the three time-limit variables for one test and restores them after.
-class ScopedTimeVariables {
- public:
-  ScopedTimeVariables(std::optional<std::string> unit, std::optional<std::string> integration,
-                      std::optional<std::string> doctest) {
-    for (const char* name : names_) {
-      const char* old = ::getenv(name);
-      saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    set(time_unit_variable, unit);
-    set(time_integration_variable, integration);
-    set(time_doctest_variable, doctest);
-  }
-  ~ScopedTimeVariables() {
-    for (std::size_t i = 0; i < 3; ++i) set(names_[i], saved_[i]);
-  }
-  ScopedTimeVariables(const ScopedTimeVariables&) = delete;
-  ScopedTimeVariables& operator=(const ScopedTimeVariables&) = delete;
+struct ScopedTimeVariables {
+  ScopedTimeVariables(const std::optional<std::string>& unit, const std::optional<std::string>& integration,
+                      const std::optional<std::string>& doctest)
+      : unit_env(time_unit_variable, unit),
+        integration_env(time_integration_variable, integration),
+        doctest_env(time_doctest_variable, doctest) {}
 
- private:
-  static void set(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  const char* names_[3] = {time_unit_variable, time_integration_variable, time_doctest_variable};
-  std::vector<std::optional<std::string>> saved_;
+  ::test_support::ScopedEnv unit_env;
+  ::test_support::ScopedEnv integration_env;
+  ::test_support::ScopedEnv doctest_env;
 };
 
 // The message of the failure that building the limits raises, or nothing when it succeeds.

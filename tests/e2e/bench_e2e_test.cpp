@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const std::string timed_fails_block =
 TEST(BenchEndToEnd, PrettyReportPadsNamesAndShowsMeasurements) {
   // Serial and parallel reports agree: benchmarks always run one at a time after the tests.
   for (int thread_count : {1, 2}) {
-    const auto run = run_program(SAMPLE_SUITE, {"--bench", "timed_"}, threads(thread_count));
+    const auto run = run_program(test_programs::sample_suite, {"--bench", "timed_"}, threads(thread_count));
     EXPECT_EQ(run.exit_status, 101) << thread_count;
     std::vector<BenchLine> lines;
     const std::string masked = mask_bench_numbers(normalize_report(run.out), lines);
@@ -132,7 +133,7 @@ TEST(BenchEndToEnd, PrettyReportPadsNamesAndShowsMeasurements) {
 }
 
 TEST(BenchEndToEnd, TerseReportWritesTheCaseLineBeforeEachBenchmark) {
-  const auto run = run_program(SAMPLE_SUITE, {"--bench", "-q", "timed_"}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {"--bench", "-q", "timed_"}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   std::vector<BenchLine> lines;
   const std::string masked = mask_bench_numbers(normalize_report(run.out), lines);
@@ -154,7 +155,7 @@ TEST(BenchEndToEnd, TerseReportWritesTheCaseLineBeforeEachBenchmark) {
 }
 
 TEST(BenchEndToEnd, NamesArePaddedToTheLongestRegisteredBenchmarkEvenWhenNotSelected) {
-  const auto run = run_program(SAMPLE_SUITE, {"--bench", "timed_checksum"}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {"--bench", "timed_checksum"}, threads(1));
   EXPECT_EQ(run.exit_status, 0) << run.out;
   std::vector<BenchLine> lines;
   const std::string masked = mask_bench_numbers(normalize_report(run.out), lines);
@@ -168,7 +169,7 @@ TEST(BenchEndToEnd, NamesArePaddedToTheLongestRegisteredBenchmarkEvenWhenNotSele
 }
 
 TEST(BenchEndToEnd, BenchModeIgnoresOrdinaryCasesAndMeasuresBenchmarksAfterThem) {
-  const auto run = run_program(SAMPLE_SUITE, {"--bench"}, threads(2));
+  const auto run = run_program(test_programs::sample_suite, {"--bench"}, threads(2));
   EXPECT_EQ(run.exit_status, 101);
   std::vector<BenchLine> lines;
   const std::string masked = mask_bench_numbers(normalize_report(run.out), lines);
@@ -207,7 +208,7 @@ bool is_plain_decimal(const std::string& text) {
 
 TEST(BenchEndToEnd, JsonReportHasABenchLinePerMeasurement) {
   const auto run = run_program(
-      SAMPLE_SUITE, {"--bench", "-Z", "unstable-options", "--format", "json", "timed_"}, experimental(1));
+      test_programs::sample_suite, {"--bench", "-Z", "unstable-options", "--format", "json", "timed_"}, experimental(1));
   EXPECT_EQ(run.exit_status, 101);
   std::string out = normalize_report(run.out);
 
@@ -253,7 +254,7 @@ TEST(BenchEndToEnd, JsonReportHasABenchLinePerMeasurement) {
 
 TEST(BenchEndToEnd, JunitReportTimesABenchmarkBySampleSum) {
   const auto run = run_program(
-      SAMPLE_SUITE, {"--bench", "-Z", "unstable-options", "--format", "junit", "timed_"}, experimental(1));
+      test_programs::sample_suite, {"--bench", "-Z", "unstable-options", "--format", "junit", "timed_"}, experimental(1));
   EXPECT_EQ(run.exit_status, 101);
   const std::string out = normalize_report(run.out);
   // The class of a one-segment unit name is the runner's top-level word, whatever it is; a
@@ -281,7 +282,7 @@ TEST(BenchEndToEnd, JunitReportTimesABenchmarkBySampleSum) {
 }
 
 TEST(BenchEndToEnd, WithoutBenchModeBenchmarksRunOnceAsOrdinaryCases) {
-  const auto run = run_program(SAMPLE_SUITE, {}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   const std::string out = normalize_report(run.out);
   EXPECT_EQ(out.find("bench:"), std::string::npos) << "nothing measured is reported";

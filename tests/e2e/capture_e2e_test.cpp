@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/pretty_report.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::normalize_report;
 using e2e::ProgramOptions;
@@ -23,45 +28,14 @@ constexpr const char* backtrace_note =
     "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n";
 
 std::string expected(const std::string& name) {
-  return normalize_report(e2e::read_file(std::string(EXPECTED_DIR) + "/" + name));
+  return normalize_report(e2e::read_file(std::string(test_paths::expected_dir) + "/" + name));
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-/// The report split into each case's output block ("---- name stdout ----" up to the next
-/// block or section heading), and the lines outside every block.
-struct SplitReport {
-  std::map<std::string, std::string> blocks;
-  std::vector<std::string> other_lines;
-};
-
-SplitReport split_report(const std::string& report) {
-  SplitReport split;
-  static const std::regex heading("^---- (.*) stdout ----$");
-  std::string current;
-  for (const std::string& line : lines_of(report)) {
-    std::smatch match;
-    if (std::regex_match(line, match, heading)) {
-      current = match[1];
-      split.blocks[current];
-    } else if (line == "successes:" || line == "failures:") {
-      current.clear();
-      split.other_lines.push_back(line);
-    } else if (!current.empty()) {
-      split.blocks[current] += line + "\n";
-    } else {
-      split.other_lines.push_back(line);
-    }
-  }
-  // A block ends with the empty line that separates it from what follows, the last block of a
-  // section with one more.
-  for (auto& [name, text] : split.blocks)
-    while (text.ends_with("\n\n")) text.pop_back();
+/// The report split into each case's output block, without the empty lines that end it, and
+/// the lines outside every block.
+test_support::PrettyReport split_report(const std::string& report) {
+  test_support::PrettyReport split = test_support::parse_pretty_report(report);
+  split.blocks = test_support::trimmed_blocks(std::move(split.blocks));
   return split;
 }
 
@@ -94,7 +68,7 @@ std::multiset<std::string> multiset_of(const std::string& text) {
 }
 
 TEST(CaptureEndToEnd, SerialRunPutsEveryByteInItsOwnCasesBlock) {
-  const auto run = run_program(CAPTURE_SUITE, args({"--test-threads", "1", "--show-output", "--skip", "concurrent"}),
+  const auto run = run_program(test_programs::capture_suite, args({"--test-threads", "1", "--show-output", "--skip", "concurrent"}),
                                no_variables());
   // Failures on helper threads fail their cases; the process lives on to the summary.
   EXPECT_EQ(run.exit_status, 101);
@@ -103,18 +77,18 @@ TEST(CaptureEndToEnd, SerialRunPutsEveryByteInItsOwnCasesBlock) {
 }
 
 TEST(CaptureEndToEnd, ParallelRunsKeepEachCasesBytesAndWholeReportLines) {
-  const auto serial = run_program(CAPTURE_SUITE, args({"--test-threads", "1", "--show-output"}), no_variables());
-  const SplitReport serial_report = split_report(normalize_report(serial.out));
+  const auto serial = run_program(test_programs::capture_suite, args({"--test-threads", "1", "--show-output"}), no_variables());
+  const test_support::PrettyReport serial_report = split_report(normalize_report(serial.out));
   ASSERT_TRUE(serial_report.blocks.contains("concurrent_lines")) << serial.out;
   EXPECT_EQ(multiset_of(serial_report.blocks.at("concurrent_lines")), concurrent_lines_expected());
 
   // The stream-state cases change a shared stream object, which only serial runs may do.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto parallel = run_program(
-        CAPTURE_SUITE, args({"--test-threads", "4", "--show-output", "--skip", "stream_state"}), no_variables());
+        test_programs::capture_suite, args({"--test-threads", "4", "--show-output", "--skip", "stream_state"}), no_variables());
     EXPECT_EQ(parallel.exit_status, 101);
     EXPECT_EQ(parallel.err, "");
-    SplitReport report = split_report(normalize_report(parallel.out));
+    test_support::PrettyReport report = split_report(normalize_report(parallel.out));
     EXPECT_EQ(multiset_of(report.blocks.at("concurrent_lines")), concurrent_lines_expected());
 
     std::map<std::string, std::string> expected_blocks = without_note(serial_report.blocks);
@@ -154,7 +128,7 @@ TEST(CaptureEndToEnd, ParallelRunsKeepEachCasesBytesAndWholeReportLines) {
 }
 
 TEST(CaptureEndToEnd, WithoutCaptureCStdioKeepsItsPlaceAmongTheReportLines) {
-  const auto run = run_program(CAPTURE_SUITE,
+  const auto run = run_program(test_programs::capture_suite,
                                args({"--test-threads", "1", "--no-capture", "--exact", "prints_with_c_stdio",
                                      "prints_from_plain_thread"}),
                                no_variables());
@@ -170,7 +144,7 @@ TEST(CaptureEndToEnd, WithoutCaptureCStdioKeepsItsPlaceAmongTheReportLines) {
 }
 
 TEST(CaptureEndToEnd, WithoutCaptureAFailureOnAThreadIsReportedOnStandardErrorAndTheRunGoesOn) {
-  const auto run = run_program(CAPTURE_SUITE,
+  const auto run = run_program(test_programs::capture_suite,
                                args({"--test-threads", "1", "--no-capture", "--exact", "fails_on_plain_thread",
                                      "throws_on_plain_thread"}),
                                no_variables());
@@ -190,12 +164,12 @@ TEST(CaptureEndToEnd, WithoutCaptureAFailureOnAThreadIsReportedOnStandardErrorAn
 }
 
 TEST(CaptureEndToEnd, StreamStateOfOneCaseDoesNotReachTheNext) {
-  const auto run = run_program(CAPTURE_SUITE,
+  const auto run = run_program(test_programs::capture_suite,
                                args({"--test-threads", "1", "--show-output", "--exact", "stream_state_changes",
                                      "stream_state_is_default"}),
                                no_variables());
   EXPECT_EQ(run.exit_status, 0);
-  const SplitReport report = split_report(run.out);
+  const test_support::PrettyReport report = split_report(run.out);
   ASSERT_TRUE(report.blocks.contains("stream_state_changes")) << run.out;
   EXPECT_EQ(report.blocks.at("stream_state_changes"), "0xff 0x12d,687 1.50\nstream failed: yes\n");
   ASSERT_TRUE(report.blocks.contains("stream_state_is_default")) << run.out;

@@ -12,18 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/golden_cases.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/golden_cases.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::optional<std::string>>;
 
-const std::string sample_suite = SAMPLE_SUITE;
-const std::string listing_suite = LISTING_SUITE;
-const std::string golden_zix = GOLDEN_ZIX;
-const std::string expected_dir = EXPECTED_DIR;
+const std::string sample_suite = test_programs::sample_suite;
+const std::string listing_suite = test_programs::listing_suite;
+const std::string golden_zix = test_programs::golden_zix;
+const std::string expected_dir = test_paths::expected_dir;
 
 const Env gate_open{{"GOLDEN_EXPERIMENTAL", ""}};
 const std::string gate_closed_tail =

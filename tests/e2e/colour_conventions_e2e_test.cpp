@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/testing/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string on_terminal(std::map<std::string, std::optional<std::string>> env,
   if (!script) throw std::runtime_error("script is not installed (Debian package bsdutils, from util-linux)");
   e2e::ProgramOptions program_options;
   program_options.env = std::move(env);
-  const std::string command = std::string(SAMPLE_SUITE) + " --exact passes " + options;
+  const std::string command = std::string(test_programs::sample_suite) + " --exact passes " + options;
   const e2e::ProgramRun run = e2e::run_program(*script, {"-qec", command, "/dev/null"}, program_options);
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   return run.out;

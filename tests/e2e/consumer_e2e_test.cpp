@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/lines.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::ProgramRun;
 using e2e::run_program;
@@ -34,24 +38,17 @@ using Names = std::vector<std::string>;
 
 std::string joined(const ProgramRun& run) { return run.out + run.err; }
 
-Names lines_of(const std::string& text) {
-  Names lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The consumer's settings: its own compiler and generator, and no package of this project's
 // tests, so that a configure step which still looked for them would fail.
-Names configure_args(const std::string& build, const std::string& source = CONSUMER_DIR) {
+Names configure_args(const std::string& build, const std::string& source = test_paths::consumer_project) {
   return {"-S",
           source,
           "-B",
           build,
           "-G",
-          CMAKE_GENERATOR,
-          "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
-          "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+          test_paths::cmake_generator,
+          std::string("-DCMAKE_MAKE_PROGRAM=") + test_paths::make_program,
+          std::string("-DCMAKE_CXX_COMPILER=") + test_paths::cxx_compiler,
           "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
           "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"};
@@ -59,12 +56,12 @@ Names configure_args(const std::string& build, const std::string& source = CONSU
 
 // Configures with `extra` arguments and builds the default target; "" when both worked.
 std::string configure_and_build(const std::string& build, const Names& extra,
-                                const std::string& source = CONSUMER_DIR) {
+                                const std::string& source = test_paths::consumer_project) {
   Names args = configure_args(build, source);
   args.insert(args.end(), extra.begin(), extra.end());
-  const ProgramRun configured = run_program(CMAKE_COMMAND, args, building());
+  const ProgramRun configured = run_program(test_paths::cmake_command, args, building());
   if (configured.exit_status != 0) return "configure failed:\n" + joined(configured);
-  const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build, "--parallel", "2"}, building());
+  const ProgramRun built = run_program(test_paths::cmake_command, {"--build", build, "--parallel", "2"}, building());
   if (built.exit_status != 0) return "build failed:\n" + joined(built);
   return "";
 }
@@ -82,7 +79,7 @@ std::map<std::string, std::string> statuses(const std::string& ctest_output) {
 // What every way of taking the runner must give the consumer's build in `build`.
 void expect_the_consumer_suite_works(const std::string& build) {
   // Its CTest holds its own five cases and nothing of this project.
-  const ProgramRun tested = run_program(CTEST_COMMAND, {"--test-dir", build, "-j", "2"}, building());
+  const ProgramRun tested = run_program(test_paths::ctest_command, {"--test-dir", build, "-j", "2"}, building());
   EXPECT_EQ(statuses(tested.out), (std::map<std::string, std::string>{
                                       {"a_case_whose_name_a_formatter_moved_to_the_next_line", "Failed"},
                                       {"adds_up", "Passed"},
@@ -96,7 +93,7 @@ void expect_the_consumer_suite_works(const std::string& build) {
   const ProgramRun suite = run_program(build + "/consumer_suite", {"--test-threads", "1"});
   EXPECT_EQ(suite.exit_status, 101) << joined(suite);
   EXPECT_EQ(e2e::normalize_report(suite.out),
-            e2e::normalize_report(e2e::read_file(EXPECTED_DIR "/consumer_suite_pretty.txt")));
+            e2e::normalize_report(e2e::read_file(std::string(test_paths::expected_dir) + "/consumer_suite_pretty.txt")));
 
   // No warning flags reached the consumer's own code.
   std::string command;
@@ -122,7 +119,7 @@ void expect_the_consumer_suite_works(const std::string& build) {
 TEST(Consumer, TakesTheRunnerThroughAddSubdirectory) {
   const platform::test_support::ScratchDirectory scratch;
   const std::string build = (scratch.path() / "build").string();
-  ASSERT_EQ(configure_and_build(build, {"-DGOLDEN_RUNNER_SOURCE=" PROJECT_DIR}), "");
+  ASSERT_EQ(configure_and_build(build, {std::string("-DGOLDEN_RUNNER_SOURCE=") + test_paths::project}), "");
   expect_the_consumer_suite_works(build);
 }
 
@@ -194,13 +191,13 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const platform::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
   const ProgramRun installed =
-      run_program(CMAKE_COMMAND, {"--install", PROJECT_BUILD_DIR, "--prefix", prefix}, building());
+      run_program(test_paths::cmake_command, {"--install", test_paths::project_build, "--prefix", prefix}, building());
   ASSERT_EQ(installed.exit_status, 0) << joined(installed);
   expect_only_the_public_headers(prefix);
   expect_a_version_file(prefix);
   // A copy of the consumer, so that update mode writes there and not into this project.
   const std::filesystem::path project = scratch.path() / "consumer";
-  std::filesystem::copy(CONSUMER_DIR, project, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(test_paths::consumer_project, project, std::filesystem::copy_options::recursive);
   const std::string build = (scratch.path() / "build").string();
   ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}, project.string()), "");
   expect_the_consumer_suite_works(build);
@@ -213,7 +210,7 @@ TEST(Consumer, AMarkWithoutANameIsABuildError) {
   const std::string source =
       scratch.write("suite.cpp", "#include \"runner/runner.h\"\n\nRUNNER_TEST(\n\n  \"quoted\") {}\n");
   const ProgramRun run =
-      run_program(RECORD_CASE_POSITIONS, {source, "suite.cpp", (scratch.path() / "positions.h").string()});
+      run_program(test_programs::record_case_positions, {source, "suite.cpp", (scratch.path() / "positions.h").string()});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, source +
                          ":3: error: RUNNER_TEST( must be followed by the case name, on its line or first on "

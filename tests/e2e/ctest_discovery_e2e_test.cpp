@@ -12,21 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/lines.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::ProgramRun;
 using e2e::run_program;
 using Names = std::vector<std::string>;
-
-Names lines_of(const std::string& text) {
-  Names lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 /// The case names a suite lists, in registry order.
 Names listed_cases(const std::string& suite) {
@@ -49,14 +46,14 @@ class CtestDiscovery : public testing::Test {
     project_ = std::make_unique<platform::test_support::ScratchDirectory>();
     const std::string build = (project_->path() / "build").string();
     const ProgramRun configured = run_program(
-        CMAKE_COMMAND,
-        {"-S", FIXTURE_DIR, "-B", build, "-G", CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
-         "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DGOLDEN_DISCOVER_MODULE=" DISCOVER_MODULE,
-         "-DSUITES=golden_zix=" GOLDEN_SUITE ";sample=" SAMPLE_SUITE, "-DSKIPPING=sample=passes"});
+        test_paths::cmake_command,
+        {"-S", test_paths::ctest_discovery_fixture, "-B", build, "-G", test_paths::cmake_generator, std::string("-DCMAKE_MAKE_PROGRAM=") + test_paths::make_program,
+         std::string("-DCMAKE_CXX_COMPILER=") + test_paths::cxx_compiler, std::string("-DGOLDEN_DISCOVER_MODULE=") + test_paths::discover_module,
+         std::string("-DSUITES=golden_zix=") + test_programs::golden_zix + std::string(";sample=") + test_programs::sample_suite, "-DSKIPPING=sample=passes"});
     setup_problem_ =
         configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
     if (!setup_problem_.empty()) return;
-    const ProgramRun built = run_program(CMAKE_COMMAND, {"--build", build});
+    const ProgramRun built = run_program(test_paths::cmake_command, {"--build", build});
     if (built.exit_status != 0) setup_problem_ = "build failed:\n" + built.out + built.err;
   }
   static void TearDownTestSuite() { project_.reset(); }
@@ -65,7 +62,7 @@ class CtestDiscovery : public testing::Test {
 
   static ProgramRun ctest(Names args) {
     args.insert(args.begin(), {"--test-dir", (project_->path() / "build").string()});
-    return run_program(CTEST_COMMAND, args);
+    return run_program(test_paths::ctest_command, args);
   }
 
   /// The tests `ctest -N` lists for the pattern, in its order.
@@ -96,7 +93,7 @@ class CtestDiscovery : public testing::Test {
 };
 
 TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
-  const Names cases = listed_cases(GOLDEN_SUITE);
+  const Names cases = listed_cases(test_programs::golden_zix);
   ASSERT_FALSE(cases.empty());
   EXPECT_NE(std::find(cases.begin(), cases.end(), "golden_setup"), cases.end());
   EXPECT_EQ(registered("^golden_zix/"), prefixed("golden_zix/", cases));
@@ -118,7 +115,7 @@ TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
   EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("test golden_setup ... ok"), std::string::npos) << run.out;
-  const std::string filtered_out = std::to_string(listed_cases(GOLDEN_SUITE).size() - 1);
+  const std::string filtered_out = std::to_string(listed_cases(test_programs::golden_zix).size() - 1);
   EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; " + filtered_out + " filtered out"),
             std::string::npos)
       << run.out;
@@ -127,12 +124,12 @@ TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
 // Names with blanks, "::", slashes and parentheses survive as they are, and each test's status
 // is its case's outcome in the suite's own run: failed cases fail, ignored ones are skipped.
 TEST_F(CtestDiscovery, SampleCasesKeepTheirNamesAndOutcomes) {
-  const Names cases = listed_cases(SAMPLE_SUITE);
+  const Names cases = listed_cases(test_programs::sample_suite);
   EXPECT_EQ(registered("^sample/"), prefixed("sample/", cases));
 
   e2e::ProgramOptions options;
   options.env["GOLDEN_EXPERIMENTAL"] = "";
-  const ProgramRun suite = run_program(SAMPLE_SUITE, {"-Z", "unstable-options", "--format", "json"}, options);
+  const ProgramRun suite = run_program(test_programs::sample_suite, {"-Z", "unstable-options", "--format", "json"}, options);
   static const std::regex result(R"re("type": "test", "name": "([^"]*)", "event": "(ok|failed|ignored)")re");
   const std::map<std::string, std::string> status_of_event = {
       {"ok", "Passed"}, {"failed", "Failed"}, {"ignored", "Skipped"}};

@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "runner/formatters/document_checks_test_support.h"
-#include "tests/e2e/golden_cases.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/document_checks.h"
+#include "tests/support/golden_cases.h"
+#include "tests/support/program_run.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::ProgramOptions;
 using e2e::ProgramRun;
@@ -34,7 +38,7 @@ using Env = std::map<std::string, std::optional<std::string>>;
 /// Compares with an approved file; on a mismatch the actual output is written beside the
 /// test's working directory as <name>.actual for review.
 void expect_approved(const std::string& actual, const std::string& name) {
-  const std::string path = std::string(EXPECTED_DIR) + "/" + name;
+  const std::string path = std::string(test_paths::expected_dir) + "/" + name;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream approved;
   approved << in.rdbuf();
@@ -75,13 +79,6 @@ std::string normalize_junit(const std::string& text) {
   return std::regex_replace(normalize_locations(text), time, R"( time="<time>")");
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 /// The result line of case `name` in a JSON stream (normalised), or empty.
 std::string json_result(const std::string& stream, const std::string& name) {
   const std::string prefix = R"({ "type": "test", "name": ")" + name + "\"";
@@ -94,7 +91,7 @@ std::string json_result(const std::string& stream, const std::string& name) {
 
 TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
   SKIP_WITHOUT_JSON_READER();
-  const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json"}));
+  const auto run = run_serial(test_programs::sample_suite, gated({"--format", "json"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
   expect_approved(normalize_json(run.out), "sample_json_serial.txt");
@@ -107,7 +104,7 @@ TEST(FormatsEndToEnd, SampleSuiteJsonStream) {
 
 TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
   SKIP_WITHOUT_JSON_READER();
-  const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--report-time", "--show-output"}));
+  const auto run = run_serial(test_programs::sample_suite, gated({"--format", "json", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
   expect_approved(normalize_json(run.out), "sample_json_report_time.txt");
@@ -115,7 +112,7 @@ TEST(FormatsEndToEnd, SampleSuiteJsonWithTimesAndOutput) {
 
 TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
   SKIP_WITHOUT_XML_READER();
-  const auto run = run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--report-time", "--show-output"}));
+  const auto run = run_serial(test_programs::sample_suite, gated({"--format", "junit", "--report-time", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(xml_problems(run.out), "");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
@@ -124,7 +121,7 @@ TEST(FormatsEndToEnd, SampleSuiteJunitDocument) {
 
 // Without time limits every case's time is 0, written as "0".
 TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
-  const auto run = run_serial(GENERATED_SUITE, gated({"--format", "junit"}), {{"SAMPLE_CASE_COUNT", "2"}});
+  const auto run = run_serial(test_programs::generated_suite, gated({"--format", "junit"}), {{"SAMPLE_CASE_COUNT", "2"}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(
       run.out,
@@ -140,7 +137,7 @@ TEST(FormatsEndToEnd, JunitWithoutTimeLimitsHasZeroTimes) {
 TEST(FormatsEndToEnd, JunitCapturedTextReadsBackByteForByte) {
   const std::string printed =
       "\rprogress 10%\rprogress 100%\r\nwindows line\r\n<![CDATA[\n]]>\r<![CDATA[]]><?xml?>\n\r";
-  const auto run = run_serial(LINE_ENDS_SUITE, gated({"--format", "junit", "--show-output"}));
+  const auto run = run_serial(test_programs::line_ends_suite, gated({"--format", "junit", "--show-output"}));
   EXPECT_EQ(run.exit_status, 101) << run.err;
   EXPECT_EQ(xml_problems(run.out), "");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
@@ -155,7 +152,7 @@ TEST(FormatsEndToEnd, JunitCapturedTextReadsBackByteForByte) {
 // listing stands in for it.
 TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
   SKIP_WITHOUT_JSON_READER();
-  const auto json = run_serial(LISTING_SUITE, gated({"--format", "json", "--list"}));
+  const auto json = run_serial(test_programs::listing_suite, gated({"--format", "json", "--list"}));
   EXPECT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(json_lines_problems(json.out), "");
   const auto discovered = [](const char* type, const char* name, bool ignore, int line, int start_col,
@@ -176,8 +173,8 @@ TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
                           "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 3, \"benchmarks\": 2, "
                           "\"total\": 5, \"ignored\": 2 }\n");
 
-  const auto junit = run_serial(LISTING_SUITE, gated({"--format", "junit", "--list"}));
-  const auto plain = run_serial(LISTING_SUITE, {"--list"});
+  const auto junit = run_serial(test_programs::listing_suite, gated({"--format", "junit", "--list"}));
+  const auto plain = run_serial(test_programs::listing_suite, {"--list"});
   EXPECT_EQ(junit.exit_status, 0) << junit.err;
   EXPECT_EQ(junit.out, plain.out);
 }
@@ -186,7 +183,7 @@ TEST(FormatsEndToEnd, ListingAsDiscoveryEvents) {
 
 /// The golden cases in registry (ascending name) order, as the suite lists them.
 const std::vector<std::string>& golden_cases() {
-  static const std::vector<std::string> names = e2e::listed_cases(GOLDEN_SUITE);
+  static const std::vector<std::string> names = e2e::listed_cases(test_programs::golden_zix);
   return names;
 }
 
@@ -206,7 +203,7 @@ TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
       golden_count() + R"(" skipped="0" >)";
   const std::string tail = "<system-out/><system-err/></testsuite></testsuites>\n";
 
-  const auto serial = run_serial(GOLDEN_SUITE, gated({"--format", "junit"}));
+  const auto serial = run_serial(test_programs::golden_zix, gated({"--format", "junit"}));
   EXPECT_EQ(serial.exit_status, 0) << serial.err;
   EXPECT_EQ(serial.out, head + fragments + tail);
   EXPECT_EQ(xml_problems(serial.out), "");
@@ -215,7 +212,7 @@ TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
   ProgramOptions options;
   options.env["GOLDEN_EXPERIMENTAL"] = "1";
   options.env["GOLDEN_THREADS"] = "4";
-  const auto parallel = run_program(GOLDEN_SUITE, gated({"--format", "junit"}), options);
+  const auto parallel = run_program(test_programs::golden_zix, gated({"--format", "junit"}), options);
   EXPECT_EQ(parallel.exit_status, 0) << parallel.err;
   ASSERT_TRUE(parallel.out.starts_with(head) && parallel.out.ends_with(tail)) << parallel.out;
   std::vector<std::string> seen;
@@ -232,7 +229,7 @@ TEST(GoldenFormatsEndToEnd, EveryPassingCaseAsJunit) {
 
 TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
   SKIP_WITHOUT_JSON_READER();
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--exact", "golden_setup"}));
+  const auto run = run_serial(test_programs::golden_zix, gated({"--format", "json", "--exact", "golden_setup"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
   EXPECT_EQ(normalize_json(run.out),
@@ -247,7 +244,7 @@ TEST(GoldenFormatsEndToEnd, SingleCaseAsJson) {
 // The position is read from the suite's source here, independently of the build's recording.
 TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
   SKIP_WITHOUT_JSON_READER();
-  const std::string source = e2e::read_file(GOLDEN_SOURCE);
+  const std::string source = e2e::read_file(test_paths::golden_zix_source);
   const std::size_t mark = source.find("RUNNER_TEST(golden_setup,");
   ASSERT_NE(mark, std::string::npos);
   const std::size_t line =
@@ -255,7 +252,7 @@ TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
   const std::size_t line_start = source.rfind('\n', mark) + 1;
   const std::size_t start_col = mark + std::string("RUNNER_TEST(").size() - line_start + 1;
 
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--list"}));
+  const auto run = run_serial(test_programs::golden_zix, gated({"--format", "json", "--list"}));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(json_lines_problems(run.out), "");
   const std::string want =
@@ -273,7 +270,7 @@ TEST(GoldenFormatsEndToEnd, DiscoveredLineOfGoldenSetup) {
 // Every golden case is an integration case: 0,0 makes each critical, so each fails on time.
 TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
   SKIP_WITHOUT_JSON_READER();
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "json", "--ensure-time"}),
+  const auto run = run_serial(test_programs::golden_zix, gated({"--format", "json", "--ensure-time"}),
                               {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
@@ -290,7 +287,7 @@ TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
 
   // Only reporting: the same cases pass, each with its time.
   const auto report =
-      run_serial(GOLDEN_SUITE, gated({"--report-time"}), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
+      run_serial(test_programs::golden_zix, gated({"--report-time"}), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(report.exit_status, 0) << report.err;
   for (const std::string& name : golden_cases()) {
     EXPECT_TRUE(
@@ -300,7 +297,7 @@ TEST(GoldenFormatsEndToEnd, ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime) {
 }
 
 TEST(GoldenFormatsEndToEnd, MalformedIntegrationLimitStopsBeforeAnyCase) {
-  const auto run = run_serial(GOLDEN_SUITE, gated({"--format", "junit", "--ensure-time"}),
+  const auto run = run_serial(test_programs::golden_zix, gated({"--format", "junit", "--ensure-time"}),
                               {{"GOLDEN_TIME_INTEGRATION", "500"}});
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.out, "");  // not even the declaration
@@ -318,7 +315,7 @@ TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
   SKIP_WITHOUT_XML_READER();
   // Every unit case is critical from its first nanosecond; other kinds keep their defaults.
   const auto run =
-      run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
+      run_serial(test_programs::sample_suite, gated({"--format", "json", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(json_lines_problems(run.out), "");
   EXPECT_EQ(json_result(run.out, "passes"),
@@ -342,7 +339,7 @@ TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
   }
 
   const auto junit =
-      run_serial(SAMPLE_SUITE, gated({"--format", "junit", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
+      run_serial(test_programs::sample_suite, gated({"--format", "junit", "--ensure-time"}), {{"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(xml_problems(junit.out), "");
   EXPECT_NE(
       normalize_junit(junit.out).find(
@@ -352,7 +349,7 @@ TEST(TimeLimitsEndToEnd, EnsureTimeFailsOnlyCasesThatWouldPass) {
 }
 
 TEST(TimeLimitsEndToEnd, ReportTimeAloneNeverFails) {
-  const auto run = run_serial(GENERATED_SUITE, gated({"--format", "json", "--report-time"}),
+  const auto run = run_serial(test_programs::generated_suite, gated({"--format", "json", "--report-time"}),
                               {{"SAMPLE_CASE_COUNT", "3"}, {"GOLDEN_TIME_UNIT", "0,0"}});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(normalize_json(run.out),
@@ -373,17 +370,17 @@ TEST(TimeLimitsEndToEnd, VariableMovesTheCriticalTime) {
   Env relaxed = slow;
   relaxed["GOLDEN_TIME_UNIT"] = "+250,+2000";
 
-  const auto strict = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), slow);
+  const auto strict = run_serial(test_programs::sample_suite, gated({"--format", "json", "--ensure-time"}), slow);
   EXPECT_NE(json_result(strict.out, "slow")
                 .find(R"("event": "failed", "exec_time": <time>, "reason": "time limit exceeded" })"),
             std::string::npos)
       << strict.out;
-  const auto loose = run_serial(SAMPLE_SUITE, gated({"--format", "json", "--ensure-time"}), relaxed);
+  const auto loose = run_serial(test_programs::sample_suite, gated({"--format", "json", "--ensure-time"}), relaxed);
   EXPECT_EQ(json_result(loose.out, "slow"),
             R"({ "type": "test", "name": "slow", "event": "ok", "exec_time": <time> })");
 
   // The pretty report shows the time with three decimals after the result word.
-  const auto pretty = run_serial(SAMPLE_SUITE, gated({"--report-time"}), relaxed);
+  const auto pretty = run_serial(test_programs::sample_suite, gated({"--report-time"}), relaxed);
   EXPECT_TRUE(std::regex_search(pretty.out, std::regex("\ntest slow \\.\\.\\. ok <0\\.[3-9][0-9]{2}s>\n")))
       << pretty.out;
 }
@@ -409,7 +406,7 @@ TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
   for (const auto& c : cases) {
     for (const char* flag : {"--report-time", "--ensure-time"}) {
       const auto run =
-          run_serial(GENERATED_SUITE, gated({flag}), {{"SAMPLE_CASE_COUNT", "2"}, {c.variable, c.value}});
+          run_serial(test_programs::generated_suite, gated({flag}), {{"SAMPLE_CASE_COUNT", "2"}, {c.variable, c.value}});
       EXPECT_EQ(run.exit_status, 101) << c.value;
       EXPECT_EQ(run.out, "") << c.value;
       EXPECT_TRUE(std::regex_match(
@@ -424,7 +421,7 @@ TEST(TimeLimitsEndToEnd, MalformedVariableStopsBeforeAnyCase) {
 
 // The variables are read only when a time flag asks for limits.
 TEST(TimeLimitsEndToEnd, MalformedVariableIsHarmlessWithoutTheFlags) {
-  const auto run = run_serial(GENERATED_SUITE, {},
+  const auto run = run_serial(test_programs::generated_suite, {},
                               {{"SAMPLE_CASE_COUNT", "1"},
                                {"GOLDEN_TIME_UNIT", "nonsense"},
                                {"GOLDEN_TIME_INTEGRATION", "2,1"},

@@ -6,15 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixture = GOLDEN_SAMPLE_FIXTURE;
-const fs::path source_golden = GOLDEN_SAMPLE_SOURCE;
-const std::string project = GOLDEN_SAMPLE_PROJECT;
+const fs::path fixture = test_paths::golden_sample_fixture;
+const fs::path source_golden = test_paths::golden_sample_source;
+const std::string project = test_paths::project;
 
 // How the suite names a fixture file: relative to the project when the build lies inside it.
 std::string label(const std::string& file) {
@@ -51,7 +52,7 @@ class GoldenSample : public testing::Test {
     options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
     options.env["CI"] = std::nullopt;
     options.env["GOLDEN_EXPERIMENTAL"] = "";
-    return e2e::run_program(GOLDEN_SAMPLE_SUITE, args, options);
+    return e2e::run_program(test_programs::golden_sample_relocated, args, options);
   }
 
   static std::string after_summary(const std::string& out) {
@@ -138,7 +139,7 @@ TEST_F(GoldenSample, TheDiffShowsGoldenLinesWithPlaceholdersAgainstActualLines) 
                            // The diff escapes each backslash.
                            " {\"home\": \"[HOME]\", \"settings\": \"[HOME]\\\\\\\\settings.json\"}\n"
                            "-tool: [TOOL] --quiet\n"
-                           "+tool: " GOLDEN_SAMPLE_TOOL "\n"
+                           "+tool: " + std::string(test_programs::whereabouts) + "\n"
                            " started at [..] UTC\n"
                            " ...\n"
                            " done\n";
@@ -199,10 +200,10 @@ class GoldenShouldPanicSample : public GoldenSample {
     e2e::ProgramOptions options;
     options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
     options.env["CI"] = std::nullopt;
-    return e2e::run_program(GOLDEN_SHOULD_PANIC_SUITE, args, options);
+    return e2e::run_program(test_programs::golden_should_panic_sample, args, options);
   }
 
-  const fs::path dir = GOLDEN_SHOULD_PANIC_FIXTURE;
+  const fs::path dir = test_paths::golden_should_panic_fixture;
 };
 
 TEST_F(GoldenShouldPanicSample, APassingShouldPanicCaseKeepsTheFilesOfChecksItNeverReached) {

@@ -14,11 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scratch.h"
+#include "golden_test_programs.h"
 #include "runner/formatters/document_checks_test_support.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/document_checks.h"
+#include "tests/support/lines.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::ProgramOptions;
 using e2e::ProgramRun;
@@ -28,13 +33,6 @@ using Names = std::vector<std::string>;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 constexpr std::size_t sample_registry_size = 25;
-
-Names lines_of(const std::string& text) {
-  Names lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 /// The names a terse listing prints, in its (registry) order.
 Names listed_names(const std::string& program, Names filters) {
@@ -112,7 +110,7 @@ TEST(LauncherEndToEnd, ThreeShardsRunTheSelectionOnceBetweenThem) {
   SKIP_WITHOUT_XML_READER();
   // Names without "::" or " - ", so that the document's test names are the full names.
   const Names filters = {"--skip", "fails", "--skip", "::", "--skip", " - "};
-  const Names selection = listed_names(SAMPLE_SUITE, filters);
+  const Names selection = listed_names(test_programs::sample_suite, filters);
   ASSERT_GT(selection.size(), 10u);
 
   Names all_started;
@@ -121,7 +119,7 @@ TEST(LauncherEndToEnd, ThreeShardsRunTheSelectionOnceBetweenThem) {
     const LauncherFiles files;
     Names args = {"-Z", "unstable-options", "--format", "json"};
     args.insert(args.end(), filters.begin(), filters.end());
-    const ProgramRun run = run_with(SAMPLE_SUITE, args, sharded(files, index, 3));
+    const ProgramRun run = run_with(test_programs::sample_suite, args, sharded(files, index, 3));
 
     Names expected;
     for (std::size_t i = index; i < selection.size(); i += 3) expected.push_back(selection[i]);
@@ -164,7 +162,7 @@ TEST(LauncherEndToEnd, ThreeShardsRunTheSelectionOnceBetweenThem) {
 TEST(LauncherEndToEnd, ShardBeyondTheSelectionRunsNothing) {
   SKIP_WITHOUT_XML_READER();
   const LauncherFiles files;
-  const ProgramRun run = run_with(SAMPLE_SUITE, {"--exact", "passes"}, sharded(files, 1, 2));
+  const ProgramRun run = run_with(test_programs::sample_suite, {"--exact", "passes"}, sharded(files, 1, 2));
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(
       e2e::normalize_report(run.out),
@@ -195,7 +193,7 @@ TEST(LauncherEndToEnd, MalformedShardVariablesStopTheRunner) {
     Env env = files.variables();
     env["TEST_TOTAL_SHARDS"] = c.total;
     env["TEST_SHARD_INDEX"] = c.index;
-    const ProgramRun run = run_with(SAMPLE_SUITE, {}, env);
+    const ProgramRun run = run_with(test_programs::sample_suite, {}, env);
     EXPECT_EQ(run.exit_status, 101);
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
@@ -212,7 +210,7 @@ TEST(LauncherEndToEnd, MalformedShardVariablesStopTheRunner) {
 TEST(LauncherEndToEnd, XmlOutputFileHoldsTheJunitDocumentBesideAnyFormat) {
   SKIP_WITHOUT_XML_READER();
   const Env serial = {{"GOLDEN_THREADS", "1"}, {"GOLDEN_EXPERIMENTAL", ""}};
-  const ProgramRun junit = run_with(SAMPLE_SUITE, {"-Z", "unstable-options", "--format", "junit"}, serial);
+  const ProgramRun junit = run_with(test_programs::sample_suite, {"-Z", "unstable-options", "--format", "junit"}, serial);
   ASSERT_EQ(runner::testing::xml_problems(junit.out), "");
 
   for (const Names& format : {Names{}, Names{"-q"}, Names{"-Z", "unstable-options", "--format", "json"},
@@ -221,8 +219,8 @@ TEST(LauncherEndToEnd, XmlOutputFileHoldsTheJunitDocumentBesideAnyFormat) {
     const LauncherFiles files;
     Env env = serial;
     env["XML_OUTPUT_FILE"] = files.xml();
-    const ProgramRun with_copy = run_with(SAMPLE_SUITE, format, env);
-    const ProgramRun without = run_with(SAMPLE_SUITE, format, serial);
+    const ProgramRun with_copy = run_with(test_programs::sample_suite, format, env);
+    const ProgramRun without = run_with(test_programs::sample_suite, format, serial);
     EXPECT_EQ(with_copy.exit_status, 101);
     EXPECT_EQ(normalize(with_copy.out), normalize(without.out));
     EXPECT_EQ(normalize(e2e::read_file(files.xml())), normalize(junit.out));
@@ -234,7 +232,7 @@ TEST(LauncherEndToEnd, UncreatableXmlOutputFileIsAnError) {
   Env env = files.variables();
   const std::string xml = (files.dir.path() / "missing" / "test.xml").string();
   env["XML_OUTPUT_FILE"] = xml;
-  const ProgramRun run = run_with(SAMPLE_SUITE, {"passes"}, env);
+  const ProgramRun run = run_with(test_programs::sample_suite, {"passes"}, env);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.err, "error: io error when writing the test report: cannot create `" + xml +
                          "` (XML_OUTPUT_FILE): No such file or directory (os error 2)\n");
@@ -248,7 +246,7 @@ TEST(LauncherEndToEnd, FullDiskForTheXmlOutputFileIsAnError) {
   const LauncherFiles files;
   Env env = files.variables();
   env["XML_OUTPUT_FILE"] = "/dev/full";
-  const ProgramRun run = run_with(SAMPLE_SUITE, {"passes"}, env);
+  const ProgramRun run = run_with(test_programs::sample_suite, {"passes"}, env);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(
       run.err,
@@ -268,14 +266,14 @@ TEST(LauncherEndToEnd, PrematureExitFileStaysWhenTheRunIsKilled) {
       "kill -KILL $suite; wait $suite";
   Env env = files.variables();
   env["SAMPLE_SLOW_MS"] = "60000";
-  const ProgramRun run = run_with("/bin/bash", {"-c", script, SAMPLE_SUITE, files.premature()}, env);
+  const ProgramRun run = run_with("/bin/bash", {"-c", script, test_programs::sample_suite, files.premature()}, env);
   EXPECT_EQ(run.exit_status, 128 + 9) << run.err;
   EXPECT_TRUE(std::filesystem::exists(files.premature()));
   EXPECT_TRUE(std::filesystem::exists(files.status()));
 
   // The same run left to finish removes it.
   env["SAMPLE_SLOW_MS"] = "50";
-  const ProgramRun finished = run_with(SAMPLE_SUITE, {"--exact", "slow"}, env);
+  const ProgramRun finished = run_with(test_programs::sample_suite, {"--exact", "slow"}, env);
   EXPECT_EQ(finished.exit_status, 0) << finished.err;
   EXPECT_FALSE(std::filesystem::exists(files.premature()));
 }
@@ -283,7 +281,7 @@ TEST(LauncherEndToEnd, PrematureExitFileStaysWhenTheRunIsKilled) {
 // A failing run still completes its report, so it did not end prematurely.
 TEST(LauncherEndToEnd, FailingRunRemovesThePrematureExitFile) {
   const LauncherFiles files;
-  const ProgramRun run = run_with(SAMPLE_SUITE, {"--exact", "fails_check"}, files.variables());
+  const ProgramRun run = run_with(test_programs::sample_suite, {"--exact", "fails_check"}, files.variables());
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_FALSE(std::filesystem::exists(files.premature()));
   EXPECT_NE(e2e::read_file(files.xml()).find(R"(failures="1" tests="1")"), std::string::npos);
@@ -293,7 +291,7 @@ TEST(LauncherEndToEnd, FailingRunRemovesThePrematureExitFile) {
 
 TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
   SKIP_WITHOUT_XML_READER();
-  const Names golden = listed_names(GOLDEN_SUITE, {});
+  const Names golden = listed_names(test_programs::golden_zix, {});
   ASSERT_GE(golden.size(), 3u);
   std::set<std::string> seen;
   for (std::size_t index = 0; index < 3; ++index) {
@@ -301,7 +299,7 @@ TEST(LauncherEndToEnd, GoldenSuiteInThreeShards) {
     const LauncherFiles files;
     Env env = sharded(files, index, 3);
     env["GOLDEN_THREADS"] = "1";
-    const ProgramRun run = run_with(GOLDEN_SUITE, {}, env);
+    const ProgramRun run = run_with(test_programs::golden_zix, {}, env);
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     // Case i of the selection belongs to shard i mod 3.
     Names mine;

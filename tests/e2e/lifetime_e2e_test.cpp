@@ -22,10 +22,11 @@
 
 #include <cstring>
 
-#include "platform/posix/testing/process_state.h"
-#include "tests/e2e/golden_cases.h"
-#include "tests/e2e/program_run.h"
-#include "tests/e2e/tool_scene.h"
+#include "golden_test_programs.h"
+#include "tests/support/posix/process_state.h"
+#include "tests/support/golden_cases.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tool_scene.h"
 
 
 namespace {
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 // every case that runs holds a tool when the run ends. The count comes from the suite's own
 // listing, so that a case added to the suite still gets a thread.
 std::size_t lingering_tools() {
-  static const std::size_t count = e2e::listed_cases(GOLDEN_SUITE, {"--skip", "golden_deliver_no_target"}).size();
+  static const std::size_t count = e2e::listed_cases(test_programs::golden_zix, {"--skip", "golden_deliver_no_target"}).size();
   return count;
 }
 
@@ -58,7 +59,7 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-std::string command_line(const std::vector<std::string>& args, const std::string& suite = GOLDEN_SUITE) {
+std::string command_line(const std::vector<std::string>& args, const std::string& suite = test_programs::golden_zix) {
   std::string line = quoted(suite);
   for (const std::string& arg : args) {
     line += ' ';
@@ -74,7 +75,7 @@ class Scene : public e2e::ToolScene {
 
   /// Starts `bash -c script` with the suite's environment; `exec` in the script makes the
   /// suite this very process.
-  RunningProgram start(const std::string& script, const std::string& tool = LINGERING_TOOL,
+  RunningProgram start(const std::string& script, const std::string& tool = test_paths::lingering_tool,
                        const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env = {"TMPDIR=" + tmpdir_,     "LINGER_DIR=" + tools_,  "ZIX_BINARY=" + tool,
                                     "OUT=" + root_ + "/out", "ERR=" + root_ + "/err", "GOLDEN_EXPERIMENTAL="};
@@ -130,7 +131,7 @@ class Scene : public e2e::ToolScene {
   /// Runs the suite with `args` against `tool_path` and returns its exit status.
   int run_with(const std::string& tool_path, const std::vector<std::string>& args) {
     RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", tool_path,
-                                  {"REAL_ZIX=" STAND_IN_ZIX});
+                                  {std::string("REAL_ZIX=") + test_programs::zix});
     const int status = runner.wait(60s);
     EXPECT_TRUE(WIFEXITED(status)) << status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -207,7 +208,7 @@ TEST_F(Scene, AFullStandardOutputEndsTheRunAtOnce) {
 }
 
 TEST_F(Scene, AnUncatchableFailureEndsToolsAndRemovesHomesBeforeTheAbort) {
-  const int status = start("exec " + command_line({}, ABORT_WITH_TOOL_SUITE) + " >\"$OUT\" 2>\"$ERR\"").wait();
+  const int status = start("exec " + command_line({}, test_programs::abort_with_tool_suite) + " >\"$OUT\" 2>\"$ERR\"").wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(text("err").find("second failure while unwinding"), std::string::npos) << text("err");
@@ -225,11 +226,11 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
 #endif
   // Every case at once with twenty descriptors: starting tools and removing homes both run
   // short of descriptors.
-  const std::string every_case = std::to_string(e2e::listed_cases(GOLDEN_SUITE).size());
+  const std::string every_case = std::to_string(e2e::listed_cases(test_programs::golden_zix).size());
   for (int run = 0; run < 3; ++run) {
     const int status =
         start("ulimit -n 20; exec " + command_line({"--test-threads", every_case}) + " >\"$OUT\" 2>\"$ERR\"",
-              STAND_IN_ZIX)
+              test_programs::zix)
             .wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 101) << text("out") << text("err");
@@ -239,7 +240,7 @@ TEST_F(Scene, FewDescriptorsLeaveNoHomeBehind) {
 }
 
 TEST_F(Scene, AToolInheritsOnlyItsStandardStreams) {
-  start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"", FD_LISTER,
+  start("exec " + command_line({"--logfile", root_ + "/log"}) + " >\"$OUT\" 2>\"$ERR\"", test_programs::fd_lister,
         {"XML_OUTPUT_FILE=" + root_ + "/junit.xml", "TEST_PREMATURE_EXIT_FILE=" + root_ + "/premature",
          "TEST_SHARD_STATUS_FILE=" + root_ + "/shard"})
       .wait();
@@ -292,7 +293,7 @@ constexpr int rounds = 20;
 
 // Every listed case runs at once, each holding a tool.
 std::vector<std::string> every_case_at_once() {
-  return {"--test-threads", std::to_string(e2e::listed_cases(GOLDEN_SUITE).size())};
+  return {"--test-threads", std::to_string(e2e::listed_cases(test_programs::golden_zix).size())};
 }
 
 TEST_F(Scene, WhatToolsOfPassingCasesLeaveRunningEndsWithTheirCases) {
@@ -303,12 +304,12 @@ TEST_F(Scene, WhatToolsOfPassingCasesLeaveRunningEndsWithTheirCases) {
       fs::remove(tools_ + "/pids");
       // The tool becomes the stand-in zix once its leftover runs, so every case passes.
       std::vector<std::string> env = leftover.env();
-      env.push_back("LINGER_EXEC=" STAND_IN_ZIX);
-      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL, env);
+      env.push_back(std::string("LINGER_EXEC=") + test_programs::zix);
+      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", test_paths::lingering_tool, env);
       const int status = runner.wait(60s);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
       // Every run of the tool left one behind.
-      ASSERT_GE(tool_pids().size(), 2 * e2e::listed_cases(GOLDEN_SUITE).size());
+      ASSERT_GE(tool_pids().size(), 2 * e2e::listed_cases(test_programs::golden_zix).size());
       expect_nothing_left();
       if (HasFailure()) return;
     }
@@ -320,14 +321,14 @@ TEST_F(Scene, WhatToolsOfPassingCasesLeaveRunningEndsWithTheirCases) {
 // of the tools alive afterwards.
 void Scene::repeat_ended_runs(int signal_number, const std::vector<std::string>& more_env) {
   const std::vector<std::string> args = every_case_at_once();
-  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  const std::size_t cases = e2e::listed_cases(test_programs::golden_zix).size();
   for (const Leftover& leftover : leftovers) {
     SCOPED_TRACE(leftover.name);
     for (int round = 0; round < rounds; ++round) {
       fs::remove(tools_ + "/pids");
       std::vector<std::string> env = more_env;
       for (const std::string& variable : leftover.env()) env.push_back(variable);
-      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", LINGERING_TOOL, env);
+      RunningProgram runner = start("exec " + command_line(args) + " >\"$OUT\" 2>\"$ERR\"", test_paths::lingering_tool, env);
       if (signal_number != 0) {
         await_tools(cases, runner);
         ASSERT_EQ(::kill(runner.pid(), signal_number), 0);
@@ -358,19 +359,19 @@ TEST_F(Scene, ToolTimeoutsEndWhatToolsLeftEvenOutsideTheirSession) {
 // A run killed with SIGKILL takes what its tools left with it: each tool's keeper sees the run
 // gone and ends everything below it, whatever its environment.
 TEST_F(Scene, TheToolsOfAKilledRunEndWithIt) {
-  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  const std::size_t cases = e2e::listed_cases(test_programs::golden_zix).size();
   for (const Leftover& leftover : leftovers) {
     SCOPED_TRACE(leftover.name);
     fs::remove(tools_ + "/pids");
     RunningProgram runner = start("exec " + command_line(every_case_at_once()) + " >\"$OUT\" 2>\"$ERR\"",
-                                  LINGERING_TOOL, leftover.env());
+                                  test_paths::lingering_tool, leftover.env());
     await_tools(cases, runner);
     ASSERT_EQ(::kill(runner.pid(), SIGKILL), 0);
     runner.wait(60s);
     for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
     // Its run folder is the next run's to remove.
     RunningProgram next = start("exec " + command_line({"--exact", "golden_stop_all"}) + " >\"$OUT\" 2>\"$ERR\"",
-                                STAND_IN_ZIX);
+                                test_programs::zix);
     const int status = next.wait(60s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
     expect_nothing_left();
@@ -381,13 +382,13 @@ TEST_F(Scene, TheToolsOfAKilledRunEndWithIt) {
 // tools outlive it; the next run's sweep ends them by the run folder named in their environment
 // and then removes the folder. (A tool that cleared its environment cannot be told apart then.)
 TEST_F(Scene, TheToolsOfARunKilledWithItsKeepersEndByTheirFolder) {
-  const std::size_t cases = e2e::listed_cases(GOLDEN_SUITE).size();
+  const std::size_t cases = e2e::listed_cases(test_programs::golden_zix).size();
   for (const Leftover& leftover : leftovers) {
     if (*leftover.bare != '\0') continue;
     SCOPED_TRACE(leftover.name);
     fs::remove(tools_ + "/pids");
     RunningProgram runner = start("exec " + command_line(every_case_at_once()) + " >\"$OUT\" 2>\"$ERR\"",
-                                  LINGERING_TOOL, leftover.env());
+                                  test_paths::lingering_tool, leftover.env());
     await_tools(cases, runner);
     // The run leads a process group of its own (e2e::RunningProgram), which its keepers share.
     ASSERT_EQ(::kill(-runner.pid(), SIGKILL), 0);
@@ -395,7 +396,7 @@ TEST_F(Scene, TheToolsOfARunKilledWithItsKeepersEndByTheirFolder) {
     // The tools outlive the killed run.
     for (pid_t pid : tool_pids()) EXPECT_TRUE(is_running(pid)) << pid;
     RunningProgram next = start("exec " + command_line({"--exact", "golden_stop_all"}) + " >\"$OUT\" 2>\"$ERR\"",
-                                STAND_IN_ZIX);
+                                test_programs::zix);
     const int status = next.wait(60s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
     for (pid_t pid : tool_pids()) EXPECT_TRUE(platform::testing::ends_soon(pid)) << pid;
@@ -448,7 +449,7 @@ fi)");
 TEST_F(Scene, ASuitesOwnChildIsNeverReapedByTheRunner) {
   for (int round = 0; round < 3; ++round) {
     RunningProgram runner =
-        start("exec " + command_line({"--test-threads", "2"}, OWN_CHILD_SUITE) + " >\"$OUT\" 2>\"$ERR\"");
+        start("exec " + command_line({"--test-threads", "2"}, test_programs::own_child_suite) + " >\"$OUT\" 2>\"$ERR\"");
     const int status = runner.wait(60s);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
     EXPECT_NE(text("out").find("test waits_for_its_own_child ... ok"), std::string::npos) << text("out");

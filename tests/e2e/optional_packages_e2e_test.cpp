@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scratch.h"
+#include "golden_test_programs.h"
 #include "tests/e2e/optional_programs.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/optional_programs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -58,9 +60,9 @@ TEST(OptionalPackages, ConfiguringNamesEachMissingPackageAndTheTestsThatSkip) {
 
   platform::test_support::ScratchDirectory scratch;
   std::vector<std::string> args = within_limit("300", unshare);
-  args.insert(args.end(), {"sh", "-c", hide_and_configure, "sh", "xmllint", CMAKE_COMMAND, "-S", PROJECT_DIR, "-B",
-                           (scratch.path() / "build").string(), "-G", CMAKE_GENERATOR,
-                           "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+  args.insert(args.end(), {"sh", "-c", hide_and_configure, "sh", "xmllint", test_paths::cmake_command, "-S", test_paths::project, "-B",
+                           (scratch.path() / "build").string(), "-G", test_paths::cmake_generator,
+                           std::string("-DCMAKE_MAKE_PROGRAM=") + test_paths::make_program, std::string("-DCMAKE_CXX_COMPILER=") + test_paths::cxx_compiler,
                            "-DGOLDEN_BUILD_BENCHMARKS=OFF"});
   const ProgramRun configured = run_program("/usr/bin/timeout", args);
   ASSERT_EQ(configured.exit_status, 0) << configured.out << configured.err;

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/golden_cases.h"
-#include "tests/e2e/program_run.h"
-#include "tests/e2e/tool_scene.h"
+#include "golden_test_programs.h"
+#include "tests/support/golden_cases.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tool_scene.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ class RunFolders : public e2e::ToolScene {
   /// Starts `bash -c script` with the suite's environment; it is ended with its process group
   /// when it outlives the limit of its wait, or the test, which then fails.
   RunningProgram start(const std::string& script, const std::vector<std::string>& more_env = {}) {
-    std::vector<std::string> env = {"TMPDIR=" + tmpdir_, "LINGER_DIR=" + tools_, "REAL_ZIX=" STAND_IN_ZIX,
-                                    "SUITE=" GOLDEN_SUITE, "ROOT=" + root_};
+    std::vector<std::string> env = {"TMPDIR=" + tmpdir_, "LINGER_DIR=" + tools_, std::string("REAL_ZIX=") + test_programs::zix,
+                                    std::string("SUITE=") + test_programs::golden_zix, "ROOT=" + root_};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
     RunningProgram started("bash", {"-c", script}, env);
@@ -62,7 +63,7 @@ class RunFolders : public e2e::ToolScene {
   RunningProgram start_lingering_run(std::size_t tools, const std::string& out) {
     RunningProgram runner =
         start("exec \"$SUITE\" --test-threads " + std::to_string(listed_cases()) + " >" + quoted(out) + " 2>&1",
-              {"ZIX_BINARY=" LINGERING_TOOL});
+              {std::string("ZIX_BINARY=") + test_paths::lingering_tool});
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (tool_pids().size() < 2 * tools && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(5ms);
@@ -79,7 +80,7 @@ class RunFolders : public e2e::ToolScene {
       std::this_thread::sleep_for(5ms);
   }
 
-  static std::size_t listed_cases() { return e2e::listed_cases(GOLDEN_SUITE).size(); }
+  static std::size_t listed_cases() { return e2e::listed_cases(test_programs::golden_zix).size(); }
 
   static std::string text(const std::string& path) {
     std::ifstream in(path);
@@ -108,7 +109,7 @@ TEST_F(RunFolders, AKilledRunsHomesAreRemovedByTheNextRun) {
   ASSERT_EQ(temporary_entries().size(), listed_cases() + 1) << "the killed run's folder and its homes";
   // The killed run's tools are still alive; the lock they do not hold lets the next run know
   // the run is dead.
-  const int status = run_suite("--exact golden_list_empty", STAND_IN_ZIX);
+  const int status = run_suite("--exact golden_list_empty", test_programs::zix);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(temporary_entries(), std::set<std::string>{});
 }
@@ -118,7 +119,7 @@ TEST_F(RunFolders, TwoLiveRunsNeverTouchEachOthersFolders) {
   await_every_home();
   const std::set<std::string> before = temporary_entries();
   ASSERT_EQ(before.size(), listed_cases() + 1);
-  const int status = run_suite("", STAND_IN_ZIX);
+  const int status = run_suite("", test_programs::zix);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(temporary_entries(), before);
   ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
@@ -128,7 +129,7 @@ TEST_F(RunFolders, TwoLiveRunsNeverTouchEachOthersFolders) {
 }
 
 TEST_F(RunFolders, AChainDeeperThanPathMaxInAHomeIsRemoved) {
-  const int status = run_suite("--exact golden_list_empty", DEEP_HOME_ZIX);
+  const int status = run_suite("--exact golden_list_empty", test_paths::deep_home_zix);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(text(root_ + "/out").find("could not remove"), std::string::npos) << text(root_ + "/out");
   EXPECT_EQ(text(root_ + "/err"), "");
@@ -149,7 +150,7 @@ TEST_F(RunFolders, AHomeThatStaysIsNamedAfterTheSummaryOfAPassingRun) {
     const int status =
         start(std::string("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty ") +
                   format.args + " >\"$ROOT/out\" 2>\"$ROOT/err\"",
-              {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=1", "GOLDEN_EXPERIMENTAL="})
+              {std::string("ZIX_BINARY=") + test_paths::deep_home_zix, "MOUNT_IN_HOME=1", "GOLDEN_EXPERIMENTAL="})
             .wait(120s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
     const std::string named = text(root_ + "/" + format.stream);
@@ -191,7 +192,7 @@ TEST_F(RunFolders, AFolderBindMountedInAHomeKeepsEveryFile) {
   ASSERT_EQ(outside_files(), files);
   const int status = start("exec unshare -m --propagation private \"$SUITE\" --exact golden_list_empty "
                            ">\"$ROOT/out\" 2>\"$ROOT/err\"",
-                           {"ZIX_BINARY=" DEEP_HOME_ZIX, "MOUNT_IN_HOME=bind", "BIND_SOURCE=" + outside})
+                           {std::string("ZIX_BINARY=") + test_paths::deep_home_zix, "MOUNT_IN_HOME=bind", "BIND_SOURCE=" + outside})
                          .wait(120s);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(root_ + "/out") << text(root_ + "/err");
   EXPECT_EQ(outside_files(), files);

@@ -13,16 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/pretty_report.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::normalize_report;
 using e2e::ProgramOptions;
 using e2e::run_program;
 
 std::string expected(const std::string& name) {
-  return normalize_report(e2e::read_file(std::string(EXPECTED_DIR) + "/" + name));
+  return normalize_report(e2e::read_file(std::string(test_paths::expected_dir) + "/" + name));
 }
 
 ProgramOptions threads(int count, std::map<std::string, std::optional<std::string>> more = {}) {
@@ -32,33 +37,9 @@ ProgramOptions threads(int count, std::map<std::string, std::optional<std::strin
   return options;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 /// The captured-output block of each case in a results section, keyed by case name.
 std::map<std::string, std::string> output_blocks(const std::string& report) {
-  std::map<std::string, std::string> blocks;
-  static const std::regex heading("^---- (.*) stdout ----$");
-  std::string current;
-  for (const std::string& line : lines_of(report)) {
-    std::smatch match;
-    if (std::regex_match(line, match, heading)) {
-      current = match[1];
-      blocks[current];
-    } else if (line == "failures:") {
-      current.clear();
-    } else if (!current.empty()) {
-      blocks[current] += line + "\n";
-    }
-  }
-  // The block that ends the section is followed by one more empty line than the others.
-  for (auto& [name, text] : blocks)
-    while (text.ends_with("\n\n")) text.pop_back();
-  return blocks;
+  return test_support::trimmed_blocks(test_support::parse_pretty_report(report).blocks);
 }
 
 std::size_t count_of(const std::string& text, const std::string& piece) {
@@ -68,7 +49,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
 }
 
 TEST(RunnerEndToEnd, SerialPrettyReportOfEveryOutcome) {
-  const auto run = run_program(SAMPLE_SUITE, {}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(normalize_report(run.out), expected("sample_pretty_serial.txt"));
   // Raised after the record was sent, so capture had ended: the report goes to standard error.
@@ -78,8 +59,8 @@ TEST(RunnerEndToEnd, SerialPrettyReportOfEveryOutcome) {
 }
 
 TEST(RunnerEndToEnd, ParallelRunIsolatesEachCasesOutput) {
-  const auto serial = run_program(SAMPLE_SUITE, {}, threads(1));
-  const auto parallel = run_program(SAMPLE_SUITE, {}, threads(4));
+  const auto serial = run_program(test_programs::sample_suite, {}, threads(1));
+  const auto parallel = run_program(test_programs::sample_suite, {}, threads(4));
   EXPECT_EQ(parallel.exit_status, 101);
 
   // The same result lines, in completion order rather than registry order.
@@ -106,7 +87,7 @@ TEST(RunnerEndToEnd, ParallelRunIsolatesEachCasesOutput) {
 }
 
 TEST(RunnerEndToEnd, OutputOfAThreadStartedByACaseLandsInThatCase) {
-  const auto run = run_program(SAMPLE_SUITE, {}, threads(4));
+  const auto run = run_program(test_programs::sample_suite, {}, threads(4));
   const auto blocks = output_blocks(run.out);
   ASSERT_TRUE(blocks.contains("fails_after_thread_prints"));
   EXPECT_NE(blocks.at("fails_after_thread_prints").find("child output lands in this case\n"), std::string::npos);
@@ -118,18 +99,18 @@ TEST(RunnerEndToEnd, OutputOfAThreadStartedByACaseLandsInThatCase) {
 TEST(RunnerEndToEnd, LongRunningNoticeOncePerSlowCaseInParallelOnly) {
   const std::map<std::string, std::optional<std::string>> slow = {{"SAMPLE_SLOW_MS", "1500"},
                                                                    {"SAMPLE_LONG_RUNNING_MS", "500"}};
-  const auto parallel = run_program(SAMPLE_SUITE, {}, threads(2, slow));
+  const auto parallel = run_program(test_programs::sample_suite, {}, threads(2, slow));
   EXPECT_EQ(count_of(parallel.out, "has been running for over 60 seconds"), 1u) << parallel.out;
   EXPECT_EQ(count_of(parallel.out, "test slow has been running for over 60 seconds\n"), 1u);
   // The notice comes before the case's result.
   EXPECT_LT(parallel.out.find("test slow has been running"), parallel.out.find("test slow ... ok"));
 
-  const auto serial = run_program(SAMPLE_SUITE, {}, threads(1, slow));
+  const auto serial = run_program(test_programs::sample_suite, {}, threads(1, slow));
   EXPECT_EQ(count_of(serial.out, "has been running for over"), 0u);
 }
 
 TEST(RunnerEndToEnd, UncatchableFailureFlushesCapturedOutputFirst) {
-  const auto run = run_program(ABORT_SUITE, {}, threads(1));
+  const auto run = run_program(test_programs::abort_suite, {}, threads(1));
   EXPECT_EQ(run.signal, SIGABRT);
   EXPECT_EQ(normalize_report(run.out),
             normalize_report("\nrunning 1 test\ntest aborts ... printed before the abort\n\n"
@@ -144,7 +125,7 @@ TEST(RunnerEndToEnd, UncatchableFailureFlushesCapturedOutputFirst) {
 }
 
 TEST(RunnerEndToEnd, TerseLinesBreakEvery87Results) {
-  const auto run = run_program(GENERATED_SUITE, {"-q"}, threads(2, {{"SAMPLE_CASE_COUNT", "200"}}));
+  const auto run = run_program(test_programs::generated_suite, {"-q"}, threads(2, {{"SAMPLE_CASE_COUNT", "200"}}));
   EXPECT_EQ(run.exit_status, 0);
   const std::string dots = std::string(87, '.');
   EXPECT_EQ(normalize_report(run.out), "\nrunning 200 tests\n" + dots + " 87/200\n" + dots + " 174/200\n" +
@@ -154,7 +135,7 @@ TEST(RunnerEndToEnd, TerseLinesBreakEvery87Results) {
 }
 
 TEST(RunnerEndToEnd, SerialTerseReportOfEveryOutcome) {
-  const auto run = run_program(SAMPLE_SUITE, {"-q"}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {"-q"}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(normalize_report(run.out), expected("sample_terse_serial.txt"));
 }
@@ -162,7 +143,7 @@ TEST(RunnerEndToEnd, SerialTerseReportOfEveryOutcome) {
 TEST(RunnerEndToEnd, FailFastStopsAfterTheFirstFailureReported) {
   ProgramOptions options = threads(1, {{"GOLDEN_EXPERIMENTAL", ""}});
   const auto run = run_program(
-      SAMPLE_SUITE, {"-Z", "unstable-options", "--fail-fast", "--exact", "compile_only_case", "fails_check", "passes"},
+      test_programs::sample_suite, {"-Z", "unstable-options", "--fail-fast", "--exact", "compile_only_case", "fails_check", "passes"},
       options);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(normalize_report(run.out),
@@ -178,7 +159,7 @@ TEST(RunnerEndToEnd, FailFastStopsAfterTheFirstFailureReported) {
 
 TEST(RunnerEndToEnd, LogFileGetsALinePerReportedCase) {
   const std::string log = ::testing::TempDir() + "runner_e2e_log.txt";
-  const auto run = run_program(SAMPLE_SUITE, {"--logfile", log, "--exact", "passes", "ignored_with_reason",
+  const auto run = run_program(test_programs::sample_suite, {"--logfile", log, "--exact", "passes", "ignored_with_reason",
                                               "should_panic_unmet", "fails_check"},
                                threads(1));
   EXPECT_EQ(run.exit_status, 101);
@@ -191,7 +172,7 @@ TEST(RunnerEndToEnd, LogFileGetsALinePerReportedCase) {
 }
 
 TEST(RunnerEndToEnd, UnusableLogFileStopsTheRunBeforeAnyReport) {
-  const auto run = run_program(SAMPLE_SUITE, {"--logfile", "/nonexistent-dir/log.txt"}, threads(1));
+  const auto run = run_program(test_programs::sample_suite, {"--logfile", "/nonexistent-dir/log.txt"}, threads(1));
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.out, "warning: `--logfile` is deprecated");
   EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
@@ -201,7 +182,7 @@ TEST(RunnerEndToEnd, UnusableLogFileStopsTheRunBeforeAnyReport) {
 TEST(RunnerEndToEnd, ColourAlwaysWithoutATerminalWritesOnlyText) {
   // No TERM: the console kind is used, and with standard output in a file it sets no attribute.
   for (const char* choice : {"always", "never"}) {
-    const auto run = run_program(SAMPLE_SUITE, {"--color", choice, "passes"}, threads(1));
+    const auto run = run_program(test_programs::sample_suite, {"--color", choice, "passes"}, threads(1));
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << choice;
     EXPECT_NE(run.out.find("test passes ... ok\n"), std::string::npos) << choice;
   }
@@ -214,7 +195,7 @@ TEST(RunnerEndToEnd, WithoutCaptureCasesPrintStraightToTheConsole) {
     if (env) options.env["GOLDEN_NO_CAPTURE"] = env;
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--exact", "passes", "fails_check"});
-    const auto run = run_program(SAMPLE_SUITE, all, options);
+    const auto run = run_program(test_programs::sample_suite, all, options);
     EXPECT_EQ(run.exit_status, 101);
     // Printed while the case runs, so it stands between the case line and its result.
     EXPECT_EQ(normalize_report(run.out),
@@ -230,13 +211,13 @@ TEST(RunnerEndToEnd, WithoutCaptureCasesPrintStraightToTheConsole) {
 
 TEST(RunnerEndToEnd, CaptureVariableZeroKeepsCapture) {
   ProgramOptions options = threads(1, {{"GOLDEN_NO_CAPTURE", "0"}});
-  const auto run = run_program(SAMPLE_SUITE, {"--exact", "passes"}, options);
+  const auto run = run_program(test_programs::sample_suite, {"--exact", "passes"}, options);
   EXPECT_EQ(run.out.find("hello from passes"), std::string::npos);
 }
 
 TEST(RunnerEndToEnd, BacktraceVariableReplacesTheNoteWithAStackTrace) {
   ProgramOptions options = threads(1, {{"GOLDEN_BACKTRACE", "1"}});
-  const auto run = run_program(SAMPLE_SUITE, {"--exact", "fails_check"}, options);
+  const auto run = run_program(test_programs::sample_suite, {"--exact", "fails_check"}, options);
   EXPECT_EQ(run.out.find("note: run with"), std::string::npos);
   const auto trace = run.out.find("expected 1 to equal 2\nstack backtrace:\n  0: ");
   EXPECT_NE(trace, std::string::npos) << run.out;
@@ -248,7 +229,7 @@ TEST(RunnerEndToEnd, PassingRunExitsZeroAndCountsCases) {
     const char* running_line;
   };
   for (const Case& c : {Case{"0", "\nrunning 0 tests\n"}, Case{"1", "\nrunning 1 test\n"}, Case{"3", "\nrunning 3 tests\n"}}) {
-    const auto run = run_program(GENERATED_SUITE, {}, threads(1, {{"SAMPLE_CASE_COUNT", c.count}}));
+    const auto run = run_program(test_programs::generated_suite, {}, threads(1, {{"SAMPLE_CASE_COUNT", c.count}}));
     EXPECT_EQ(run.exit_status, 0) << c.count;
     EXPECT_EQ(run.out.rfind(c.running_line, 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\ntest result: ok. " + std::string(c.count) +
@@ -262,7 +243,7 @@ TEST(RunnerEndToEnd, MalformedThreadCountStopsTheRun) {
   for (const char* value : {"0", "abc", "-1", "", "99999999999999999999999"}) {
     ProgramOptions options;
     options.env["GOLDEN_THREADS"] = value;
-    const auto run = run_program(SAMPLE_SUITE, {}, options);
+    const auto run = run_program(test_programs::sample_suite, {}, options);
     EXPECT_EQ(run.exit_status, 101) << value;
     EXPECT_EQ(run.out, "") << value;
     EXPECT_NE(run.err.find("\nthread 'main' ("), std::string::npos) << run.err;
@@ -276,7 +257,7 @@ TEST(RunnerEndToEnd, ThreadCountWithPlusSignIsAccepted) {
   ProgramOptions options;
   options.env["GOLDEN_THREADS"] = "+2";
   options.env["SAMPLE_CASE_COUNT"] = "2";
-  const auto run = run_program(GENERATED_SUITE, {}, options);
+  const auto run = run_program(test_programs::generated_suite, {}, options);
   EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 

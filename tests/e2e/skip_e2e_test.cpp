@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/program_run.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using test_support::lines_of;
 
 using e2e::normalize_report;
 using e2e::ProgramOptions;
@@ -42,7 +46,7 @@ std::string normalize(const std::string& text) {
 /// Compares with an approved file; on a mismatch the actual output is written beside the
 /// test's working directory as <name>.actual for review.
 void expect_approved(const std::string& actual, const std::string& name) {
-  const std::string path = std::string(EXPECTED_DIR) + "/" + name;
+  const std::string path = std::string(test_paths::expected_dir) + "/" + name;
   const std::string approved = normalize(e2e::read_file(path));
   if (approved == actual) return;
   std::ofstream(name + ".actual", std::ios::binary) << actual;
@@ -54,14 +58,7 @@ ProgramRun run_suite(const std::vector<std::string>& args, const std::string& th
   options.env = std::move(env);
   options.env["GOLDEN_THREADS"] = threads;
   options.env["GOLDEN_EXPERIMENTAL"] = "1";
-  return run_program(SKIP_SUITE, args, options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return run_program(test_programs::skip_suite, args, options);
 }
 
 /// The one line of `text` that holds `piece`, with the case name `name` in it replaced by
@@ -78,7 +75,7 @@ std::string line_of_case(const std::string& text, const std::string& piece, cons
 
 /// How many cases the suite registers.
 std::size_t case_count() {
-  const ProgramRun run = run_program(SKIP_SUITE, {"--list", "--format", "terse"});
+  const ProgramRun run = run_program(test_programs::skip_suite, {"--list", "--format", "terse"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   return lines_of(run.out).size();
 }

@@ -11,7 +11,7 @@
 #include "runner/golden/placeholders.h"
 #include "tests/golden_zix/paths.h"
 #include "runner/golden/shown_text.h"
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace golden {
 

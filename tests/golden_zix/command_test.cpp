@@ -10,9 +10,10 @@
 #include <map>
 #include <sstream>
 
+#include "golden_test_programs.h"
 #include "platform/files.h"
 #include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace golden {
 namespace {
@@ -204,7 +205,7 @@ TEST(FillPlaceholder, ReplacesTheFirstPlaceholderOnly) {
 // The platform's own program that reports its environment: env(1) on POSIX, the probe on
 // Windows (asked for the variables by name).
 #ifdef _WIN32
-const std::string environment_reporter = PROCESS_PROBE_PATH;
+const std::string environment_reporter = test_programs::process_probe;
 const std::vector<std::string> reporter_args = {"env", "HOME", "USERPROFILE", "VDQ_HOME", "ZIX", "LIVE",
                                                 "GOLDEN_INHERITED_PROBE"};
 std::string reported(const std::string& name, const std::string& value) { return value.empty() ? name : value; }
@@ -313,7 +314,7 @@ TEST(RunOrFail, ARunThatOutlivesItsLimitFailsWithTheRunMessageAndShowsItsOutput)
   const SandboxHome home = home_in(fixture_dir());
 #ifdef _WIN32
   // The probe's `hang` is that tool; the shell form needs the Windows bash on the search path.
-  ScopedEnv zix_binary("ZIX_BINARY", PROCESS_PROBE_PATH);
+  ScopedEnv zix_binary("ZIX_BINARY", test_programs::process_probe);
   const std::vector<std::string> direct_args = {"hang", "list"};
   const std::string shell_template = "echo 'msg' | {} hang deliver";
 #else
@@ -368,7 +369,7 @@ TEST(RunOrFail, ARunWithinItsLimitIsAnOrdinaryRun) {
   const SandboxHome home = home_in(fixture_dir());
 #ifdef _WIN32
   // The probe's `exit 3` prints nothing.
-  ScopedEnv zix_binary("ZIX_BINARY", PROCESS_PROBE_PATH);
+  ScopedEnv zix_binary("ZIX_BINARY", test_programs::process_probe);
   const std::vector<std::string> args = {"exit", "3"};
   const char* out = "";
 #else

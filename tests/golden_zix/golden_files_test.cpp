@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace golden {
 namespace {

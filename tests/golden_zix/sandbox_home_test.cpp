@@ -11,7 +11,7 @@
 #include "runner/run/config.h"
 #include "tests/golden_zix/paths.h"
 #include "tests/golden_zix/run_folder.h"
-#include "tests/golden_zix/test_support.h"
+#include "tests/support/case_checks.h"
 
 namespace golden {
 namespace {

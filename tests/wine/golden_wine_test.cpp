@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_test_programs.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
@@ -57,7 +58,7 @@ SuiteRun run_suite(std::vector<std::string> args, std::vector<std::pair<std::str
   full.insert(full.end(), args.begin(), args.end());
   env.insert(env.begin(), {{"GOLDEN_THREADS", "1"}, {"GOLDEN_EXPERIMENTAL", "1"}, {"TMP", temp.path()},
                            {"TEMP", temp.path()}, {"TERM", ""}});
-  auto result = platform::run_process({GOLDEN_SUITE, full, env, suite_time_limit});
+  auto result = platform::run_process({test_programs::golden_zix, full, env, suite_time_limit});
   if (auto* error = std::get_if<platform::SystemError>(&result)) {
     ADD_FAILURE() << "golden_zix did not start: " << error->describe();
     return {};
@@ -79,7 +80,7 @@ SuiteRun run_suite(std::vector<std::string> args, std::vector<std::pair<std::str
 
 /// The suite's cases, as its listing gives them.
 std::vector<std::string> listed_cases() {
-  auto result = platform::run_process({GOLDEN_SUITE, {"--list", "--format", "terse"}, {}, suite_time_limit});
+  auto result = platform::run_process({test_programs::golden_zix, {"--list", "--format", "terse"}, {}, suite_time_limit});
   if (auto* error = std::get_if<platform::SystemError>(&result)) {
     ADD_FAILURE() << "golden_zix did not start: " << error->describe();
     return {};
@@ -202,7 +203,7 @@ TEST(GoldenUnderWine, AFailingToolGivesTheFailureTextsOfEveryPlatform) {
   std::vector<std::string> names;
   for (const auto& row : table)
     if (shell_form_runs || !row.shell_form) names.push_back(row.name);
-  const SuiteRun run = run_suite(names, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
+  const SuiteRun run = run_suite(names, {{"ZIX_BINARY", test_programs::process_probe}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
   for (const auto& row : table) {
     if (!shell_form_runs && row.shell_form) continue;
@@ -223,7 +224,7 @@ TEST(GoldenUnderWine, AFailingToolGivesTheFailureTextsOfEveryPlatform) {
 TEST(GoldenUnderWine, AToolThatCrashesIsNamedByItsException) {
   // 0xC0000005 read as a signed 32-bit number, as the exit-code check shows it.
   const std::string code = std::to_string(static_cast<std::int32_t>(0xC0000005u));
-  const SuiteRun run = run_suite({"golden_setup"}, {{"ZIX_BINARY", CRASHING_TOOL_PATH}});
+  const SuiteRun run = run_suite({"golden_setup"}, {{"ZIX_BINARY", test_programs::crashing_zix}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
   EXPECT_TRUE(contains(run.out, "the run ended with exception 0xC0000005 (STATUS_ACCESS_VIOLATION)\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "exit code mismatch for setup\n  left: " + code + "\n right: 0\n")) << run.out;
@@ -237,7 +238,7 @@ TEST(GoldenUnderWine, TheWindowsBashsExitCodesAreExplainedAsOnLinux) {
     std::string text;
   } table[] = {
       // The bash of these tests (BusyBox) reports a tool's access violation as SIGSEGV.
-      {CRASHING_TOOL_PATH, "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)\n"},
+      {test_programs::crashing_zix, "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)\n"},
       {"Z:/nonexistent/zix.exe", "bash's exit code 127: the command was not found\n"},
   };
   for (const auto& row : table) {
@@ -253,7 +254,7 @@ TEST(GoldenUnderWine, TheWindowsBashsExitCodesAreExplainedAsOnLinux) {
 TEST(GoldenUnderWine, UpdateModeDoesNotRecordACrashThroughTheWindowsBash) {
   if (!shell_form_runs) GTEST_SKIP() << "no Windows bash on the search path (GOLDEN_WINDOWS_BASH)";
   const SuiteRun run =
-      run_suite({"golden_deliver_no_target"}, {{"ZIX_BINARY", CRASHING_TOOL_PATH}, {"GOLDEN_UPDATE", "1"}, {"CI", ""}});
+      run_suite({"golden_deliver_no_target"}, {{"ZIX_BINARY", test_programs::crashing_zix}, {"GOLDEN_UPDATE", "1"}, {"CI", ""}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
   EXPECT_TRUE(contains(run.out, "exit code of deliver_no_target not written to ")) << run.out;
   EXPECT_TRUE(contains(run.out,
@@ -265,7 +266,7 @@ TEST(GoldenUnderWine, UpdateModeDoesNotRecordACrashThroughTheWindowsBash) {
 }
 
 TEST(GoldenUnderWine, AFailFastRunLeavesNoHomeBehind) {
-  const SuiteRun run = run_suite({"--fail-fast"}, {{"ZIX_BINARY", PROCESS_PROBE_PATH}});
+  const SuiteRun run = run_suite({"--fail-fast"}, {{"ZIX_BINARY", test_programs::process_probe}});
   EXPECT_EQ(run.exit_code, 101) << run.out << run.err;
   EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed;"), std::string::npos) << run.out;
   EXPECT_FALSE(run.homes_left);

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "runner/run/register.h"
-#include "tests/e2e/golden_cases.h"
+#include "tests/support/golden_cases.h"
 #include "tests/golden_zix/paths.h"
 
 namespace {

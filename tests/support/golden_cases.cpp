@@ -1,9 +1,9 @@
-#include "tests/e2e/golden_cases.h"
+#include "tests/support/golden_cases.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace e2e {
 

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/scratch.h"
-#include "tests/e2e/program_run.h"
+#include "golden_test_programs.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ e2e::ProgramRun run_sample_suite(const char* colour) {
   // optional string as an overlapping copy (-Wrestrict).
   options.env.emplace("TERM", terminal_name);
   options.env.emplace("GOLDEN_THREADS", "1");
-  return e2e::run_program(SAMPLE_SUITE, {"--color", colour}, options);
+  return e2e::run_program(test_programs::sample_suite, {"--color", colour}, options);
 }
 
 TEST(TerminalColourEndToEnd, AlwaysWrapsResultWordsInTheDescriptionsSequences) {
@@ -110,7 +111,7 @@ BoundedRun run_with_open_stdin_pipe(const std::string& term, const std::vector<s
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> argv_text{SAMPLE_SUITE};
+  std::vector<std::string> argv_text{test_programs::sample_suite};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& argument : argv_text) argv.push_back(argument.data());
@@ -120,7 +121,7 @@ BoundedRun run_with_open_stdin_pipe(const std::string& term, const std::vector<s
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawn_error = ::posix_spawn(&pid, SAMPLE_SUITE, &actions, nullptr, argv.data(), envp.data());
+  const int spawn_error = ::posix_spawn(&pid, test_programs::sample_suite, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[0]);
   BoundedRun run;

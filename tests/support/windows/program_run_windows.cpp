@@ -8,7 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/windows/wide_text.h"
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace e2e {
 

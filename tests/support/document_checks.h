@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/optional_programs.h"
+#include "tests/support/optional_programs.h"
 
 // At the start of a test that reads documents back through these readers.
 #define SKIP_WITHOUT_JSON_READER() SKIP_WITHOUT_PROGRAM("python3", "python3")

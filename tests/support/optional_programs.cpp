@@ -1,4 +1,4 @@
-#include "tests/e2e/optional_programs.h"
+#include "tests/support/optional_programs.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers for the golden suite's unit tests.
+// Helpers for unit tests of code that fails cases: captured output, the failure a body raises,
+// fixture folders, the system's error numbers and files that cannot be removed.
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,32 +20,11 @@
 #endif
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "tests/support/scoped_env.h"
 
 namespace golden::testing {
 
-/// Sets (or, with nullopt, removes) an environment variable for the object's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (previous_)
-      ::setenv(name_, previous_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using ScopedEnv = ::test_support::ScopedEnv;
 
 /// What the calling thread prints through the standard streams while the object lives, as a
 /// case's capture holds it (failure reports included).

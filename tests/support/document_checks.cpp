@@ -1,4 +1,4 @@
-#include "runner/formatters/document_checks_test_support.h"
+#include "tests/support/document_checks.h"
 
 #include <atomic>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "tests/e2e/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace runner::testing {
 namespace {
