@@ -7,7 +7,6 @@
 
 #include "tests/support/scratch_directory.h"
 #include "runner/terminal/compiled_reader.h"
-#include "runner/terminal/test_support/description_builder.h"
 #include "tests/support/description_builder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_directory.h"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/terminal/test_support/description_builder.h"
 #include "tests/support/description_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch_directory.h"

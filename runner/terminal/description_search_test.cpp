@@ -15,7 +15,6 @@
 #include <cstring>
 #endif
 
-#include "runner/terminal/test_support/description_builder.h"
 #include "tests/support/description_builder.h"
 #include "tests/support/scratch_directory.h"
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "golden_test_programs.h"
-#include "runner/formatters/document_checks_test_support.h"
 #include "tests/support/document_checks.h"
 #include "tests/support/lines.h"
 #include "tests/support/program_run.h"

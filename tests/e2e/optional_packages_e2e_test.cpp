@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "golden_test_programs.h"
-#include "tests/e2e/optional_programs.h"
 #include "tests/support/optional_programs.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_directory.h"
