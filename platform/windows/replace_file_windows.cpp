@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/files.h"
-#include "platform/live_resources_platform.h"
-#include "platform/replacement_name.h"
+#include <utility>
+
+#include "platform/replacement_file.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/handle_io.h"
 #include "platform/windows/long_path.h"
@@ -12,83 +12,54 @@ namespace {
 
 using windows::Handle;
 
-// Enough attempts to get past any number of leftovers of the same name; each name is random.
-constexpr int name_attempts = 100;
-
 SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
-
-// Creates the temporary beside `path` and enters it into the live registry, under the guard
-// that keeps a clean-up from running between the two. Shared for deletion, so that a clean-up
-// can delete it while it is being written.
-std::optional<SystemError> create_temporary(const std::string& dir_prefix, std::string_view name,
-                                            std::string& temporary, Handle& file) {
-  const live::StartGuard guard;
-  if (!guard.allowed()) return SystemError{ERROR_CANCELLED};
-  for (int attempt = 0;; ++attempt) {
-    temporary = dir_prefix + replacement_temporary_name(name);
-    file = Handle(::CreateFileW(windows::long_path(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) break;
-    const DWORD error = ::GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == name_attempts)
-      return SystemError{static_cast<int>(error)};
-  }
-  if (!live::add_temporary_file(temporary)) {
-    file.reset();
-    ::DeleteFileW(windows::long_path(temporary).c_str());
-    return SystemError{ERROR_NOT_ENOUGH_MEMORY};
-  }
-  return std::nullopt;
-}
-
-std::optional<SystemError> write_all_to(HANDLE file, std::string_view bytes) {
-  if (!windows::write_all(file, bytes)) return last_error();
-  return std::nullopt;
-}
-
-std::optional<SystemError> write_and_flush(
-    HANDLE file, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
-  if (auto error = content([file](std::string_view piece) { return write_all_to(file, piece); }))
-    return error;
-  if (!::FlushFileBuffers(file)) return last_error();
-  return std::nullopt;
-}
 
 }  // namespace
 
-std::optional<SystemError> replace_whole_file(const std::string& path, std::string_view bytes) {
-  return replace_whole_file(path, [bytes](const WritePiece& write) { return write(bytes); });
-}
+SystemError replacement_is_a_directory_error() { return SystemError{ERROR_DIRECTORY}; }
+SystemError replacement_cancelled_error() { return SystemError{ERROR_CANCELLED}; }
+SystemError replacement_no_memory_error() { return SystemError{ERROR_NOT_ENOUGH_MEMORY}; }
 
-std::optional<SystemError> replace_whole_file(
-    const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
-  const std::size_t name_start = file_name_start(path);
-  const std::string dir_prefix = path.substr(0, name_start);
-  const std::string_view name = std::string_view(path).substr(name_start);
-  if (name.empty()) return SystemError{ERROR_DIRECTORY};
-
-  std::string temporary;
-  Handle file;
-  if (auto error = create_temporary(dir_prefix, name, temporary, file)) return error;
-  const std::wstring wide_temporary = windows::long_path(temporary);
-  std::optional<SystemError> error;
-  try {
-    error = write_and_flush(file.get(), content);
-  } catch (...) {
-    file.reset();
-    ::DeleteFileW(wide_temporary.c_str());
-    live::remove_temporary_file(temporary);
-    throw;
+// Shared for deletion, so that a clean-up can delete it while it is being written.
+std::optional<SystemError> ReplacementFile::create(std::string path, bool& name_taken) {
+  close();
+  path_ = std::move(path);
+  Handle file(::CreateFileW(windows::long_path(path_).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return SystemError{static_cast<int>(error)};
   }
-  // Closed before the move: the move opens the temporary itself. A link at `path` is replaced,
-  // not followed; write-through returns only once the move is on disk.
-  if (!file.close() && !error) error = last_error();
-  if (!error && !::MoveFileExW(wide_temporary.c_str(), windows::long_path(path).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    error = last_error();
-  if (error) ::DeleteFileW(wide_temporary.c_str());
-  live::remove_temporary_file(temporary);
-  return error;
+  handle_ = reinterpret_cast<std::intptr_t>(file.release());
+  return std::nullopt;
 }
+
+std::optional<SystemError> ReplacementFile::write(std::string_view piece) {
+  if (!windows::write_all(reinterpret_cast<HANDLE>(handle_), piece)) return last_error();
+  return std::nullopt;
+}
+
+std::optional<SystemError> ReplacementFile::finish(const std::string&) {
+  if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return last_error();
+  return std::nullopt;
+}
+
+// Closed before the move: the move opens the temporary itself. A link at `target` is
+// replaced, not followed; write-through returns only once the move is on disk.
+std::optional<SystemError> ReplacementFile::close_and_move(const std::string& target) {
+  if (!Handle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1))).close()) return last_error();
+  if (!::MoveFileExW(windows::long_path(path_).c_str(), windows::long_path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return last_error();
+  return std::nullopt;
+}
+
+void ReplacementFile::close() noexcept { Handle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1))).reset(); }
+
+void ReplacementFile::remove() const { ::DeleteFileW(windows::long_path(path_).c_str()); }
+
+// MOVEFILE_WRITE_THROUGH has made the move durable already.
+std::optional<SystemError> sync_replaced_directory(const std::string&) { return std::nullopt; }
 
 }  // namespace platform
