@@ -3,7 +3,8 @@
 // Everything a suite source needs: the registration marks (RUNNER_TEST, RUNNER_TEST_RESULT,
 // RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...,
 // RUNNER_ASSERT_GOLDEN with runner::golden_placeholder), runner::fail, runner::skip,
-// runner::spawn_thread, runner::registered_cases and runner::runner_main.
+// runner::spawn_thread, runner::registered_cases, runner::runner_main with its hooks
+// (RunnerTuning) and runner::write_after_report for a suite's closing lines.
 //
 //   #include "runner/runner.h"
 //
@@ -18,6 +19,7 @@
 #include "runner/golden/golden_assert.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/after_report.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
 #include "runner/run/skip.h"

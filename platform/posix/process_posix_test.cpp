@@ -15,6 +15,7 @@
 #include "platform/posix/fd.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "tests/support/lines.h"
 #include "tests/support/posix/process_state.h"
 
 namespace platform {
@@ -121,13 +122,7 @@ TEST(RunProcess, OneOutputClosingEarlyDoesNotStopTheOther) {
   EXPECT_EQ(exit.err.view(), "late");
 }
 
-// Reads the pipe identities ("pipe:[123]") that a running child's standard streams hold.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using ::test_support::lines_of;
 
 TEST(RunProcess, AConcurrentChildNeverInheritsAnotherRunsPipes) {
   auto dir = TempDir::create();

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view prefix = "suite";
 
-TempDir make() {
+TempDir make_temp_dir() {
   auto created = TempDir::create();
   if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
   return std::get<TempDir>(std::move(created));
@@ -52,7 +52,7 @@ TEST(RunFolder, NamesHaveThePrefixTheProcessAndSixLettersOrDigits) {
 }
 
 TEST(RunFolder, IsAPrivateLockedFolderNamedForTheRunAndGoneWhenReleased) {
-  TempDir parent = make();
+  TempDir parent = make_temp_dir();
   std::string path;
   {
     RunFolder folder = make_run_folder(parent.path());
@@ -73,7 +73,7 @@ TEST(RunFolder, IsAPrivateLockedFolderNamedForTheRunAndGoneWhenReleased) {
 }
 
 TEST(RunFolder, ASweepRemovesDeadRunsFoldersAndNothingElse) {
-  TempDir parent = make();
+  TempDir parent = make_temp_dir();
   const std::string p = parent.path();
   const std::string dead = dead_run_folder(p, "suite-4242-aBc123");
   const std::string dead_too = dead_run_folder(p, "suite-7-zzzzzz");
@@ -103,7 +103,7 @@ TEST(RunFolder, ASweepRemovesDeadRunsFoldersAndNothingElse) {
 
 TEST(RunFolder, ASweepLeavesAnotherUsersFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-  TempDir parent = make();
+  TempDir parent = make_temp_dir();
   const std::string foreign = dead_run_folder(parent.path(), "suite-99-nobody");
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   EXPECT_TRUE(sweep_dead_run_folders(parent.path(), prefix).removed.empty());
@@ -111,7 +111,7 @@ TEST(RunFolder, ASweepLeavesAnotherUsersFolders) {
 }
 
 TEST(RunFolder, AMissingParentIsNoErrorForASweepAndAnErrorForANewFolder) {
-  TempDir parent = make();
+  TempDir parent = make_temp_dir();
   const SweepResult result = sweep_dead_run_folders(parent.path() + "/missing", prefix);
   EXPECT_TRUE(result.removed.empty());
   EXPECT_TRUE(result.unremoved.empty());

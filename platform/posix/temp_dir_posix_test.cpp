@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -15,29 +14,12 @@
 #include "platform/files.h"
 #include "platform/posix/fd.h"
 #include "platform/temp_dir.h"
+#include "tests/support/scoped_env.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Points TMPDIR somewhere for the lifetime of the object.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const std::string& value) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    ::setenv("TMPDIR", value.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (previous_)
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 TempDir make() {
   auto created = TempDir::create();
@@ -47,7 +29,7 @@ TempDir make() {
 
 TEST(TempDir, IsAFreshEmptyUniquelyNamedDirectoryUnderTmpdir) {
   TempDir outer = make();
-  ScopedTmpdir tmpdir(outer.path() + "/");
+  const test_support::ScopedEnv tmpdir("TMPDIR", outer.path() + "/");
   TempDir a = make();
   TempDir b = make();
   for (const TempDir* dir : {&a, &b}) {
@@ -64,7 +46,7 @@ TEST(TempDir, IsAFreshEmptyUniquelyNamedDirectoryUnderTmpdir) {
 
 TEST(TempDir, ReleaseRemovesEverythingInside) {
   TempDir outer = make();
-  ScopedTmpdir tmpdir(outer.path());
+  const test_support::ScopedEnv tmpdir("TMPDIR", outer.path());
   std::string path;
   {
     TempDir dir = make();
@@ -134,7 +116,7 @@ TEST(RemoveTree, AMissingTreeIsNoError) {
 
 TEST(TempDir, AMissingTemporaryDirectoryIsASystemError) {
   TempDir outer = make();
-  ScopedTmpdir tmpdir(outer.path() + "/does-not-exist");
+  const test_support::ScopedEnv tmpdir("TMPDIR", outer.path() + "/does-not-exist");
   auto created = TempDir::create();
   auto* error = std::get_if<SystemError>(&created);
   ASSERT_NE(error, nullptr);

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-BenchBudget quick_budget() {
+BenchBudget short_budget() {
   BenchBudget budget;
   budget.sample_time = 20us;
   budget.round_samples = 20;
@@ -85,7 +85,7 @@ class RunBenchmark : public ::testing::Test {
 
 TEST_F(RunBenchmark, AMeasuredBenchmarkReportsItsSummaryAndThroughput) {
   const CaseDescriptor desc = descriptor("bench_sum", &measures_with_bytes);
-  const CompletionRecord record = run_benchmark(7, desc, false, quick_budget());
+  const CompletionRecord record = run_benchmark(7, desc, false, short_budget());
   EXPECT_EQ(record.case_id, 7u);
   EXPECT_EQ(record.desc.name, "bench_sum");
   EXPECT_EQ(record.desc.name_padding, NamePadding::pad_on_right);
@@ -106,7 +106,7 @@ TEST_F(RunBenchmark, AMeasuredBenchmarkReportsItsSummaryAndThroughput) {
 
 TEST_F(RunBenchmark, NoBytesPerIterationMeansNoThroughput) {
   const CompletionRecord record =
-      run_benchmark(0, descriptor("bench_plain", &measures_without_bytes), false, quick_budget());
+      run_benchmark(0, descriptor("bench_plain", &measures_without_bytes), false, short_budget());
   ASSERT_EQ(record.outcome.kind, OutcomeKind::bench_result);
   EXPECT_GT(record.outcome.measurements.summary.median, 0.0);
   EXPECT_EQ(record.outcome.measurements.throughput, 0u);
@@ -130,7 +130,7 @@ TEST_F(RunBenchmark, ABenchmarkThatNeverMeasuresReportsTheZeroSample) {
 
 TEST_F(RunBenchmark, FailuresAndErrorsFailWithTheCapturedOutputKept) {
   const CompletionRecord raised =
-      run_benchmark(2, descriptor("bench_raises", &raises_a_failure), false, quick_budget());
+      run_benchmark(2, descriptor("bench_raises", &raises_a_failure), false, short_budget());
   EXPECT_EQ(raised.outcome.kind, OutcomeKind::failed);
   EXPECT_TRUE(raised.outcome.message.empty());
   EXPECT_EQ(raised.stdout_bytes.rfind("before the failure\n", 0), 0u) << raised.stdout_bytes;
@@ -178,7 +178,7 @@ TEST_F(RunBenchmark, SkipsAreIgnoredAndThreadFailuresFail) {
        }, OutcomeKind::failed},
   };
   for (const Ending& ending : endings) {
-    const CompletionRecord record = run_benchmark(6, descriptor("bench_ends", ending.body), false, quick_budget());
+    const CompletionRecord record = run_benchmark(6, descriptor("bench_ends", ending.body), false, short_budget());
     EXPECT_EQ(record.outcome.kind, ending.kind) << ending.label;
     if (ending.kind == OutcomeKind::ignored) {
       EXPECT_EQ(record.desc.ignore_message, std::optional<std::string_view>("no bash here")) << ending.label;
@@ -191,9 +191,9 @@ TEST_F(RunBenchmark, SkipsAreIgnoredAndThreadFailuresFail) {
 }
 
 TEST_F(RunBenchmark, WithoutCaptureNothingIsCollected) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   const CompletionRecord record = run_benchmark(5, descriptor("bench_idle", &never_measures), true);
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(record.outcome.kind, OutcomeKind::bench_result);
   EXPECT_TRUE(record.stdout_bytes.empty());
   EXPECT_NE(console.find("set up only"), std::string::npos) << console;

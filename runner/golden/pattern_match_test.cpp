@@ -9,7 +9,7 @@
 namespace runner::golden {
 namespace {
 
-const Placeholders home{{"HOME", {"C:\\\\Users\\\\me", "C:\\Users\\me", "C:/Users/me"}}};
+const Placeholders homes{{"HOME", {"C:\\\\Users\\\\me", "C:\\Users\\me", "C:/Users/me"}}};
 
 TEST(LineMatches, WildcardsAndNamedPlaceholders) {
   const struct {
@@ -33,7 +33,7 @@ TEST(LineMatches, WildcardsAndNamedPlaceholders) {
       {"[..][HOME][..]", "at C:/Users/me now", true},
   };
   for (const auto& row : table)
-    EXPECT_EQ(line_matches(row.golden, row.actual, home), row.matches) << row.golden << " / " << row.actual;
+    EXPECT_EQ(line_matches(row.golden, row.actual, homes), row.matches) << row.golden << " / " << row.actual;
 }
 
 TEST(LineMatches, ManyWildcardsStayFast) {
@@ -59,23 +59,23 @@ TEST(TextMatches, DotLinesStandForAnyNumberOfWholeLines) {
       {"a [..]\n", "a 1\n", true},
   };
   for (const auto& row : table)
-    EXPECT_EQ(text_matches(row.golden, row.actual, home), row.matches) << row.golden << " / " << row.actual;
+    EXPECT_EQ(text_matches(row.golden, row.actual, homes), row.matches) << row.golden << " / " << row.actual;
 }
 
 TEST(UsesPlaceholders, OnlyWildcardsDotLinesAndRegisteredNames) {
-  EXPECT_FALSE(uses_placeholders("plain\n[x] and [OTHER]\n....\n", home));
-  EXPECT_TRUE(uses_placeholders("t [..]\n", home));
-  EXPECT_TRUE(uses_placeholders("a\n...\n", home));
-  EXPECT_TRUE(uses_placeholders("at [HOME]\n", home));
+  EXPECT_FALSE(uses_placeholders("plain\n[x] and [OTHER]\n....\n", homes));
+  EXPECT_TRUE(uses_placeholders("t [..]\n", homes));
+  EXPECT_TRUE(uses_placeholders("a\n...\n", homes));
+  EXPECT_TRUE(uses_placeholders("at [HOME]\n", homes));
 }
 
 TEST(AlignTexts, ShowsGoldenLinesWhereTheyMatchAndActualLinesWhereTheyDiffer) {
   const std::string golden = "home: [HOME]\nstarted [..]\n...\nresult: 1\nend\n";
   const std::string actual = "home: C:/Users/me\nstarted 12:00\nnoise\nmore noise\nresult: 2 at C:\\Users\\me\nend\n";
-  const MatchedTexts aligned = align_texts(golden, actual, home);
+  const MatchedTexts aligned = align_texts(golden, actual, homes);
   EXPECT_EQ(aligned.shown, "home: [HOME]\nstarted [..]\n...\nresult: 2 at C:\\Users\\me\nend\n");
   EXPECT_EQ(aligned.updated, "home: [HOME]\nstarted [..]\n...\nresult: 2 at [HOME]\nend\n");
-  EXPECT_TRUE(text_matches(aligned.updated, actual, home));
+  EXPECT_TRUE(text_matches(aligned.updated, actual, homes));
 }
 
 TEST(AlignTexts, KeepsMatchingLinesAroundInsertedAndRemovedOnes) {
@@ -135,8 +135,8 @@ TEST(TextMatches, AgreesWithABacktrackingMatcherOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     const std::string golden = round % 2 ? texts.golden() : texts.actual();
     const std::string actual = texts.actual();
-    ASSERT_EQ(text_matches(golden, actual, home),
-              reference_matches(split_lines(golden), 0, split_lines(actual), 0, home))
+    ASSERT_EQ(text_matches(golden, actual, homes),
+              reference_matches(split_lines(golden), 0, split_lines(actual), 0, homes))
         << "golden:\n"
         << golden << "\nactual:\n"
         << actual;
@@ -161,7 +161,7 @@ TEST(TextMatches, RunsBetweenDotLinesAreFoundWherePlainOrPatterned) {
       {"...\nb", "x\nb", true},
   };
   for (const auto& row : table)
-    EXPECT_EQ(text_matches(row.golden, row.actual, home), row.matches) << row.golden << " / " << row.actual;
+    EXPECT_EQ(text_matches(row.golden, row.actual, homes), row.matches) << row.golden << " / " << row.actual;
 }
 
 // A long run of distinct lines with placeholders is followed one candidate at a time, a run of
@@ -174,11 +174,11 @@ TEST(TextMatches, LongRunsOfManyOrFewDistinctLines) {
       lines += "line-" + std::to_string(i % distinct) + "\n";
     }
     const std::string golden = "...\n" + run + "...\n";
-    EXPECT_TRUE(text_matches(golden, "noise\n" + lines + "more noise\n", home)) << distinct;
-    EXPECT_TRUE(text_matches(golden, lines.substr(0, 40) + lines, home)) << distinct;
+    EXPECT_TRUE(text_matches(golden, "noise\n" + lines + "more noise\n", homes)) << distinct;
+    EXPECT_TRUE(text_matches(golden, lines.substr(0, 40) + lines, homes)) << distinct;
     std::string broken = lines;
     broken.replace(broken.rfind("line-"), 5, "lime+");
-    EXPECT_FALSE(text_matches(golden, "noise\n" + broken, home)) << distinct;
+    EXPECT_FALSE(text_matches(golden, "noise\n" + broken, homes)) << distinct;
   }
 }
 
@@ -189,12 +189,12 @@ TEST(AlignTexts, UpdatesConvergeAndLeaveMatchingGoldenTextsAlone) {
   for (int round = 0; round < 20000; ++round) {
     const std::string golden = texts.golden();
     const std::string actual = texts.actual();
-    const MatchedTexts aligned = align_texts(golden, actual, home);
-    ASSERT_TRUE(text_matches(aligned.updated, actual, home)) << "golden:\n"
+    const MatchedTexts aligned = align_texts(golden, actual, homes);
+    ASSERT_TRUE(text_matches(aligned.updated, actual, homes)) << "golden:\n"
                                                              << golden << "\nactual:\n"
                                                              << actual << "\nupdated:\n"
                                                              << aligned.updated;
-    if (text_matches(golden, actual, home)) {
+    if (text_matches(golden, actual, homes)) {
       ASSERT_EQ(aligned.updated, golden) << "actual:\n" << actual;
     }
   }
@@ -202,11 +202,11 @@ TEST(AlignTexts, UpdatesConvergeAndLeaveMatchingGoldenTextsAlone) {
 
 TEST(AlignTexts, AnUpdateNeverWidensWhatTheGoldenTextAccepts) {
   const std::string printed = "recvr\n...\n[..]\n";
-  const MatchedTexts aligned = align_texts("recvr\n", printed, home);
+  const MatchedTexts aligned = align_texts("recvr\n", printed, homes);
   EXPECT_EQ(aligned.updated, "recvr\n\\...\n[[..]]\n");
-  EXPECT_TRUE(text_matches(aligned.updated, printed, home));
-  EXPECT_FALSE(text_matches(aligned.updated, "recvr\nSegmentation fault\nrm -rf done\n", home));
-  EXPECT_EQ(restore_placeholders(printed, home), aligned.updated);
+  EXPECT_TRUE(text_matches(aligned.updated, printed, homes));
+  EXPECT_FALSE(text_matches(aligned.updated, "recvr\nSegmentation fault\nrm -rf done\n", homes));
+  EXPECT_EQ(restore_placeholders(printed, homes), aligned.updated);
 }
 
 TEST(AlignTexts, ALastLineWithoutALineFeedIsNeverJoinedToAnother) {
@@ -221,9 +221,9 @@ TEST(AlignTexts, ALastLineWithoutALineFeedIsNeverJoinedToAnother) {
       {"a\n...", "b\n", "b\n..."},
   };
   for (const auto& row : table) {
-    const MatchedTexts aligned = align_texts(row.golden, row.actual, home);
+    const MatchedTexts aligned = align_texts(row.golden, row.actual, homes);
     EXPECT_EQ(aligned.updated, row.updated) << row.golden << " / " << row.actual;
-    EXPECT_TRUE(text_matches(aligned.updated, row.actual, home)) << row.golden << " / " << row.actual;
+    EXPECT_TRUE(text_matches(aligned.updated, row.actual, homes)) << row.golden << " / " << row.actual;
   }
 }
 

@@ -36,7 +36,7 @@ class RegistryFixture {
   std::vector<const CaseDescriptor*> pointers_;
 };
 
-CaseDescriptor named(std::string_view name) {
+CaseDescriptor selectable(std::string_view name) {
   CaseDescriptor desc;
   desc.name = name;
   return desc;
@@ -44,28 +44,28 @@ CaseDescriptor named(std::string_view name) {
 
 RegistryFixture golden_suite() {
   std::vector<CaseDescriptor> descriptors;
-  for (const std::string& name : suite_names) descriptors.push_back(named(name));
+  for (const std::string& name : suite_names) descriptors.push_back(selectable(name));
   return RegistryFixture(std::move(descriptors));
 }
 
 // One case of every marking the selection looks at.
 RegistryFixture marked_suite() {
-  CaseDescriptor plain = named("a_plain");
-  CaseDescriptor ignored = named("b_ignored");
+  CaseDescriptor plain = selectable("a_plain");
+  CaseDescriptor ignored = selectable("b_ignored");
   ignored.ignore = true;
-  CaseDescriptor panics = named("c_panics");
+  CaseDescriptor panics = selectable("c_panics");
   panics.should_panic = {ShouldPanic::Form::expected, {}};
-  CaseDescriptor panics_with = named("d_panics_with_text");
+  CaseDescriptor panics_with = selectable("d_panics_with_text");
   panics_with.should_panic = {ShouldPanic::Form::expected_with_text, "boom"};
-  CaseDescriptor ignored_panics = named("e_ignored_panics");
+  CaseDescriptor ignored_panics = selectable("e_ignored_panics");
   ignored_panics.ignore = true;
   ignored_panics.should_panic = {ShouldPanic::Form::expected, {}};
-  CaseDescriptor bench = named("f_bench");
+  CaseDescriptor bench = selectable("f_bench");
   bench.case_function.kind = CaseFunction::Kind::benchmark;
   return RegistryFixture({plain, ignored, panics, panics_with, ignored_panics, bench});
 }
 
-Names names_of(const std::vector<CaseDescriptor>& cases) {
+Names selected_names(const std::vector<CaseDescriptor>& cases) {
   Names out;
   for (const CaseDescriptor& desc : cases) out.emplace_back(desc.name);
   return out;
@@ -121,7 +121,7 @@ TEST(SelectCases, NameAndSkipFilters) {
     config.filters = c.filters;
     config.skip = c.skip;
     config.exact = c.exact;
-    EXPECT_EQ(names_of(select_cases(config, suite.registry())), c.expected) << c.label;
+    EXPECT_EQ(selected_names(select_cases(config, suite.registry())), c.expected) << c.label;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(SelectCases, IgnoredModesAndExpectedFailures) {
     config.ignored_mode = c.mode;
     config.exclude_should_panic = c.exclude_should_panic;
     const std::vector<CaseDescriptor> selected = select_cases(config, suite.registry());
-    EXPECT_EQ(names_of(selected), c.expected) << c.label;
+    EXPECT_EQ(selected_names(selected), c.expected) << c.label;
     Names ignored;
     for (const CaseDescriptor& desc : selected)
       if (desc.ignore) ignored.emplace_back(desc.name);

@@ -48,7 +48,7 @@ std::string zero_padded(std::string text, std::size_t minimum) {
   return text;
 }
 
-enum class State {
+enum class ExpansionState {
   plain,
   percent,
   parameter,
@@ -171,7 +171,7 @@ TextResult<std::string> expand_capability(std::string_view capability,
 
   std::string output;
   Stack stack;
-  State state = State::plain;
+  ExpansionState state = ExpansionState::plain;
   FormatFlags format;
   FormatPhase phase = FormatPhase::flags;
   std::int32_t integer = 0;
@@ -181,15 +181,15 @@ TextResult<std::string> expand_capability(std::string_view capability,
 
   for (const char byte : capability) {
     switch (state) {
-      case State::plain:
+      case ExpansionState::plain:
         if (byte == '%')
-          state = State::percent;
+          state = ExpansionState::percent;
         else
           output.push_back(byte);
         break;
 
-      case State::percent: {
-        state = State::plain;
+      case ExpansionState::percent: {
+        state = ExpansionState::plain;
         std::int32_t x = 0;
         std::int32_t y = 0;
         if (const auto conversion = conversion_of(byte)) {
@@ -215,13 +215,13 @@ TextResult<std::string> expand_capability(std::string_view capability,
             // A NUL would end the string in C terminals' hands; 0x80 is the agreed stand-in.
             output.push_back(x == 0 ? static_cast<char>(0x80) : static_cast<char>(bits_of(x) & 0xFF));
             break;
-          case 'p': state = State::parameter; break;
-          case 'P': state = State::set_variable; break;
-          case 'g': state = State::get_variable; break;
-          case '\'': state = State::character; break;
+          case 'p': state = ExpansionState::parameter; break;
+          case 'P': state = ExpansionState::set_variable; break;
+          case 'g': state = ExpansionState::get_variable; break;
+          case '\'': state = ExpansionState::character; break;
           case '{':
             integer = 0;
-            state = State::integer;
+            state = ExpansionState::integer;
             break;
           case 'l': return error(stack.empty() ? "stack is empty" : "a non-str was used with %l");
           case '!':
@@ -244,20 +244,20 @@ TextResult<std::string> expand_capability(std::string_view capability,
             format.alternate = byte == '#';
             format.space = byte == ' ';
             phase = byte == '.' ? FormatPhase::precision : FormatPhase::flags;
-            state = State::format;
+            state = ExpansionState::format;
             break;
           case '?':
           case ';': break;
           case 't':
             if (!stack.pop(x)) return stack_is_empty();
             if (x == 0) {
-              state = State::seek;
+              state = ExpansionState::seek;
               seek_depth = 0;
               seek_stops_at_else = true;
             }
             break;
           case 'e':
-            state = State::seek;
+            state = ExpansionState::seek;
             seek_depth = 0;
             seek_stops_at_else = false;
             break;
@@ -266,7 +266,7 @@ TextResult<std::string> expand_capability(std::string_view capability,
               format = FormatFlags{};
               format.width = digit_value(byte);
               phase = FormatPhase::width;
-              state = State::format;
+              state = ExpansionState::format;
               break;
             }
             return error("unrecognized format option " + as_character(byte));
@@ -274,13 +274,13 @@ TextResult<std::string> expand_capability(std::string_view capability,
         break;
       }
 
-      case State::parameter:
+      case ExpansionState::parameter:
         if (byte < '1' || byte > '9') return error("bad param number");
         stack.push(params[static_cast<std::size_t>(byte - '1')]);
-        state = State::plain;
+        state = ExpansionState::plain;
         break;
 
-      case State::set_variable: {
+      case ExpansionState::set_variable: {
         std::int32_t* target = nullptr;
         if (byte >= 'A' && byte <= 'Z')
           target = &variables.static_variables[static_cast<std::size_t>(byte - 'A')];
@@ -289,34 +289,34 @@ TextResult<std::string> expand_capability(std::string_view capability,
         else
           return error("bad variable name in %P");
         if (!stack.pop(*target)) return stack_is_empty();
-        state = State::plain;
+        state = ExpansionState::plain;
         break;
       }
 
-      case State::get_variable:
+      case ExpansionState::get_variable:
         if (byte >= 'A' && byte <= 'Z')
           stack.push(variables.static_variables[static_cast<std::size_t>(byte - 'A')]);
         else if (byte >= 'a' && byte <= 'z')
           stack.push(variables.dynamic_variables[static_cast<std::size_t>(byte - 'a')]);
         else
           return error("bad variable name in %g");
-        state = State::plain;
+        state = ExpansionState::plain;
         break;
 
-      case State::character:
+      case ExpansionState::character:
         stack.push(static_cast<std::uint8_t>(byte));
-        state = State::character_close;
+        state = ExpansionState::character_close;
         break;
 
-      case State::character_close:
+      case ExpansionState::character_close:
         if (byte != '\'') return error("malformed character constant");
-        state = State::plain;
+        state = ExpansionState::plain;
         break;
 
-      case State::integer:
+      case ExpansionState::integer:
         if (byte == '}') {
           stack.push(integer);
-          state = State::plain;
+          state = ExpansionState::plain;
         } else if (is_digit(byte)) {
           const std::int64_t next = std::int64_t{integer} * 10 + digit_value(byte);
           if (next > std::numeric_limits<std::int32_t>::max()) return error("int constant too large");
@@ -326,14 +326,14 @@ TextResult<std::string> expand_capability(std::string_view capability,
         }
         break;
 
-      case State::format: {
+      case ExpansionState::format: {
         if (const auto conversion = conversion_of(byte)) {
           std::int32_t x = 0;
           if (!stack.pop(x)) return stack_is_empty();
           auto text = format_number(x, *conversion, format);
           if (!text) return ErrorText{text.error()};
           output += text.value();
-          state = State::plain;
+          state = ExpansionState::plain;
           break;
         }
         // Checked rather than wrapped: a wrapped width could come out larger and go unnoticed.
@@ -373,19 +373,19 @@ TextResult<std::string> expand_capability(std::string_view capability,
         break;
       }
 
-      case State::seek:
-        if (byte == '%') state = State::seek_percent;
+      case ExpansionState::seek:
+        if (byte == '%') state = ExpansionState::seek_percent;
         break;
 
-      case State::seek_percent:
-        state = State::seek;
+      case ExpansionState::seek_percent:
+        state = ExpansionState::seek;
         if (byte == ';') {
           if (seek_depth == 0)
-            state = State::plain;
+            state = ExpansionState::plain;
           else
             --seek_depth;
         } else if (byte == 'e' && seek_depth == 0 && seek_stops_at_else) {
-          state = State::plain;
+          state = ExpansionState::plain;
         } else if (byte == '?') {
           ++seek_depth;
         }

@@ -18,7 +18,7 @@ constexpr std::uint16_t magic_32bit_numbers = 01036;
 constexpr std::uint16_t absent_offset = 0xFFFF;
 constexpr std::uint16_t cancelled_offset = 0xFFFE;
 
-ErrorText error(std::string text) { return ErrorText{std::move(text)}; }
+ErrorText reject(std::string text) { return ErrorText{std::move(text)}; }
 
 // Reads through an istream and turns every shortfall into the error text the caller returns.
 class Reader {
@@ -67,7 +67,7 @@ class Reader {
     return value;
   }
 
-  ErrorText failure() const { return error(failure_); }
+  ErrorText failure() const { return reject(failure_); }
 
  private:
   std::istream& in_;
@@ -98,7 +98,7 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
   const auto magic = reader.read_u16();
   if (!magic) return reader.failure();
   if (*magic != magic_16bit_numbers && *magic != magic_32bit_numbers)
-    return error("invalid magic number, found " + octal(*magic));
+    return reject("invalid magic number, found " + octal(*magic));
   const bool wide_numbers = *magic == magic_32bit_numbers;
 
   // names size, boolean count, number count, string-offset count, string-table size
@@ -110,27 +110,27 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
     if (value == -1)
       field = 0;
     else if (value < 0)
-      return error("incompatible file: length fields must be  >= -1");
+      return reject("incompatible file: length fields must be  >= -1");
     else
       field = static_cast<std::size_t>(value);
   }
   const auto [names_size, boolean_count, number_count, offset_count, table_size] = header;
-  if (names_size == 0) return error("incompatible file: names field must be at least 1 byte wide");
+  if (names_size == 0) return reject("incompatible file: names field must be at least 1 byte wide");
   if (boolean_count > boolean_capability_count)
-    return error("incompatible file: more booleans than expected");
-  if (number_count > number_capability_count) return error("incompatible file: more numbers than expected");
+    return reject("incompatible file: more booleans than expected");
+  if (number_count > number_capability_count) return reject("incompatible file: more numbers than expected");
   if (offset_count > string_capability_count)
-    return error("incompatible file: more string offsets than expected");
+    return reject("incompatible file: more string offsets than expected");
 
   TerminalDescription description;
 
   const auto names_text = reader.read_up_to(names_size - 1);
   if (!names_text) return reader.failure();
-  if (!platform::is_valid_utf8(*names_text)) return error("input not utf-8");
+  if (!platform::is_valid_utf8(*names_text)) return reject("input not utf-8");
   description.names = split_names(*names_text);
   const auto terminator = reader.read_byte();
   if (!terminator) return reader.failure();
-  if (*terminator != 0) return error("incompatible file: missing null terminator for names section");
+  if (*terminator != 0) return reject("incompatible file: missing null terminator for names section");
 
   for (std::size_t i = 0; i < boolean_count; ++i) {
     const auto value = reader.read_byte();
@@ -164,7 +164,7 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
   }
   const auto table = reader.read_up_to(table_size);
   if (!table) return reader.failure();
-  if (table->size() < table_size) return error("invalid file: string table shorter than its declared size");
+  if (table->size() < table_size) return reject("invalid file: string table shorter than its declared size");
   const std::string_view table_view(*table);
   for (std::size_t i = 0; i < offset_count; ++i) {
     const std::uint16_t offset = offsets[i];
@@ -174,9 +174,9 @@ TextResult<TerminalDescription> read_compiled_description(std::istream& in) {
       description.strings.insert_or_assign(std::string(key), std::string());
       continue;
     }
-    if (offset > table_size) return error("invalid file: string offset beyond the string table");
+    if (offset > table_size) return reject("invalid file: string offset beyond the string table");
     const auto nul = table_view.find('\0', offset);
-    if (nul == std::string_view::npos) return error("invalid file: missing NUL in string_table");
+    if (nul == std::string_view::npos) return reject("invalid file: missing NUL in string_table");
     description.strings.insert_or_assign(std::string(key),
                                          std::string(table_view.substr(offset, nul - offset)));
   }

@@ -28,7 +28,7 @@ struct Entry {
   TerminalDescription description;
 };
 
-std::string program(std::string_view name) {
+std::string ncurses_program(std::string_view name) {
   const auto path = platform::test_support::find_program(name);
   if (!path) throw std::runtime_error(std::string(name) + " is not installed (Debian package ncurses-bin)");
   return *path;
@@ -97,7 +97,7 @@ TEST(RealDescriptions, SequencesMatchTput) {
       "\tcolors#0x10000, pairs#0x10000,\n"
       "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m,\n"
       "\tsetab=\\E[4%p1%dm, sgr0=\\E[m$<2/>,\n");
-  const auto tic = e2e::run_program(program("tic"), {"-o", scratch.str(), source});
+  const auto tic = e2e::run_program(ncurses_program("tic"), {"-o", scratch.str(), source});
   ASSERT_EQ(tic.exit_status, 0) << tic.err;
   const std::size_t installed = entries.size();
   collect(scratch.str(), entries, unreadable);
@@ -181,7 +181,7 @@ TEST(RealDescriptions, SequencesMatchTput) {
   std::size_t literal = 0;
   for (const auto& [key, probe] : probes) literal += probe.unexpanded_in_tput ? 1 : 0;
 
-  const auto tput = program("tput");
+  const auto tput = ncurses_program("tput");
   const auto run_tput = [&](const Entry& entry, const std::string& lines) {
     e2e::ProgramOptions options;
     options.env["TERMINFO"] = entry.directory;

@@ -12,7 +12,7 @@ using runner::golden::left_out_marker;
 using runner::golden::shown_text_limit;
 namespace {
 
-CommandResult exited(int code, std::string_view err = {}, bool through_shell = false) {
+CommandResult ended(int code, std::string_view err = {}, bool through_shell = false) {
   return {code, {}, platform::ByteBuffer(err), 0, through_shell};
 }
 
@@ -20,7 +20,7 @@ CommandResult killed(int signal) { return {std::nullopt, {}, {}, signal, false};
 
 // A Windows exit code as the platform reports it: the 32-bit value, read as signed.
 CommandResult exception(std::uint32_t code, bool through_shell = false) {
-  return exited(static_cast<std::int32_t>(code), "", through_shell);
+  return ended(static_cast<std::int32_t>(code), "", through_shell);
 }
 
 // The signal numbers are Linux's, which Windows's bash builds share for these signals.
@@ -43,24 +43,24 @@ TEST(ExitCodeMeaning, NamesTheSignalOrWhatBashsCodeSays) {
     CommandResult result;
     std::string meaning;
   } table[] = {
-      {exited(3), ""},
-      {exited(137), ""},  // a direct run's own exit code means what the tool says it means
+      {ended(3), ""},
+      {ended(137), ""},  // a direct run's own exit code means what the tool says it means
       {killed(sigkill), "the run was ended by signal 9 (SIGKILL)"},
       {killed(sigsegv), "the run was ended by signal 11 (SIGSEGV)"},
       {killed(200), "the run was ended by signal 200"},
-      {exited(137, "", true), "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)"},
-      {exited(143, "", true), "bash's exit code 143: the tool was ended by signal 15 (SIGTERM)"},
-      {exited(127, "", true), "bash's exit code 127: the command was not found"},
-      {exited(126, "", true), "bash's exit code 126: the command was found but could not be run"},
-      {exited(139, "", true), "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)"},
-      {exited(130, "", true), "bash's exit code 130: the tool was ended by signal 2 (SIGINT)"},
-      {exited(1, "", true), ""},
-      {exited(255, "", true), ""},
+      {ended(137, "", true), "bash's exit code 137: the tool was ended by signal 9 (SIGKILL)"},
+      {ended(143, "", true), "bash's exit code 143: the tool was ended by signal 15 (SIGTERM)"},
+      {ended(127, "", true), "bash's exit code 127: the command was not found"},
+      {ended(126, "", true), "bash's exit code 126: the command was found but could not be run"},
+      {ended(139, "", true), "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)"},
+      {ended(130, "", true), "bash's exit code 130: the tool was ended by signal 2 (SIGINT)"},
+      {ended(1, "", true), ""},
+      {ended(255, "", true), ""},
       // Every number in the signal range counts, named or not; 128 itself and 193 up do not.
-      {exited(162, "", true), "bash's exit code 162: the tool was ended by signal 34"},
-      {exited(192, "", true), "bash's exit code 192: the tool was ended by signal 64"},
-      {exited(128, "", true), ""},
-      {exited(193, "", true), ""},
+      {ended(162, "", true), "bash's exit code 162: the tool was ended by signal 34"},
+      {ended(192, "", true), "bash's exit code 192: the tool was ended by signal 64"},
+      {ended(128, "", true), ""},
+      {ended(193, "", true), ""},
   };
   for (const auto& row : table) EXPECT_EQ(exit_code_meaning(row.result), row.meaning) << row.meaning;
 }
@@ -68,7 +68,7 @@ TEST(ExitCodeMeaning, NamesTheSignalOrWhatBashsCodeSays) {
 // The failure of a run that did not end by its own exit names the signal, through bash too.
 TEST(AbnormalEndText, NamesTheSignalOfADirectAndOfAShellFormRun) {
   EXPECT_EQ(abnormal_end_text(killed(sigsegv)), "the run was ended by signal 11 (SIGSEGV)");
-  EXPECT_EQ(abnormal_end_text(exited(139, "", true)),
+  EXPECT_EQ(abnormal_end_text(ended(139, "", true)),
             "bash's exit code 139: the tool was ended by signal 11 (SIGSEGV)");
   EXPECT_EQ(abnormal_end_text({std::nullopt, {}, {}, 0, false}), "the run reported no exit code");
 }
@@ -114,13 +114,13 @@ TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
     CommandResult result;
     std::string details;
   } table[] = {
-      {exited(3), "standard error of the tool: empty\n"},
-      {exited(3, "zix: no such listener\n"), "standard error of the tool:\nzix: no such listener\n"},
-      {exited(3, "no line feed"), "standard error of the tool:\nno line feed\n"},
-      {exited(3, "bad \xFF byte\n"), "standard error of the tool:\nbad \xEF\xBF\xBD byte\n"},
-      {exited(3, lines(1, 40)), "standard error of the tool:\n" + lines(1, 40)},
-      {exited(3, lines(1, 41)), "standard error of the tool (last 40 of 41 lines):\n" + lines(2, 41)},
-      {exited(3, lines(1, 100) + "tail"),
+      {ended(3), "standard error of the tool: empty\n"},
+      {ended(3, "zix: no such listener\n"), "standard error of the tool:\nzix: no such listener\n"},
+      {ended(3, "no line feed"), "standard error of the tool:\nno line feed\n"},
+      {ended(3, "bad \xFF byte\n"), "standard error of the tool:\nbad \xEF\xBF\xBD byte\n"},
+      {ended(3, lines(1, 40)), "standard error of the tool:\n" + lines(1, 40)},
+      {ended(3, lines(1, 41)), "standard error of the tool (last 40 of 41 lines):\n" + lines(2, 41)},
+      {ended(3, lines(1, 100) + "tail"),
        "standard error of the tool (last 40 of 101 lines):\n" + lines(62, 100) + "tail\n"},
       {{std::nullopt, {}, platform::ByteBuffer("Segmentation fault\n"), sigsegv, false},
        "the run was ended by signal 11 (SIGSEGV)\nstandard error of the tool:\nSegmentation fault\n"},
@@ -131,7 +131,7 @@ TEST(ExitCodeDetails, ShowsTheLastFortyLinesOfStandardErrorDecoded) {
 // What the tool wrote is shown, never obeyed: a title change, a clipboard write and cursor
 // movement reach the report escaped.
 TEST(ExitCodeDetails, EscapesControlCharactersOtherThanLineFeedAndTab) {
-  EXPECT_EQ(exit_code_details(exited(3, "\x1B]0;pwned\x07\x1B]52;c;aGk=\x07\tx\r\n\x1B[5A\x1B[2Kgone\n")),
+  EXPECT_EQ(exit_code_details(ended(3, "\x1B]0;pwned\x07\x1B]52;c;aGk=\x07\tx\r\n\x1B[5A\x1B[2Kgone\n")),
             "standard error of the tool:\n\\x1B]0;pwned\\x07\\x1B]52;c;aGk=\\x07\tx\\r\n"
             "\\x1B[5A\\x1B[2Kgone\n");
 }
@@ -139,7 +139,7 @@ TEST(ExitCodeDetails, EscapesControlCharactersOtherThanLineFeedAndTab) {
 TEST(ExitCodeDetails, ALongTailKeepsItsStartAndEnd) {
   // One line far longer than the limit: its start and end are shown, the middle counted.
   const std::string flood = "begin" + std::string(4 * shown_text_limit, 'x') + "end\n";
-  const std::string details = exit_code_details(exited(3, flood));
+  const std::string details = exit_code_details(ended(3, flood));
   EXPECT_LT(details.size(), shown_text_limit + 200);
   EXPECT_TRUE(details.starts_with("standard error of the tool:\nbeginxxx")) << details.substr(0, 100);
   EXPECT_TRUE(details.ends_with("xxxend\n")) << details.substr(details.size() - 100);
@@ -148,7 +148,7 @@ TEST(ExitCodeDetails, ALongTailKeepsItsStartAndEnd) {
   // Many lines: the last forty, themselves cut when they are too long together.
   std::string many;
   for (int i = 1; i <= 100; ++i) many += "line " + std::to_string(i) + std::string(shown_text_limit / 20, '.') + "\n";
-  const std::string tail = exit_code_details(exited(3, many));
+  const std::string tail = exit_code_details(ended(3, many));
   EXPECT_TRUE(tail.starts_with("standard error of the tool (last 40 of 100 lines):\nline 61.")) << tail.substr(0, 80);
   EXPECT_TRUE(tail.ends_with(".\n")) << tail.substr(tail.size() - 80);
   EXPECT_NE(tail.find("bytes left out"), std::string::npos);
