@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/handle_io.h"
+#include "platform/windows/last_error.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
@@ -35,7 +36,7 @@ std::size_t first_component(const std::string& path) {
   return is_separator(path.empty() ? 'x' : path[0]) ? 1 : 0;
 }
 
-SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
+using windows::last_error;
 
 // Opening a directory as a file is what Windows refuses with ERROR_ACCESS_DENIED: its own
 // is-a-directory error. Pipes, consoles and other devices are invalid input for a file read.

@@ -11,18 +11,12 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "tests/support/windows/process_state.h"
 
 namespace platform {
 namespace {
 
-// Whether the process has ended within a few seconds (or is gone already).
-bool ends_soon(DWORD pid) {
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return true;
-  const bool ended = ::WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
-  return ended;
-}
+using ::test_support::ends_soon;
 
 // Exits with the number of the first expectation that does not hold; the clean-up closes the
 // registry for good, so it runs in a process of its own.

@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "tests/support/windows/process_state.h"
 
 namespace platform {
 namespace {
@@ -25,14 +26,7 @@ ProcessExit run_in(const ProcessScope* scope, std::vector<std::string> args) {
   return std::get<ProcessExit>(std::move(ran));
 }
 
-// Ended within a few seconds (or gone already).
-bool ends_soon(DWORD pid) {
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return true;
-  const bool ended = ::WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
-  return ended;
-}
+using ::test_support::ends_soon;
 
 bool runs(DWORD pid) {
   const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);

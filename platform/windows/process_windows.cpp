@@ -21,6 +21,7 @@
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/job_object.h"
+#include "platform/windows/last_error.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ namespace {
 using windows::Handle;
 using windows::to_wide;
 
-SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
+using windows::last_error;
 
 struct Pipe {
   Handle read_end;

@@ -5,6 +5,7 @@
 #include "platform/replacement_file.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/handle_io.h"
+#include "platform/windows/last_error.h"
 #include "platform/windows/long_path.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ namespace {
 
 using windows::Handle;
 
-SystemError last_error() { return SystemError{static_cast<int>(::GetLastError())}; }
+using windows::last_error;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view prefix = "suite";
 
-TempDir make() {
+TempDir make_temp_dir() {
   auto created = TempDir::create();
   if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
   return std::get<TempDir>(std::move(created));
@@ -29,7 +29,7 @@ std::string dead_run_folder(const std::string& parent, const std::string& name) 
 }
 
 TEST(RunFolderWindows, ASweepRemovesDeadRunsFoldersAndLeavesLiveAndForeignOnes) {
-  TempDir parent = make();
+  TempDir parent = make_temp_dir();
   const std::string p = parent.path();
   const std::string dead = dead_run_folder(p, "suite-4242-aBc123");
   const std::string foreign = dead_run_folder(p, "other-4242-aBc123");
