@@ -22,6 +22,14 @@ struct ProcessRequest {
   std::vector<std::string> args;
   /// Set for the child on top of the inherited environment; later entries win.
   std::vector<std::pair<std::string, std::string>> env;
+  /// Inherited variables the child does not get (those of `env` it still gets).
+  std::vector<std::string> env_remove;
+  /// Written to the child's standard input, which is then closed; without it the input is
+  /// closed at once. A child that stops reading (or exits) ends the writing, and what it left
+  /// running cannot hold the run: the writer then carries on on its own.
+  std::optional<std::string> stdin_bytes = std::nullopt;
+  /// Where the child starts; empty: the caller's working directory.
+  std::string working_directory;
   /// How long the program may run; when it expires the program is ended together with
   /// everything it started, and what it wrote so far is kept. No limit when absent.
   std::optional<std::chrono::nanoseconds> time_limit = std::nullopt;
@@ -54,7 +62,7 @@ struct ProcessExit {
 inline constexpr std::chrono::milliseconds output_limit_after_exit{2000};
 
 /// Runs the program to completion. Its three standard streams are pipes that no other child
-/// inherits, and it inherits no other descriptor: standard input is closed at once, and both
+/// inherits, and it inherits no other descriptor: standard input gets `stdin_bytes` or is closed at once, and both
 /// outputs are read concurrently, to their end or until output_limit_after_exit after the
 /// program exited, whichever comes first. The program starts with every signal unblocked
 /// and SIGPIPE at its default, in a process tree of its own (below a keeper process that is

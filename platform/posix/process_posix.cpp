@@ -10,9 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "platform/live_resources_platform.h"
+#include "platform/fd_io.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
@@ -38,6 +42,8 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     bool overridden = false;
     for (const auto& [override_name, value] : request.env)
       if (override_name == name) overridden = true;
+    for (const std::string& removed : request.env_remove)
+      if (removed == name) overridden = true;
     if (!overridden) entries.emplace_back(text);
   }
   for (std::size_t i = 0; i < request.env.size(); ++i) {
@@ -125,6 +131,9 @@ std::variant<posix::KeptTool, SystemError> spawn(const ProcessRequest& request, 
     return *e;
   if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2)))
     return *e;
+  if (!request.working_directory.empty())
+    if (auto e = spawn_failed(::posix_spawn_file_actions_addchdir_np(actions.get(), request.working_directory.c_str())))
+      return *e;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // The runner's own descriptors are close-on-exec; this also keeps back whatever the runner
   // inherited from its parent without that flag.
@@ -321,6 +330,48 @@ std::optional<int> await_tool_status(posix::KeptTool& kept, Drained& drained) {
   return drained.tool_status;
 }
 
+// Writes a run's standard input on a thread of its own, which owns the pipe's write end and
+// the bytes: a tool that stops reading, or exits, ends the writing (EPIPE, since SIGPIPE is
+// ignored), and one whose leftovers hold its input open cannot hold the run, which leaves the
+// writer to finish alone.
+class InputFeeder {
+ public:
+  static std::variant<InputFeeder, SystemError> start(Fd write_end, std::string bytes) {
+    auto state = std::make_shared<State>();
+    state->write_end = std::move(write_end);
+    state->bytes = std::move(bytes);
+    InputFeeder feeder;
+    try {
+      feeder.thread_ = std::thread([state] {
+        (void)write_all(state->write_end.get(), state->bytes);
+        state->write_end.reset();
+        state->done = true;
+      });
+    } catch (const std::system_error& error) {
+      return SystemError{error.code().value()};
+    }
+    feeder.state_ = std::move(state);
+    return feeder;
+  }
+  InputFeeder(InputFeeder&&) noexcept = default;
+  InputFeeder& operator=(InputFeeder&&) noexcept = default;
+  ~InputFeeder() {
+    if (!thread_.joinable()) return;
+    if (state_->done) thread_.join();
+    else thread_.detach();
+  }
+
+ private:
+  InputFeeder() = default;
+  struct State {
+    Fd write_end;
+    std::string bytes;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
@@ -358,6 +409,11 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // Our copies of the child's ends must go, or the outputs never reach end-of-file; closing the
   // write end of standard input gives the child end-of-input at once.
   in_pipe.read_end.reset();
+  std::optional<InputFeeder> feeder;
+  if (request.stdin_bytes && !request.stdin_bytes->empty()) {
+    auto fed = InputFeeder::start(std::move(in_pipe.write_end), *request.stdin_bytes);
+    if (auto* started_feeder = std::get_if<InputFeeder>(&fed)) feeder.emplace(std::move(*started_feeder));
+  }
   in_pipe.write_end.reset();
   out_pipe.write_end.reset();
   err_pipe.write_end.reset();

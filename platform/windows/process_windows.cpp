@@ -11,7 +11,9 @@
 #include <cwchar>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include "platform/process_scope.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/handle_io.h"
 #include "platform/windows/job_object.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/wide_text.h"
@@ -86,6 +89,7 @@ std::wstring environment_block(const Environment& environment) {
 
 Environment child_environment(const ProcessRequest& request) {
   Environment environment = inherited_environment();
+  for (const std::string& name : request.env_remove) environment.erase(to_wide(name));
   for (const auto& [name, value] : request.env) environment.insert_or_assign(to_wide(name), to_wide(value));
   return environment;
 }
@@ -199,6 +203,7 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
   for (const std::string& arg : request.args) args.push_back(to_wide(arg));
   std::wstring command_line = windows::build_command_line(program, args);
   std::wstring block = environment_block(environment);
+  const std::wstring working_directory = to_wide(request.working_directory);
 
   // A run in a scope joins the scope's job, so that what it leaves running serves the scope's
   // next run and ends with the scope; any other run has a job of its own.
@@ -240,7 +245,8 @@ std::variant<Started, SystemError> start(const ProcessRequest& request, const Pi
   constexpr int start_attempts = 3;
   for (int attempt = 1;; ++attempt) {
     if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(),
-                         nullptr, &startup.StartupInfo, &info))
+                         working_directory.empty() ? nullptr : working_directory.c_str(), &startup.StartupInfo,
+                         &info))
       break;
     if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == start_attempts) return last_error();
   }
@@ -366,6 +372,48 @@ class Reader {
   std::thread worker_;
 };
 
+// Writes a run's standard input on a thread of its own, which owns the pipe's write end and
+// the bytes: a tool that stops reading, or exits, ends the writing (a broken pipe), and one
+// whose leftovers hold its input open cannot hold the run, which leaves the writer to finish
+// alone.
+class InputFeeder {
+ public:
+  static std::variant<InputFeeder, SystemError> start(Handle write_end, std::string bytes) {
+    auto state = std::make_shared<State>();
+    state->write_end = std::move(write_end);
+    state->bytes = std::move(bytes);
+    InputFeeder feeder;
+    try {
+      feeder.thread_ = std::thread([state] {
+        (void)windows::write_all(state->write_end.get(), state->bytes);
+        state->write_end.reset();
+        state->done = true;
+      });
+    } catch (const std::system_error&) {
+      return SystemError{ERROR_NOT_ENOUGH_MEMORY};
+    }
+    feeder.state_ = std::move(state);
+    return feeder;
+  }
+  InputFeeder(InputFeeder&&) noexcept = default;
+  InputFeeder& operator=(InputFeeder&&) noexcept = default;
+  ~InputFeeder() {
+    if (!thread_.joinable()) return;
+    if (state_->done) thread_.join();
+    else thread_.detach();
+  }
+
+ private:
+  InputFeeder() = default;
+  struct State {
+    Handle write_end;
+    std::string bytes;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
@@ -412,6 +460,11 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   // Our copies of the child's ends must go, or the outputs never end; closing the write end of
   // standard input gives the child end-of-input at once.
   in_pipe.read_end.reset();
+  std::optional<InputFeeder> feeder;
+  if (request.stdin_bytes && !request.stdin_bytes->empty()) {
+    auto fed = InputFeeder::start(std::move(in_pipe.write_end), *request.stdin_bytes);
+    if (auto* started_feeder = std::get_if<InputFeeder>(&fed)) feeder.emplace(std::move(*started_feeder));
+  }
   in_pipe.write_end.reset();
   out_pipe.write_end.reset();
   err_pipe.write_end.reset();

@@ -23,12 +23,19 @@ struct ShouldPanic {
 using CaseResult = std::optional<std::string>;
 using TestFunction = CaseResult (*)();
 using BenchmarkFunction = CaseResult (*)(BenchHarness&);
+/// A test function of a case registered at run time, called with that case's own context.
+using ContextTestFunction = CaseResult (*)(const void* context);
 
 struct CaseFunction {
   enum class Kind { test, benchmark };
   Kind kind = Kind::test;
-  TestFunction test = nullptr;            ///< set for Kind::test
+  TestFunction test = nullptr;            ///< set for Kind::test, unless test_in_context is
   BenchmarkFunction benchmark = nullptr;  ///< set for Kind::benchmark
+  ContextTestFunction test_in_context = nullptr;  ///< for Kind::test: called with `context`
+  const void* context = nullptr;
+
+  /// Runs a function of Kind::test.
+  CaseResult run_test() const { return test_in_context != nullptr ? test_in_context(context) : test(); }
 };
 
 /// The run loop pads benchmark names in the console reports; the mark lives on its own copy.

@@ -149,7 +149,7 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   // A thread the case started that ended by a failure or a skip ends the case so too; one that
   // outlives the case can no longer change its result.
   const BodyEnding ending = with_thread_endings(call_at_case_boundary(desc, [&desc] {
-    return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.test();
+    return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.run_test();
   }), *thread_failures);
 
   std::optional<Duration> exec_time;

@@ -14,21 +14,69 @@
 // A mark starts its line, and the name follows its parenthesis on that line or starts the next
 // one: the build records each name's position from the source text (runner_add_suite in
 // cmake/RunnerSuite.cmake) into a generated header that the suite source includes through
-// RUNNER_CASE_POSITIONS. Suites include all of this through runner/runner.h.
+// RUNNER_CASE_POSITIONS. A mark used through a macro of the suite's own (whose use starts no
+// line with a mark) takes the position of that macro's use instead.
+//
+// Cases made at run time, one per row of a table (cases read from files, generated cases),
+// are registered with runner::register_cases before runner_main; they are listed, filtered and
+// reported like the others. Suites include all of this through runner/runner.h.
+//
+//   std::vector<runner::CaseRow> rows;
+//   for (int n : {1, 2, 3})
+//     rows.push_back({"doubles_" + std::to_string(n), [n] { RUNNER_ASSERT_EQ(n + n, 2 * n); },
+//                     "tests/table.cpp", {12, 5, 12, 5}});
+//   runner::register_cases(std::move(rows));
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/run/case.h"
+#include "runner/run/source_location.h"
 
 #ifdef RUNNER_CASE_POSITIONS
 #include RUNNER_CASE_POSITIONS
 #endif
 
+// Positions recorded from the source text win; a name the build did not record is found here,
+// where the mark itself put the position of its use.
+namespace runner_case_positions_at_use {}
+namespace runner_case_positions {
+using namespace ::runner_case_positions_at_use;
+}
+
 namespace runner {
 
-/// Every case registered in this executable, in ascending byte order of name.
+/// Every case registered in this executable, in ascending byte order of name (those of
+/// register_cases included).
 std::vector<const CaseDescriptor*> registered_cases();
+
+/// One case made at run time: the registry keeps its own copy of every field.
+struct CaseRow {
+  CaseRow() = default;
+  CaseRow(std::string name, std::function<void()> body, std::string source_path, SourcePosition position)
+      : name(std::move(name)), body(std::move(body)), source_path(std::move(source_path)), position(position) {}
+
+  std::string name;
+  std::function<void()> body;  ///< the case; a failure raised in it fails the case
+  std::string source_path;     ///< where the case is defined, relative to the project
+  SourcePosition position;     ///< where its name stands there
+  CaseKind case_kind = CaseKind::unit;
+  bool ignore = false;
+  std::optional<std::string> ignore_message;
+};
+
+/// Registers a case for each row, for every later registered_cases(). Call before runner_main,
+/// from one thread. Names must be unique across the executable: the runner refuses to start
+/// when two cases share one (duplicate_case_names).
+void register_cases(std::vector<CaseRow> rows);
+
+/// The line that stops a run whose registry holds two cases of one name, naming both places
+/// ("two cases are named `x`: a.cpp:3:4 and b.case.toml:1:1"); empty when every name is unique.
+/// The registry is in ascending order of name.
+std::string duplicate_case_names(Registry registry);
 
 namespace attributes {
 
@@ -108,6 +156,11 @@ class Registration {
   CaseDescriptor descriptor_;
 };
 
+/// The position of a mark's use, for a case name the build did not record.
+constexpr SourcePosition position_of_use(std::size_t name_length, SourceLocation here = SourceLocation::current()) {
+  return {here.line, here.column, here.line, here.column + name_length};
+}
+
 template <void (*Body)()>
 CaseResult run_void_body() {
   Body();
@@ -124,6 +177,10 @@ CaseResult run_void_bench_body(BenchHarness& harness) {
 }  // namespace runner
 
 #define RUNNER_DETAIL_REGISTER(name, function, ...)                                        \
+  namespace runner_case_positions_at_use {                                                 \
+  [[maybe_unused]] constexpr ::runner::SourcePosition name =                               \
+      ::runner::detail::position_of_use(sizeof(#name) - 1);                                \
+  }                                                                                        \
   static const ::runner::detail::Registration runner_registration_##name {                \
     #name, ::runner_case_positions::source_path, ::runner_case_positions::name, function, \
         [] {                                                                               \

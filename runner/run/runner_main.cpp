@@ -14,6 +14,7 @@
 #include "runner/run/bazel_protocol.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/register.h"
 #include "runner/run/report_gate.h"
 #include "runner/run/run_hooks.h"
 #include "runner/selection/selection.h"
@@ -61,6 +62,8 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   }
   if (auto* error = std::get_if<CommandLineError>(&parsed)) exit_with_error(error->message);
   RunnerConfig config = std::move(std::get<RunnerConfig>(parsed));
+  // Two cases of one name could neither be told apart in a report nor selected alone.
+  if (const std::string duplicate = duplicate_case_names(registry); !duplicate.empty()) exit_with_error(duplicate);
   config.long_running_notice = tuning.long_running_notice;
 
   if (config.list) {
