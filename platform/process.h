@@ -74,4 +74,7 @@ inline constexpr std::chrono::milliseconds output_limit_after_exit{2000};
 /// a successful start is part of the ProcessExit.
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request);
 
+/// Whether run_process would find the program `name` (a bare name) on the search path.
+bool found_on_search_path(const std::string& name);
+
 }  // namespace platform

@@ -10,6 +10,9 @@
 // "off"), the exit-code and output checks write what the tool did into the golden files instead
 // of judging it (not in CI, unless GOLDEN_UPDATE is "always"). With GOLDEN_TOOL_TIMEOUT set, a
 // run that takes longer is ended and fails its case.
+//
+// Beside these, every `<stem>.case.toml` in tests/golden/zix is a case `golden_<stem>` of its
+// own, read when the suite starts (README, "Cases as files").
 
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
 #include "runner/golden/golden_suite.h"
+#include "tests/golden_zix/case_files/data_case.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
 #include "tests/golden_zix/paths.h"
@@ -131,6 +135,8 @@ RUNNER_TEST(golden_stop_all, integration) {
 int main(int argc, char** argv) {
   // The runner names the golden files written and those no case used after the report.
   runner::golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
+  // The cases written as files beside the golden files, read afresh on every run.
+  runner::register_cases(golden::cases::data_case_rows(golden::golden_dir(), "golden_"));
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [] {

@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <atomic>
@@ -456,6 +458,23 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     exit.signal = WTERMSIG(*status);
   }
   return exit;
+}
+
+bool found_on_search_path(const std::string& name) {
+  const char* search_path = std::getenv("PATH");
+  if (name.empty() || name.find('/') != std::string::npos || search_path == nullptr) return false;
+  std::string_view rest = search_path;
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    // An empty entry is the working directory, as execvp reads it.
+    const std::string candidate = (directory.empty() ? std::string(".") : std::string(directory)) + "/" + name;
+    struct stat status {};
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace platform

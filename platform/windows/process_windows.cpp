@@ -505,4 +505,8 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   return exit;
 }
 
+bool found_on_search_path(const std::string& name) {
+  return !name.empty() && std::holds_alternative<std::wstring>(find_program(to_wide(name), inherited_environment()));
+}
+
 }  // namespace platform

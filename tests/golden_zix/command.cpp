@@ -27,6 +27,21 @@ Command& Command::env(std::string name, std::string value) & {
   return *this;
 }
 
+Command& Command::env_remove(std::string name) & {
+  request_.env_remove.push_back(std::move(name));
+  return *this;
+}
+
+Command& Command::input(std::string bytes) & {
+  request_.stdin_bytes = std::move(bytes);
+  return *this;
+}
+
+Command& Command::working_directory(std::string directory) & {
+  request_.working_directory = std::move(directory);
+  return *this;
+}
+
 Command& Command::through_shell() & {
   through_shell_ = true;
   return *this;
@@ -56,11 +71,11 @@ std::string tool_path_for(const platform::EnvPath& zix_binary, runner::SourceLoc
   return default_zix_path();
 }
 
-namespace {
-
 std::string selected_tool_path(runner::SourceLocation where) {
   return tool_path_for(platform::read_env_path("ZIX_BINARY"), where);
 }
+
+namespace {
 
 // Every run of the tool gets the same environment and time limit.
 // HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
@@ -118,16 +133,40 @@ std::string fill_placeholder(std::string_view text_template, std::string_view va
   return text;
 }
 
+namespace {
+
+Command bash_command(const SandboxHome& home, std::string command_text, const std::string& tool_path) {
+  Command command("bash");
+  command.arg("-c");
+  command.arg(std::move(command_text));
+  prepare_tool_run(command, home, tool_path);
+  command.through_shell();
+  return command;
+}
+
+}  // namespace
+
 Command shell_command(const SandboxHome& home, std::string_view command_template,
                       runner::SourceLocation where) {
   // The same build as the direct runs, so that ZIX_BINARY judges every run of a case.
   const std::string tool_path = selected_tool_path(where);
-  Command command("bash");
-  command.arg("-c");
-  command.arg(fill_placeholder(command_template, shell_quote(forward_slash_bytes(tool_path))));
-  prepare_tool_run(command, home, tool_path);
-  command.through_shell();
-  return command;
+  return bash_command(home, fill_placeholder(command_template, shell_quote(forward_slash_bytes(tool_path))),
+                      tool_path);
+}
+
+Command shell_line_command(const SandboxHome& home, std::string_view line, std::string_view marker,
+                           runner::SourceLocation where) {
+  const std::string tool_path = selected_tool_path(where);
+  const std::string tool_word = shell_quote(forward_slash_bytes(tool_path));
+  std::string text;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = marker.empty() ? std::string_view::npos : line.find(marker, at);
+    text += line.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at);
+    if (found == std::string_view::npos) break;
+    text += tool_word;
+    at = found + marker.size();
+  }
+  return bash_command(home, std::move(text), tool_path);
 }
 
 std::variant<CommandResult, platform::SystemError> run_command(Command command) {

@@ -62,6 +62,12 @@ class Command {
   Command&& arg(std::string value) &&;
   Command&& args(std::initializer_list<std::string_view> values) &&;
   Command& env(std::string name, std::string value) &;
+  /// Keeps an inherited variable from the program.
+  Command& env_remove(std::string name) &;
+  /// Writes `bytes` to the program's standard input, which is otherwise closed at once.
+  Command& input(std::string bytes) &;
+  /// Starts the program in `directory` instead of the suite's working directory.
+  Command& working_directory(std::string directory) &;
   /// Marks the command as the shell form, whose exit code is the shell's.
   Command& through_shell() &;
   /// Limits how long the run may take: when the limit expires, the program is ended together
@@ -86,6 +92,9 @@ class Command {
 std::string tool_path_for(const platform::EnvPath& zix_binary,
                           runner::SourceLocation where = runner::SourceLocation::current());
 
+/// The tool path of every run: tool_path_for the value of ZIX_BINARY.
+std::string selected_tool_path(runner::SourceLocation where = runner::SourceLocation::current());
+
 /// The direct form: the tool named by ZIX_BINARY (else the default), with the five
 /// environment variables of the sandbox home and the run's tool_timeout(), if any. The caller
 /// appends the arguments.
@@ -101,6 +110,11 @@ Command tool_command(const SandboxHome& home, const std::string& tool_path);
 /// limit ends the tool too: they share a process tree.
 Command shell_command(const SandboxHome& home, std::string_view command_template,
                       runner::SourceLocation where = runner::SourceLocation::current());
+
+/// The shell form for a whole command line: every `marker` in `line` stands for the same tool
+/// as in shell_command, quoted as one shell word; the same environment and time limit.
+Command shell_line_command(const SandboxHome& home, std::string_view line, std::string_view marker,
+                           runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The text as a single shell word: unchanged when it holds only characters that the shell
 /// takes literally, else single-quoted with embedded single quotes escaped.
