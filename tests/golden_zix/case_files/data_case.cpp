@@ -13,6 +13,7 @@
 #include "runner/golden/used_files.h"
 #include "runner/run/failure.h"
 #include "runner/run/skip.h"
+#include "tests/golden_zix/case_files/case_trees.h"
 #include "tests/golden_zix/case_files/conditions.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
@@ -174,6 +175,11 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
     if (auto error = platform::create_directories(scene.working_directory))
       runner::fail(data_case.stem + ": `cwd`: cannot make `" + *file.cwd + "` in the home: " + error->describe());
   }
+  const std::string in_tree = scene.beside_case(data_case.stem + ".in");
+  if (platform::path_exists(in_tree)) copy_tree(in_tree, home.path(), data_case.stem);
+  const std::string out_tree = scene.beside_case(data_case.stem + ".out");
+  const bool has_out_tree = platform::path_exists(out_tree);
+  const TreeFiles before = has_out_tree ? read_tree(home.path()) : TreeFiles();
   Verdicts verdicts;
   for (std::size_t index = 0; index < file.steps.size(); ++index) {
     const CaseStep& step = file.steps[index];
@@ -182,6 +188,9 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
     if (step.ignore_result) continue;
     judge_step(scene, step, golden_base(data_case, file, step), result, verdicts);
   }
+  if (has_out_tree)
+    for (const std::string& difference : compare_out_tree(out_tree, home.path(), before, file.out_ignore, data_case.stem))
+      verdicts.judge([&] { runner::fail(data_case.stem + ": " + difference); });
   verdicts.conclude(data_case.stem);
 }
 
