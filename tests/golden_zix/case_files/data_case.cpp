@@ -120,7 +120,7 @@ void check_stream(const CaseScene& scene, const std::string& base, Stream stream
     runner::assert_golden(name + ".bin", std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     return;
   }
-  if (stream == Stream::stdout_stream) return check_output_in(scene.data_case.golden_dir, base, result);
+  // Text golden files of data cases take the placeholders ([HOME], [TOOL], [..], ...).
   runner::assert_golden(name, bytes);
 }
 

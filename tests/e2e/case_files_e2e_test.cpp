@@ -1,0 +1,318 @@
+// Cases written as files, end to end: the golden suite built against a fixture project
+// directory (golden_zix_relocated) finds the case files that a test writes beside a copy of
+// the golden files, with no build in between, and runs them with the stand-in tool.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "golden_test_programs.h"
+#include "platform/files.h"
+#include "platform/temp_dir.h"
+#include "tests/support/case_checks.h"
+#include "tests/support/golden_suite_runs.h"
+#include "tests/support/lines.h"
+#include "tests/support/pretty_report.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A run of the suite and its pretty report read back.
+struct CaseRun {
+  ProgramRun run;
+  test_support::PrettyReport report;
+
+  /// What follows "test golden_<name> ... ", or "<not reported>".
+  std::string result(const std::string& name) const {
+    const auto found = report.results.find("golden_" + name);
+    return found == report.results.end() ? "<not reported>" : found->second;
+  }
+  /// The message of the failure that ended the case: its last failure report.
+  std::string failure(const std::string& name) const {
+    const auto found = report.failure_blocks.find("golden_" + name);
+    if (found == report.failure_blocks.end()) return "<no failure>";
+    const std::string& block = found->second;
+    const std::size_t at = block.rfind(") panicked at ");
+    const std::size_t start = block.find(":\n", at);
+    if (at == std::string::npos || start == std::string::npos) return block;
+    std::string message = block.substr(start + 2);
+    if (const std::size_t note = message.find("\nnote: run with `"); note != std::string::npos) message.resize(note);
+    while (message.ends_with("\n")) message.pop_back();
+    return message;
+  }
+  /// Every case of `results` had that result, and the run's status says whether any failed.
+  void expect(const std::map<std::string, std::string>& results) const {
+    bool failed = false;
+    for (const auto& [name, expected] : results) {
+      EXPECT_EQ(result(name), expected) << name << "\n" << run.out;
+      failed = failed || expected == "FAILED";
+    }
+    EXPECT_EQ(run.exit_status, failed ? 101 : 0) << run.out << run.err;
+  }
+};
+
+class CaseFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(root_);
+    fs::create_directories(root_ + "/target/debug");
+    fs::create_directories(dir_);
+    fs::copy(std::string(test_paths::project) + "/tests/golden/zix", dir_, fs::copy_options::recursive);
+    fs::copy_file(test_programs::zix, root_ + "/target/debug/zix.exe");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  /// Writes a file of the golden directory, its folders made.
+  void put(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(dir_ + "/" + relative).parent_path());
+    write_file(dir_ + "/" + relative, bytes);
+  }
+  std::string golden(const std::string& relative) { return read_file(dir_ + "/" + relative); }
+  bool has(const std::string& relative) { return platform::path_exists(dir_ + "/" + relative); }
+
+  /// A run of the suite with a TMPDIR of its own, which no sandbox home outlives.
+  CaseRun run(Names args, Env env = {}) {
+    const platform::TempDir tmp = golden::testing::fixture_dir();
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.env["TMPDIR"] = tmp.path();
+    options.working_directory = working_dir_.path();
+    options.time_limit = std::chrono::seconds(120);
+    CaseRun ran{run_program(test_programs::golden_zix_relocated, args, options), {}};
+    ran.report = test_support::parse_pretty_report(ran.run.out);
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
+    return ran;
+  }
+  ProgramRun list() {
+    ProgramOptions options;
+    options.time_limit = std::chrono::seconds(60);
+    return run_program(test_programs::golden_zix_relocated, {"--list"}, options);
+  }
+
+  const std::string root_ = test_paths::relocated_project;
+  const std::string dir_ = root_ + "/tests/golden/zix";
+  const platform::TempDir working_dir_ = golden::testing::fixture_dir();
+};
+
+constexpr const char* setup_then_list = R"([[step]]
+args = ["setup", "barid"]
+ignore_result = true
+
+[[step]]
+args = ["list"]
+check = ["exitcode", "stdout"]
+)";
+
+TEST_F(CaseFiles, AnUpdateRunWritesTheGoldenFilesAndTheNextRunPassesWithoutABuild) {
+  put("setup_then_list.case.toml", setup_then_list);
+  const CaseRun updated = run({"--exact", "golden_setup_then_list"}, {{"GOLDEN_UPDATE", "1"}});
+  updated.expect({{"setup_then_list", "ok"}});
+  EXPECT_TRUE(updated.run.out.ends_with("\n\ngolden files written: 2 (review them with git diff)\n")) << updated.run.out;
+  EXPECT_EQ(golden("setup_then_list.exitcode"), "0\n");
+  EXPECT_EQ(golden("setup_then_list.stdout"), "barid\n");
+  // Update mode never touches the case file itself.
+  EXPECT_EQ(golden("setup_then_list.case.toml"), setup_then_list);
+
+  run({"--exact", "golden_setup_then_list"}).expect({{"setup_then_list", "ok"}});
+  const ProgramRun listed = list();
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_TRUE(listed.out.ends_with("\n10 tests, 0 benchmarks\n")) << listed.out;
+  EXPECT_NE(listed.out.find("golden_setup_then_list: test\n"), std::string::npos) << listed.out;
+}
+
+TEST_F(CaseFiles, StandardInputReachesTheToolWithNoShellOnTheSearchPath) {
+  put("deliver_line.case.toml", R"([[step]]
+args = ["setup", "barid"]
+ignore_result = true
+
+[[step]]
+args = ["deliver", "barid", "me"]
+stdin = "hello world\n"
+stderr_has = ["SENT:barid"]
+)");
+  put("deliver_line.exitcode", "0\n");
+  put("deliver_line.out/.vdq/zixery/barid/inbox", "me: hello world\n");
+  put("deliver_line.out/.vdq/zixery/barid/ready", "");
+  const std::string empty_path = working_dir_.path() + "/no programs here";
+  fs::create_directories(empty_path);
+  run({"--exact", "golden_deliver_line"}, {{"PATH", empty_path}}).expect({{"deliver_line", "ok"}});
+}
+
+TEST_F(CaseFiles, AnOutputTreeMissingACreatedFileAndAnUnknownKeyFailOnlyTheirOwnCases) {
+  put("tree.case.toml", "[[step]]\nargs = [\"setup\", \"barid\"]\n");
+  put("tree.exitcode", "0\n");
+  put("tree.out/.vdq/zixery/barid/listener-that-is-not-made", "");
+  put("unknown.case.toml", "[[step]]\nargs = [\"list\"]\n\nfrobnicate = true\n");
+  put("unknown.exitcode", "0\n");
+  const CaseRun suite = run({});
+  std::map<std::string, std::string> results = {{"tree", "FAILED"}, {"unknown", "FAILED"}};
+  for (const std::string& name : specified_cases) results[name] = "ok";
+  suite.expect(results);
+  EXPECT_EQ(suite.failure("unknown"), "tests/golden/zix/unknown.case.toml:4:1: unknown key `step.frobnicate`");
+  EXPECT_EQ(suite.failure("tree"),
+            "2 checks of tree failed:\n"
+            "tree: `.vdq/zixery/barid/listener-that-is-not-made` of tree.out is missing from the home\n"
+            "tree: `.vdq/zixery/barid/ready` was created by the steps and is not in tree.out (nor matched by "
+            "`out_ignore`)");
+}
+
+TEST_F(CaseFiles, AnUnmetConditionIsReportedIgnoredWithItsReason) {
+  put("needs_variable.case.toml", "requires = [\"env:SOME_UNSET_VARIABLE\"]\n[[step]]\nargs = [\"list\"]\n");
+  const CaseRun suite = run({"--exact", "golden_needs_variable"}, {{"SOME_UNSET_VARIABLE", std::nullopt}});
+  EXPECT_EQ(suite.run.exit_status, 0);
+  EXPECT_NE(suite.run.out.find("\ntest golden_needs_variable ... ignored, requires env:SOME_UNSET_VARIABLE: "
+                               "SOME_UNSET_VARIABLE is not set\n"),
+            std::string::npos)
+      << suite.run.out;
+  EXPECT_NE(suite.run.out.find("0 passed; 0 failed; 1 ignored;"), std::string::npos) << suite.run.out;
+}
+
+TEST_F(CaseFiles, AHomePlaceholderMatchesTheSandboxHome) {
+  put("where.case.toml", "[env]\nPLACE = \"[HOME]/inner\"\n\n[[step]]\nshell = \"echo \\\"$HOME\\\"; echo \\\"$PLACE\\\"\"\n");
+  put("where.exitcode", "0\n");
+  put("where.stdout", "[HOME]\n[HOME]/inner\n");
+  run({"--exact", "golden_where"}).expect({{"where", "ok"}});
+  put("where.stdout", "[HOME]/other\n[HOME]/inner\n");
+  run({"--exact", "golden_where"}).expect({{"where", "FAILED"}});
+}
+
+TEST_F(CaseFiles, TheNineSpecifiedCasesKeepTheirResultsBesideDataCases) {
+  put("setup_then_list.case.toml", setup_then_list);
+  put("setup_then_list.exitcode", "0\n");
+  put("setup_then_list.stdout", "barid\n");
+  // The whole run: the nine and the data case.
+  std::map<std::string, std::string> results = {{"setup_then_list", "ok"}};
+  for (const std::string& name : specified_cases) results[name] = "ok";
+  const CaseRun all = run({});
+  all.expect(results);
+  EXPECT_NE(all.run.out.find("\ntest result: ok. 10 passed; 0 failed; 0 ignored;"), std::string::npos) << all.run.out;
+  for (const std::string& name : specified_cases) {
+    const CaseRun alone = run({"--exact", "golden_" + name});
+    alone.expect({{name, "ok"}});
+    EXPECT_NE(alone.run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out"), std::string::npos)
+        << alone.run.out;
+  }
+}
+
+TEST_F(CaseFiles, EveryMismatchOfACaseIsReportedInItsOneFailure) {
+  put("many.case.toml", R"([[step]]
+args = ["setup", "barid"]
+stderr_has = ["READY:barid", "NOT THERE"]
+stdout_has = ["NOR THIS"]
+exists = [".vdq/zixery/barid/ready", "missing"]
+absent = [".claude/settings.json"]
+)");
+  put("many.exitcode", "3\n");
+  const CaseRun suite = run({"--exact", "golden_many"});
+  suite.expect({{"many", "FAILED"}});
+  EXPECT_EQ(suite.failure("many"),
+            "5 checks of many failed:\n"
+            "assertion `left == right` failed: exit code mismatch for many\n  left: 0\n right: 3\n"
+            "many stdout should contain 'NOR THIS', got: \n"
+            "many stderr should contain 'NOT THERE', got: READY:barid\n\n"
+            "many: `missing` should exist in the home after the step, and does not\n"
+            "many: `.claude/settings.json` should be absent from the home after the step, and is there");
+}
+
+TEST_F(CaseFiles, EveryKindOfBadFileFailsItsOwnCaseAndIsStillListed) {
+  put("not_toml.case.toml", "[[step]\nargs = 1\n");
+  put("wrong_type.case.toml", "timeout = \"long\"\n[[step]]\nargs = [\"list\"]\n");
+  put("no_step.case.toml", "env_remove = [\"X\"]\n");
+  put("both.case.toml", "\n[[step]]\nargs = [\"list\"]\nshell = \"[TOOL] list\"\n");
+  put("leaves.case.toml", "[[step]]\nargs = [\"list\"]\nstdin_file = \"../secret\"\n");
+  put("huge.case.toml", "# " + std::string(std::size_t{1} << 20, 'x') + "\n");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo.case.toml").c_str(), 0644), 0);
+  const CaseRun suite = run({});
+  const Names bad = {"both", "fifo", "huge", "leaves", "no_step", "not_toml", "wrong_type"};
+  std::map<std::string, std::string> results;
+  for (const std::string& name : specified_cases) results[name] = "ok";
+  for (const std::string& name : bad) results[name] = "FAILED";
+  suite.expect(results);
+  const std::string at = "tests/golden/zix/";
+  EXPECT_EQ(suite.failure("both"), at + "both.case.toml:2:1: a step has both `args` and `shell`; it takes one of them");
+  EXPECT_EQ(suite.failure("fifo"), at + "fifo.case.toml:1:1: cannot read the case file: not a regular file");
+  EXPECT_EQ(suite.failure("huge"), at + "huge.case.toml:1:1: the case file is larger than 1 MiB");
+  EXPECT_EQ(suite.failure("leaves"), at + "leaves.case.toml:3:14: `step.stdin_file` leaves its folder: `../secret`");
+  EXPECT_EQ(suite.failure("no_step"), at + "no_step.case.toml:1:1: no [[step]]: a case runs the tool at least once");
+  EXPECT_EQ(suite.failure("wrong_type"), at + "wrong_type.case.toml:1:11: `timeout` must be a number of seconds, not a string");
+  EXPECT_EQ(suite.failure("not_toml").rfind(at + "not_toml.case.toml:1:", 0), 0u) << suite.failure("not_toml");
+  const ProgramRun listed = list();
+  EXPECT_TRUE(listed.out.ends_with("\n16 tests, 0 benchmarks\n")) << listed.out;
+}
+
+TEST_F(CaseFiles, ADataCaseNamedAsACppCaseStopsTheRunNamingBothPlaces) {
+  put("setup.case.toml", "\n\n[[step]]\nargs = [\"setup\", \"x\"]\n");
+  for (const Names& args : {Names{}, Names{"--list"}}) {
+    ProgramOptions options;
+    options.time_limit = std::chrono::seconds(60);
+    const ProgramRun run = run_program(test_programs::golden_zix_relocated, args, options);
+    EXPECT_EQ(run.exit_status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error: two cases are named `golden_setup`: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("tests/golden/zix/setup.case.toml:3:1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tests/golden_zix.cpp:"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(CaseFiles, InputTreeWorkingDirectoryVariablesAndStandardInputFromAFile) {
+  put("setting.case.toml", R"(cwd = "work/here"
+env_remove = ["DROPPED"]
+out_ignore = ["work/**"]
+
+[env]
+GIVEN = "[CASE_DIR]"
+
+[[step]]
+shell = "pwd | sed \"s|$HOME|H|\"; cat seed.txt; echo \"${DROPPED:-gone}\"; [ \"$GIVEN\" = \"$CASE_DIR_SEEN\" ] || echo \"$GIVEN\" | sed 's|.*/tests/golden/zix$|case dir|'; cat > copied.txt"
+stdin_file = "setting.input"
+check = ["exitcode", "stdout"]
+)");
+  put("setting.input", "from the file\n");
+  put("setting.in/work/here/seed.txt", "seeded\n");
+  put("setting.in/empty/.keep", "");
+  put("setting.out/.keep", "");
+  put("setting.exitcode", "0\n");
+  put("setting.stdout", "H/work/here\nseeded\ngone\ncase dir\n");
+  run({"--exact", "golden_setting"}, {{"DROPPED", "still here"}}).expect({{"setting", "ok"}});
+}
+
+TEST_F(CaseFiles, AShellStepEndedBySignalIsNeverWritten) {
+  put("killed.case.toml", "[[step]]\nshell = \"bash -c 'kill -9 $$'\"\n");
+  const CaseRun suite = run({"--exact", "golden_killed"}, {{"GOLDEN_UPDATE", "1"}});
+  suite.expect({{"killed", "FAILED"}});
+  EXPECT_TRUE(suite.run.out.ends_with("\n\ngolden files written: 0\n")) << suite.run.out;
+  EXPECT_NE(suite.failure("killed").find("SIGKILL"), std::string::npos) << suite.failure("killed");
+  EXPECT_FALSE(has("killed.exitcode"));
+}
+
+TEST_F(CaseFiles, ABinGoldenFileComparesByteForByte) {
+  put("bytes.case.toml", "[[step]]\nshell = \"printf '[..]\\\\r\\\\n'\"\n");
+  put("bytes.exitcode", "0\n");
+  put("bytes.stdout.bin", "[..]\r\n");
+  run({"--exact", "golden_bytes"}).expect({{"bytes", "ok"}});
+  put("bytes.stdout.bin", "x\r\n");
+  run({"--exact", "golden_bytes"}).expect({{"bytes", "FAILED"}});
+}
+
+TEST_F(CaseFiles, CaseFilesAndTheirTreesCountAsUsed) {
+  put("used.case.toml", "[[step]]\nargs = [\"list\"]\nstdin_file = \"used.input\"\n");
+  put("used.input", "x\n");
+  put("used.exitcode", "0\n");
+  put("used.in/file", "x\n");
+  put("used.out/file", "x\n");
+  put("stray.txt", "x\n");
+  const CaseRun suite = run({});
+  EXPECT_EQ(suite.run.exit_status, 0) << suite.run.out;
+  const std::size_t at = suite.run.out.find("golden files no case used: 1\n");
+  ASSERT_NE(at, std::string::npos) << suite.run.out;
+  const std::string named = suite.run.out.substr(at);
+  EXPECT_NE(named.find("stray.txt\n"), std::string::npos) << named;
+  EXPECT_EQ(named.find("used."), std::string::npos) << named;
+}
+
+}  // namespace
+}  // namespace e2e
