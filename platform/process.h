@@ -22,14 +22,6 @@ struct ProcessRequest {
   std::vector<std::string> args;
   /// Set for the child on top of the inherited environment; later entries win.
   std::vector<std::pair<std::string, std::string>> env;
-  /// Inherited variables the child does not get (those of `env` it still gets).
-  std::vector<std::string> env_remove;
-  /// Written to the child's standard input, which is then closed; without it the input is
-  /// closed at once. A child that stops reading (or exits) ends the writing, and what it left
-  /// running cannot hold the run: the writer then carries on on its own.
-  std::optional<std::string> stdin_bytes = std::nullopt;
-  /// Where the child starts; empty: the caller's working directory.
-  std::string working_directory;
   /// How long the program may run; when it expires the program is ended together with
   /// everything it started, and what it wrote so far is kept. No limit when absent.
   std::optional<std::chrono::nanoseconds> time_limit = std::nullopt;
@@ -37,6 +29,14 @@ struct ProcessRequest {
   /// must outlive the run; on POSIX the environment must name the scope's directory. Without
   /// one the program's tree is its own.
   const ProcessScope* scope = nullptr;
+  /// Inherited variables the child does not get (those of `env` it still gets).
+  std::vector<std::string> env_remove = {};
+  /// Written to the child's standard input, which is then closed; without it the input is
+  /// closed at once. A child that stops reading (or exits) ends the writing, and what it left
+  /// running cannot hold the run: the writer then carries on on its own.
+  std::optional<std::string> stdin_bytes = std::nullopt;
+  /// Where the child starts; empty: the caller's working directory.
+  std::string working_directory = {};
 };
 
 /// How a child ended and everything it wrote.

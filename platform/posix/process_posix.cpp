@@ -333,8 +333,7 @@ std::optional<int> await_tool_status(posix::KeptTool& kept, Drained& drained) {
 }
 
 // Writes a run's standard input on a thread of its own, which owns the pipe's write end and
-// the bytes: a tool that stops reading, or exits, ends the writing (EPIPE, since SIGPIPE is
-// ignored), and one whose leftovers hold its input open cannot hold the run, which leaves the
+// the bytes: a tool that stops reading, or exits, ends the writing (EPIPE), and one whose leftovers hold its input open cannot hold the run, which leaves the
 // writer to finish alone.
 class InputFeeder {
  public:
@@ -345,6 +344,12 @@ class InputFeeder {
     InputFeeder feeder;
     try {
       feeder.thread_ = std::thread([state] {
+        // A tool that stops reading is no reason to end the caller: SIGPIPE, which a write
+        // raises on this thread alone, stays blocked here and the write says EPIPE instead.
+        sigset_t broken_pipe;
+        sigemptyset(&broken_pipe);
+        sigaddset(&broken_pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
         (void)write_all(state->write_end.get(), state->bytes);
         state->write_end.reset();
         state->done = true;

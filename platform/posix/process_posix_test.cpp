@@ -275,5 +275,32 @@ TEST(RunProcess, WhatARunWithoutAScopeLeavesEndsWithTheRun) {
   for (pid_t pid : left) EXPECT_TRUE(ends_soon(pid)) << pid;
 }
 
+TEST(RunProcess, StandardInputWorkingDirectoryAndDroppedVariables) {
+  ProcessRequest fed{"bash", {"-c", "wc -c; pwd; echo \"${GOLDEN_DROPPED-unset} $GOLDEN_KEPT\""}, {{"GOLDEN_KEPT", "k"}}};
+  fed.stdin_bytes = std::string(std::size_t{3} << 20, 'x');  // more than the pipe holds
+  fed.working_directory = "/";
+  fed.env_remove = {"GOLDEN_DROPPED", "GOLDEN_KEPT"};
+  ::setenv("GOLDEN_DROPPED", "d", 1);
+  const ProcessExit exit = run_ok(fed);
+  ::unsetenv("GOLDEN_DROPPED");
+  EXPECT_EQ(exit.out.to_string(), "3145728\n/\nunset k\n");
+
+  // A tool that reads none of a large input still ends its run.
+  ProcessRequest unread{"bash", {"-c", "exit 3"}, {}};
+  unread.stdin_bytes = std::string(std::size_t{8} << 20, 'x');
+  EXPECT_EQ(run_ok(unread).exit_code, 3);
+
+  ProcessRequest elsewhere{"true", {}, {}};
+  elsewhere.working_directory = "/no such folder here";
+  EXPECT_TRUE(std::holds_alternative<SystemError>(run_process(elsewhere)));
+}
+
+TEST(RunProcess, TheSearchPathIsLookedUpAsRunProcessDoes) {
+  EXPECT_TRUE(found_on_search_path("bash"));
+  EXPECT_FALSE(found_on_search_path("golden-no-such-program-on-path"));
+  EXPECT_FALSE(found_on_search_path("/bin/bash"));
+  EXPECT_FALSE(found_on_search_path(""));
+}
+
 }  // namespace
 }  // namespace platform

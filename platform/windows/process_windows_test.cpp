@@ -187,3 +187,36 @@ TEST(RunProcessWindows, AConcurrentChildNeverInheritsAnotherRunsPipes) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(RunProcessWindows, StandardInputWorkingDirectoryAndDroppedVariables) {
+  ProcessRequest fed{PROCESS_PROBE_PATH, {"stdin"}, {}};
+  fed.stdin_bytes = std::string(std::size_t{3} << 20, 'x');  // more than the pipe holds
+  EXPECT_EQ(run_ok(fed).out.to_string(), "eof after 3145728 bytes\n");
+
+  ProcessRequest dropped{PROCESS_PROBE_PATH, {"env", "GOLDEN_DROPPED", "GOLDEN_KEPT"}, {{"GOLDEN_KEPT", "k"}}};
+  ::SetEnvironmentVariableW(L"GOLDEN_DROPPED", L"d");
+  dropped.env_remove = {"golden_dropped"};  // names compare without regard to case
+  EXPECT_EQ(run_ok(dropped).out.to_string(), "<absent>\nk\n");
+  ::SetEnvironmentVariableW(L"GOLDEN_DROPPED", nullptr);
+
+  // A tool that reads none of a large input still ends its run.
+  ProcessRequest unread{PROCESS_PROBE_PATH, {"exit", "3"}, {}};
+  unread.stdin_bytes = std::string(std::size_t{8} << 20, 'x');
+  EXPECT_EQ(run_ok(unread).exit_code, 3);
+
+  ProcessRequest elsewhere{PROCESS_PROBE_PATH, {"exit", "0"}, {}};
+  elsewhere.working_directory = "C:\\no such folder here";
+  EXPECT_TRUE(std::holds_alternative<SystemError>(run_process(elsewhere)));
+}
+
+TEST(RunProcessWindows, TheSearchPathIsLookedUpAsRunProcessDoes) {
+  EXPECT_TRUE(found_on_search_path("cmd"));
+  EXPECT_FALSE(found_on_search_path("golden-no-such-program-on-path"));
+  EXPECT_FALSE(found_on_search_path(""));
+}
+
+}  // namespace
+}  // namespace platform
