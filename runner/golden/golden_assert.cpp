@@ -73,6 +73,12 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
   // at a time.
   std::string normalised_actual, normalised_golden;
   std::unique_ptr<golden::TextSource> golden_text;
+  // What a pattern placeholder matches reads as its name, in the comparison and the update.
+  std::string patterns_named;
+  if (comparison == Comparison::placeholders && golden::has_patterns(placeholders)) {
+    patterns_named = golden::with_patterns_named(actual, placeholders);
+    actual = patterns_named;
+  }
   if (crlf_as_lf) {
     normalised_actual = golden::crlf_as_lf(actual);
     actual = normalised_actual;
@@ -147,6 +153,14 @@ void assert_golden(std::string_view file, std::span<const unsigned char> bytes, 
 void golden_placeholder(std::string_view name, std::string_view value, SourceLocation where) {
   check_placeholder_name(name, where);
   golden::add_case_placeholder(std::string(name), {std::string(value)});
+}
+
+void golden_pattern(std::string_view name, std::string_view pattern, SourceLocation where) {
+  check_placeholder_name(name, where);
+  auto compiled = text::LinearRegex::compile(pattern);
+  if (const auto* error = std::get_if<std::string>(&compiled))
+    fail("golden pattern \"" + golden::display_text(name) + "\" is not a regular expression: " + *error, where);
+  golden::add_case_pattern(std::string(name), std::get<text::LinearRegex>(std::move(compiled)));
 }
 
 void golden_path_placeholder(std::string_view name, std::string_view path, SourceLocation where) {

@@ -42,6 +42,14 @@ void assert_golden(std::string_view file, std::span<const unsigned char> bytes,
 void golden_placeholder(std::string_view name, std::string_view value,
                         SourceLocation where = SourceLocation::current());
 
+/// Registers `[NAME]` for the calling thread's case, standing for any text that the regular
+/// expression `pattern` matches (RE2's syntax, matched in time linear in the line). Before a
+/// text check, each such text of the actual text reads as `[NAME]`, so that a golden line
+/// holding `[NAME]` accepts any time or id there, and an update writes `[NAME]` in its place.
+/// An invalid name or expression fails the case, naming the engine's reason.
+void golden_pattern(std::string_view name, std::string_view pattern,
+                    SourceLocation where = SourceLocation::current());
+
 /// Registers `[NAME]` for the calling thread's case, standing for the path in every spelling
 /// a tool may print: native, forward slashes, backslashes doubled as in JSON strings, and
 /// Wine's root-drive forms.

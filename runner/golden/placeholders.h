@@ -1,17 +1,37 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runner/text/linear_regex.h"
+
 namespace runner::golden {
 
 /// A named value a golden text writes as `[NAME]`, with every spelling it may take in output.
+/// A pattern placeholder stands for any text its regular expression matches: before a
+/// comparison each such text of the actual text reads as `[NAME]` (with_patterns_named), its
+/// one spelling.
 struct Placeholder {
   std::string name;                    ///< without the brackets
   std::vector<std::string> spellings;  ///< longest first, none empty
+  std::optional<text::LinearRegex> pattern = std::nullopt;
 };
 using Placeholders = std::vector<Placeholder>;
+
+/// Registers `[NAME]` for the calling thread's case as standing for any text that `pattern`
+/// matches (a later registration of the name replaces it).
+void add_case_pattern(std::string name, text::LinearRegex pattern);
+
+/// Whether any placeholder is a pattern.
+bool has_patterns(const Placeholders& placeholders);
+
+/// The text with each match of a pattern placeholder written as `[NAME]`, line by line: at
+/// each place the match that starts first (of equal starts, the pattern registered first), the
+/// search going on after it; a match never spans a line feed. The text itself when there is
+/// no pattern.
+std::string with_patterns_named(std::string_view text, const Placeholders& placeholders);
 
 /// Every spelling a path may take in a tool's output: as given; with forward slashes; with
 /// backslashes; each backslashed form with its backslashes doubled, as inside a JSON string;

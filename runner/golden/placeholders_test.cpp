@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "runner/golden/pattern_match.h"
+
 namespace runner::golden {
 namespace {
 
@@ -49,6 +51,28 @@ TEST(CasePlaceholders, BelongToTheThreadAndAreReplacedByName) {
   EXPECT_EQ(other_thread_sees, 0u);
   clear_case_placeholders();
   EXPECT_TRUE(case_placeholders().empty());
+}
+
+Placeholder pattern_placeholder(const std::string& name, std::string_view expression) {
+  auto compiled = text::LinearRegex::compile(expression);
+  return {name, {"[" + name + "]"}, std::get<text::LinearRegex>(std::move(compiled))};
+}
+
+TEST(PatternPlaceholders, EachMatchReadsAsItsNameLineByLine) {
+  const Placeholders placeholders = {pattern_placeholder("ID", "id-[0-9]+"), pattern_placeholder("N", "[0-9]+")};
+  // The first match at each place wins; of equal starts, the first pattern.
+  EXPECT_EQ(with_patterns_named("id-12 and 7\nid-\n", placeholders), "[ID] and [N]\nid-\n");
+  // No match spans a line feed, and a line without one keeps its end.
+  EXPECT_EQ(with_patterns_named("1\n2", placeholders), "[N]\n[N]");
+  EXPECT_EQ(with_patterns_named("no digits", {pattern_placeholder("E", "x*")}), "no digits");
+  EXPECT_EQ(with_patterns_named("12", {}), "12");
+}
+
+TEST(PatternPlaceholders, UpdatesWriteTheNameWhereTheTextStood) {
+  const Placeholders placeholders = {pattern_placeholder("N", "[0-9]+")};
+  EXPECT_EQ(restore_placeholders(with_patterns_named("took 15 ms [..]\n", placeholders), placeholders),
+            "took [N] ms [[..]]\n");
+  EXPECT_TRUE(text_matches("took [N] ms\n", with_patterns_named("took 15 ms\n", placeholders), placeholders));
 }
 
 }  // namespace

@@ -314,5 +314,27 @@ TEST_F(CaseFiles, CaseFilesAndTheirTreesCountAsUsed) {
   EXPECT_EQ(named.find("used."), std::string::npos) << named;
 }
 
+TEST_F(CaseFiles, APatternStandsForItsTextAndUpdatesWriteItsName) {
+  put("stamped.case.toml", R"([patterns]
+TIME = "\\d{4}-\\d\\d-\\d\\dT[0-9:]+Z"
+
+[[step]]
+shell = "echo \"at $(date -u +%Y-%m-%dT%H:%M:%SZ), again $(date -u +%Y-%m-%dT%H:%M:%SZ).\"; echo '[plain]'"
+check = ["exitcode", "stdout"]
+)");
+  const CaseRun updated = run({"--exact", "golden_stamped"}, {{"GOLDEN_UPDATE", "1"}});
+  updated.expect({{"stamped", "ok"}});
+  EXPECT_EQ(golden("stamped.stdout"), "at [TIME], again [TIME].\n[plain]\n");
+  run({"--exact", "golden_stamped"}).expect({{"stamped", "ok"}});
+  put("stamped.stdout", "at [TIME], again 2001-01-01T00:00:00Z.\n[plain]\n");
+  run({"--exact", "golden_stamped"}).expect({{"stamped", "FAILED"}});
+
+  put("bad_pattern.case.toml", "[patterns]\nID = \"(unclosed\"\n[[step]]\nargs = [\"list\"]\n");
+  const CaseRun bad = run({"--exact", "golden_bad_pattern"});
+  bad.expect({{"bad_pattern", "FAILED"}});
+  EXPECT_EQ(bad.failure("bad_pattern"),
+            "tests/golden/zix/bad_pattern.case.toml:2:6: `patterns.ID` is not a regular expression: missing ): (unclosed");
+}
+
 }  // namespace
 }  // namespace e2e

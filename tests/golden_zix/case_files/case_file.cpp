@@ -4,6 +4,9 @@
 
 #include <initializer_list>
 
+#include "runner/golden/line_pattern.h"
+#include "runner/text/linear_regex.h"
+
 namespace golden::cases {
 namespace {
 
@@ -58,7 +61,7 @@ class CaseFileReader {
       } else if (name == "env_remove") {
         file.env_remove = strings(node, field);
       } else if (name == "patterns") {
-        file.patterns = string_table(node, field);
+        file.patterns = patterns(node, field);
       } else if (name == "cwd") {
         file.cwd = inside_path(node, field);
       } else if (name == "out_ignore") {
@@ -102,6 +105,21 @@ class CaseFileReader {
     for (auto&& [key, value] : *table)
       values.emplace_back(std::string(key.str()), string_value(value, field + "." + std::string(key.str())));
     return values;
+  }
+
+  // Each a name that `[NAME]` reads one way and an expression the engine takes.
+  std::vector<std::pair<std::string, std::string>> patterns(const toml::node& node, const std::string& field) const {
+    std::vector<std::pair<std::string, std::string>> found = string_table(node, field);
+    const toml::table& table = *node.as_table();
+    for (const auto& [name, pattern] : found) {
+      const toml::node& value = *table.get(name);
+      if (!runner::golden::valid_placeholder_name(name))
+        fail_at(position_of(value.source()), "`" + field + "." + name + "`: a name is not empty, not `..`, and holds no `[` or `]`");
+      const auto compiled = runner::text::LinearRegex::compile(pattern);
+      if (const auto* error = std::get_if<std::string>(&compiled))
+        fail_at(position_of(value.source()), "`" + field + "." + name + "` is not a regular expression: " + *error);
+    }
+    return found;
   }
 
   double seconds(const toml::node& node, const std::string& field) const {

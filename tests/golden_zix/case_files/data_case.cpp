@@ -170,6 +170,7 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
   CaseScene scene{data_case, file, home, selected_tool_path(), home.path(), case_timeout(file, data_case.stem)};
   runner::golden_path_placeholder("TOOL", scene.tool_path);
   runner::golden_path_placeholder("CASE_DIR", data_case.golden_dir);
+  for (const auto& [name, pattern] : file.patterns) runner::golden_pattern(name, pattern);
   if (file.cwd) {
     scene.working_directory = home.join(*file.cwd);
     if (auto error = platform::create_directories(scene.working_directory))
