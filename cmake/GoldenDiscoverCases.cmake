@@ -4,7 +4,8 @@
 #                       [TEST_PREFIX <prefix>]
 #                       [TEST_SUFFIX <suffix>]
 #                       [PROPERTIES <name> <value>...]
-#                       [DISCOVERY_TIMEOUT <seconds>])
+#                       [DISCOVERY_TIMEOUT <seconds>]
+#                       [CASES <dir>])
 #
 # Registers every case of the suite executable <target> as a CTest test of its own, so that
 # `ctest -R <pattern>` picks single cases and CTest's own parallelism (-j) spreads them.
@@ -21,9 +22,14 @@
 # labelled with its case's kind (test or benchmark). PROPERTIES are set on every test after
 # those (LABELS add to the kind); their values must not be lists. DISCOVERY_TIMEOUT (default
 # 60) bounds the listing, in seconds.
+#
+# CASES names the folder of a suite's case files (`*.case.toml`, read by the suite when it
+# starts): ctest then lists the suite again before it runs whenever the executable, the folder
+# or a case file in it is newer than the last listing, so that a case file added, changed or
+# removed needs neither a build nor a configure step (single-configuration generators).
 
 function(golden_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;DISCOVERY_TIMEOUT;CASES"
                         "EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "golden_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -57,6 +63,7 @@ function(golden_discover_cases target)
     set(tests_file_at_test_time "${tests_file}")
   endif()
 
+  set(listing_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenDiscoverCasesScript.cmake")
   add_custom_command(
     TARGET ${target} POST_BUILD
     BYPRODUCTS "${tests_file}"
@@ -70,12 +77,50 @@ function(golden_discover_cases target)
             -D "TEST_PROPERTIES=${arg_PROPERTIES}"
             -D "DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
             -D "TESTS_FILE=${tests_file}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenDiscoverCasesScript.cmake"
+            -P "${listing_script}"
     COMMENT "Listing the cases of ${target} for CTest"
     VERBATIM)
 
+  set(relist "")
+  if(arg_CASES AND NOT multi_config)
+    get_filename_component(cases_dir "${arg_CASES}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    # Run by ctest before the listing is included: a listing older than what it lists is made again.
+    set(relist_file "${file_base}_relist.cmake")
+    file(GENERATE OUTPUT "${relist_file}" CONTENT
+"# Lists ${target} again when it or a case file changed after the last listing.
+set(golden_stale_listing FALSE)
+if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${tests_file}]==]
+     OR [==[${cases_dir}]==] IS_NEWER_THAN [==[${tests_file}]==])
+    set(golden_stale_listing TRUE)
+  else()
+    file(GLOB golden_case_files [==[${cases_dir}/*.case.toml]==])
+    foreach(golden_case_file IN LISTS golden_case_files)
+      if(\"\${golden_case_file}\" IS_NEWER_THAN [==[${tests_file}]==])
+        set(golden_stale_listing TRUE)
+      endif()
+    endforeach()
+  endif()
+endif()
+if(golden_stale_listing)
+  set(SUITE_TARGET [==[${target}]==])
+  set(SUITE_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+  set(WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==])
+  set(EXTRA_ARGS [==[${arg_EXTRA_ARGS}]==])
+  set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
+  set(TEST_SUFFIX [==[${arg_TEST_SUFFIX}]==])
+  set(TEST_PROPERTIES [==[${arg_PROPERTIES}]==])
+  set(DISCOVERY_TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==])
+  set(TESTS_FILE [==[${tests_file}]==])
+  include([==[${listing_script}]==])
+endif()
+")
+    set(relist "include(\"${relist_file}\")\n")
+  endif()
+
   # Until the suite is built there is nothing to include; a test that says so beats none.
   file(WRITE "${include_file}"
+       "${relist}"
        "if(EXISTS \"${tests_file_at_test_time}\")\n"
        "  include(\"${tests_file_at_test_time}\")\n"
        "else()\n"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -40,6 +42,9 @@ Names prefixed(const std::string& prefix, const Names& names) {
   return out;
 }
 
+/// Where the suite built against the fixture project reads its golden files and case files.
+std::string relocated_golden_dir() { return std::string(test_paths::relocated_project) + "/tests/golden/zix"; }
+
 class CtestDiscovery : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,7 +54,9 @@ class CtestDiscovery : public testing::Test {
         test_paths::cmake_command,
         {"-S", test_paths::ctest_discovery_fixture, "-B", build, "-G", test_paths::cmake_generator, std::string("-DCMAKE_MAKE_PROGRAM=") + test_paths::make_program,
          std::string("-DCMAKE_CXX_COMPILER=") + test_paths::cxx_compiler, std::string("-DGOLDEN_DISCOVER_MODULE=") + test_paths::discover_module,
-         std::string("-DSUITES=golden_zix=") + test_programs::golden_zix + std::string(";sample=") + test_programs::sample_suite, "-DSKIPPING=sample=passes"});
+         std::string("-DSUITES=golden_zix=") + test_programs::golden_zix + std::string(";sample=") + test_programs::sample_suite +
+             std::string(";relocated=") + test_programs::golden_zix_relocated,
+         "-DSKIPPING=sample=passes", std::string("-DCASES=relocated=") + relocated_golden_dir()});
     setup_problem_ =
         configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
     if (!setup_problem_.empty()) return;
@@ -110,7 +117,7 @@ TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
 
 // The filter picks one test, and that test runs exactly its case.
 TEST_F(CtestDiscovery, FilteredRunExecutesOneGoldenCase) {
-  const ProgramRun run = ctest({"-R", "/golden_setup$", "-V"});
+  const ProgramRun run = ctest({"-R", "^golden_zix/golden_setup$", "-V"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"golden_zix/golden_setup", "Passed"}}));
   EXPECT_NE(run.out.find("\"--exact\" \"--\" \"golden_setup\""), std::string::npos) << run.out;
@@ -153,6 +160,27 @@ TEST_F(CtestDiscovery, TestThatRunsNoCaseFails) {
   EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"sample-skipping/passes", "Failed"},
                                                                    {"sample-skipping/slow", "Passed"}}))
       << run.out;
+}
+
+// A case file added after the build is a test at the next ctest, and gone once it is removed.
+TEST_F(CtestDiscovery, ACaseFileNeedsNoBuildToBecomeATest) {
+  const std::filesystem::path root = test_paths::relocated_project;
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "target" / "debug");
+  std::filesystem::copy_file(test_programs::zix, root / "target" / "debug" / "zix.exe");
+  std::filesystem::create_directories(relocated_golden_dir());
+  const auto put = [](const std::string& name, const std::string& bytes) {
+    std::ofstream(relocated_golden_dir() + "/" + name, std::ios::binary) << bytes;
+  };
+  put("listed_late.case.toml", "[[step]]\nargs = [\"list\"]\n");
+  put("listed_late.exitcode", "0\n");
+  EXPECT_EQ(registered("relocated/golden_listed_late"), Names{"relocated/golden_listed_late"});
+  const ProgramRun run = ctest({"-R", "relocated/golden_listed_late"});
+  EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"relocated/golden_listed_late", "Passed"}}))
+      << run.out;
+  std::filesystem::remove(relocated_golden_dir() + "/listed_late.case.toml");
+  EXPECT_EQ(registered("relocated/golden_listed_late"), Names{});
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
