@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/terminal_pipe.h"
 #include "tests/support/windows/scoped_stdout.h"
 
@@ -29,43 +30,44 @@ TEST(TerminalPipeName, MsysAndCygwinPseudoTerminalsOnly) {
 }
 
 struct NamedPipe {
-  HANDLE server = INVALID_HANDLE_VALUE;
-  HANDLE client = INVALID_HANDLE_VALUE;
-  explicit NamedPipe(const std::wstring& name) {
-    server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                nullptr);
-    client = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  }
+  windows::Handle server;
+  windows::Handle client;
+  explicit NamedPipe(const std::wstring& name)
+      : server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                  nullptr)),
+        client(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
   ~NamedPipe() {
-    if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
-    if (server != INVALID_HANDLE_VALUE) ::CloseHandle(server);
+    client.reset();
+    server.reset();
   }
 };
 
 TEST(StdoutIsTerminal, AnEmulatorsPipeIsATerminalAndAnyOtherPipeIsNot) {
   const std::wstring unique = std::to_wstring(::GetCurrentProcessId());
   NamedPipe pty(L"\\\\.\\pipe\\msys-1888ae32e00d5" + unique + L"-pty0-to-master");
-  ASSERT_NE(pty.client, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(pty.client);
   NamedPipe plain(L"\\\\.\\pipe\\msys-1888ae32e00d5" + unique + L"-pipe-0x13");
-  ASSERT_NE(plain.client, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(plain.client);
   {
-    test_support::ScopedStdout redirect(pty.client);
+    test_support::ScopedStdout redirect(pty.client.get());
     EXPECT_TRUE(stdout_is_terminal());
     EXPECT_EQ(console_screen_attributes(), std::nullopt);
   }
   {
-    test_support::ScopedStdout redirect(plain.client);
+    test_support::ScopedStdout redirect(plain.client.get());
     EXPECT_FALSE(stdout_is_terminal());
   }
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  HANDLE read_raw = nullptr;
+  HANDLE write_raw = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_raw, &write_raw, nullptr, 0));
+  windows::Handle read_end(read_raw);
+  windows::Handle write_end(write_raw);
   {
-    test_support::ScopedStdout redirect(write_end);
+    test_support::ScopedStdout redirect(write_end.get());
     EXPECT_FALSE(stdout_is_terminal());
   }
-  ::CloseHandle(read_end);
-  ::CloseHandle(write_end);
+  read_end.reset();
+  write_end.reset();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -48,9 +49,9 @@ TEST(ReadRegularFileWindows, RefusesADirectoryAndANamedPipeWithoutTouchingThePip
   // that instance and the client below could not connect.
   const std::wstring pipe_name =
       L"\\\\.\\pipe\\golden-read-regular-file-" + std::to_wstring(::GetCurrentProcessId());
-  const HANDLE server = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-  ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
+  windows::Handle server(::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                            4096, 4096, 0, nullptr));
+  ASSERT_TRUE(server) << ::GetLastError();
   for (const std::string& path :
        {"\\\\.\\pipe\\golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()),
         "//./pipe/golden-read-regular-file-" + std::to_string(::GetCurrentProcessId()), std::string("NUL")}) {
@@ -60,10 +61,10 @@ TEST(ReadRegularFileWindows, RefusesADirectoryAndANamedPipeWithoutTouchingThePip
     EXPECT_EQ(refused->kind(), "InvalidInput") << path << ": " << refused->describe();
     EXPECT_EQ(bytes, "") << path;
   }
-  const HANDLE client = ::CreateFileW(pipe_name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's only instance was taken: " << ::GetLastError();
-  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
-  ::CloseHandle(server);
+  windows::Handle client(::CreateFileW(pipe_name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(client) << "the pipe's only instance was taken: " << ::GetLastError();
+  client.reset();
+  server.reset();
 }
 
 TEST(ReadRegularFileWindows, AMissingFileIsNotFound) {
@@ -95,13 +96,13 @@ TEST(ReadRegularFileWithinWindows, RefusesAFileAboveTheLimitByItsSize) {
   EXPECT_EQ(bytes, "");
 
   const std::string large = base + "\\large";
-  const HANDLE file = ::CreateFileW(windows::to_wide(large).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+  windows::Handle file(::CreateFileW(windows::to_wide(large).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << ::GetLastError();
   LARGE_INTEGER size{};
   size.QuadPart = LONGLONG{2} << 30;
-  const bool sized = ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
-  ::CloseHandle(file);
+  const bool sized = ::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
+  file.reset();
   ASSERT_TRUE(sized) << ::GetLastError();
   bytes = "old";
   EXPECT_EQ(within(large, bytes, std::size_t{1} << 30), "larger");

@@ -27,14 +27,7 @@ ProcessExit run_in(const ProcessScope* scope, std::vector<std::string> args) {
 }
 
 using ::test_support::ends_soon;
-
-bool runs(DWORD pid) {
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return false;
-  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(process);
-  return running;
-}
+using ::test_support::is_running;
 
 TEST(ProcessScopeWindows, AGrandchildThatTriesToBreakAwayLivesUntilTheScopeEnds) {
   auto home = std::get<TempDir>(TempDir::create());
@@ -50,9 +43,9 @@ TEST(ProcessScopeWindows, AGrandchildThatTriesToBreakAwayLivesUntilTheScopeEnds)
   EXPECT_NE(text.find(" refused\n"), std::string::npos) << text;
   const DWORD grandchild = static_cast<DWORD>(std::stoul(text));
   // It serves the scope's next run, and ends with the scope.
-  EXPECT_TRUE(runs(grandchild));
+  EXPECT_TRUE(is_running(grandchild));
   EXPECT_EQ(run_in(&scope, {"exit", "4"}).exit_code, 4);
-  EXPECT_TRUE(runs(grandchild));
+  EXPECT_TRUE(is_running(grandchild));
   scope.end();
   EXPECT_TRUE(ends_soon(grandchild));
 }

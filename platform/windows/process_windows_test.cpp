@@ -10,9 +10,12 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "tests/support/windows/process_state.h"
 
 namespace platform {
 namespace {
+
+using ::test_support::ends_soon;
 
 ProcessExit run_ok(ProcessRequest request) {
   auto result = run_process(request);
@@ -130,11 +133,7 @@ TEST(RunProcessWindows, WhatTheToolLeavesRunningEndsWithIt) {
   EXPECT_LT(::GetTickCount() - started, 30000u);
   EXPECT_EQ(exit.exit_code, 0);
   const DWORD pid = static_cast<DWORD>(std::stoul(exit.out.to_string()));
-  const HANDLE grandchild = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (grandchild != nullptr) {
-    EXPECT_EQ(::WaitForSingleObject(grandchild, 5000), WAIT_OBJECT_0);
-    ::CloseHandle(grandchild);
-  }
+  EXPECT_TRUE(ends_soon(pid)) << pid;
 }
 
 TEST(RunProcessWindows, ATimeLimitEndsTheToolAndWhatItStartedAndKeepsTheOutput) {
@@ -153,10 +152,7 @@ TEST(RunProcessWindows, ATimeLimitEndsTheToolAndWhatItStartedAndKeepsTheOutput) 
   std::string text;
   ASSERT_FALSE(read_whole_file(ids, text));
   const DWORD grandchild = static_cast<DWORD>(std::stoul(text.substr(text.find(' ') + 1)));
-  if (const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, grandchild)) {
-    EXPECT_EQ(::WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
-    ::CloseHandle(process);
-  }
+  EXPECT_TRUE(ends_soon(grandchild)) << grandchild;
 }
 
 TEST(RunProcessWindows, AToolThatEndsInTimeIsNotTimedOut) {

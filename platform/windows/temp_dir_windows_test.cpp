@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/temp_dir.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -92,11 +93,11 @@ TEST(TempDirWindows, RemoveSaysWhatStaysAndAFinishedTreeIsNoError) {
   ASSERT_FALSE(write_whole_file(held, "open"));
   ASSERT_FALSE(write_whole_file(path + "\\free", ""));
   // Open without delete sharing, as a tool still running would hold it: it cannot go.
-  const HANDLE file = ::CreateFileW(windows::to_wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  windows::Handle file(::CreateFileW(windows::to_wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file);
   const std::optional<SystemError> error = dir.remove();
-  ::CloseHandle(file);
+  file.reset();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), "PermissionDenied") << error->describe();
   EXPECT_TRUE(dir.path().empty());
@@ -152,9 +153,10 @@ bool is_reparse_point(const std::string& path) {
 // Makes `link` (a new directory) a junction to the directory `target`, as mklink /J does.
 bool make_junction(const std::string& link, const std::string& target) {
   if (create_directories(link)) return false;
-  const HANDLE handle = ::CreateFileW(windows::to_wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const windows::Handle handle(::CreateFileW(windows::to_wide(link).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
+  if (!handle) return false;
   const std::wstring substitute = L"\\??\\" + windows::to_wide(target);
   const auto bytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
   // The mount-point layout: tag, data length, reserved, then substitute and print names (the
@@ -168,10 +170,8 @@ bool make_junction(const std::string& link, const std::string& target) {
   std::memcpy(buffer.data() + 8, offsets, sizeof offsets);
   std::memcpy(buffer.data() + 16, substitute.data(), bytes);
   DWORD returned = 0;
-  const bool made = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      nullptr, 0, &returned, nullptr) != 0;
-  ::CloseHandle(handle);
-  return made;
+  return ::DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           nullptr, 0, &returned, nullptr) != 0;
 }
 
 // Symbolic links need developer mode or the privilege; the flag asks for the former.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/threads.h"
+#include "platform/windows/handle.h"
 
 namespace platform {
 namespace {
@@ -33,11 +34,11 @@ struct Start {
   std::function<DWORD(int& seen)> run;
 };
 
-DWORD wait_and_close(HANDLE thread) {
+DWORD wait_and_close(windows::Handle thread) {
   DWORD code = 0;
-  ::WaitForSingleObject(thread, INFINITE);
-  ::GetExitCodeThread(thread, &code);
-  ::CloseHandle(thread);
+  ::WaitForSingleObject(thread.get(), INFINITE);
+  ::GetExitCodeThread(thread.get(), &code);
+  thread.reset();
   return code;
 }
 
@@ -59,7 +60,7 @@ const Start starts[] = {
          return 41;
        };
        const auto thread = _beginthreadex(nullptr, 0, body, &seen, 0, nullptr);
-       return thread == 0 ? DWORD{0xFFFF} : wait_and_close(reinterpret_cast<HANDLE>(thread));
+       return thread == 0 ? DWORD{0xFFFF} : wait_and_close(windows::Handle(reinterpret_cast<HANDLE>(thread)));
      }},
     {"CreateThread",
      [](int& seen) {
@@ -68,7 +69,7 @@ const Start starts[] = {
          return 42;
        };
        const HANDLE thread = ::CreateThread(nullptr, 0, body, &seen, 0, nullptr);
-       return thread == nullptr ? DWORD{0xFFFF} : wait_and_close(thread);
+       return thread == nullptr ? DWORD{0xFFFF} : wait_and_close(windows::Handle(thread));
      }},
     {"_beginthread",
      [](int& seen) {
@@ -76,7 +77,8 @@ const Start starts[] = {
          int* seen;
          HANDLE done;
        };
-       Shared shared{&seen, ::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+       windows::Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+       Shared shared{&seen, done.get()};
        auto body = [](void* raw) {
          auto* s = static_cast<Shared*>(raw);
          *s->seen = tag;
@@ -84,7 +86,7 @@ const Start starts[] = {
        };
        const bool started = _beginthread(body, 0, &shared) != static_cast<std::uintptr_t>(-1);
        if (started) ::WaitForSingleObject(shared.done, INFINITE);
-       ::CloseHandle(shared.done);
+       done.reset();
        return started ? DWORD{0} : DWORD{0xFFFF};
      }},
 };

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/windows/handle.h"
 #include "tests/support/windows/scoped_stdout.h"
 #include "runner/console/byte_sink.h"
 #include "runner/console/console_terminal.h"
@@ -31,20 +32,21 @@ TEST(ConsoleAttributeTerminalWindows, OnAConsoleSetsThePartsAttributesAndRestore
     if (::GetEnvironmentVariableW(L"GOLDEN_REQUIRE_CONSOLE", nullptr, 0) > 0) FAIL() << "no console";
     GTEST_SKIP() << "no console can be created here";
   }
-  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  platform::windows::Handle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                 nullptr));
+  ASSERT_TRUE(console);
   const WORD defaults = 0x1E;  // yellow on blue
-  ASSERT_TRUE(::SetConsoleTextAttribute(console, defaults));
+  ASSERT_TRUE(::SetConsoleTextAttribute(console.get(), defaults));
   {
-    platform::test_support::ScopedStdout redirect(console);
+    platform::test_support::ScopedStdout redirect(console.get());
     EXPECT_TRUE(platform::stdout_is_terminal());
     EXPECT_EQ(platform::console_screen_attributes(), defaults);
     FdSink sink(2);  // where the bytes go does not matter here
     ConsoleAttributeTerminal terminal(sink);
     const auto attributes = [&] {
       CONSOLE_SCREEN_BUFFER_INFO info;
-      EXPECT_TRUE(::GetConsoleScreenBufferInfo(console, &info));
+      EXPECT_TRUE(::GetConsoleScreenBufferInfo(console.get(), &info));
       return info.wAttributes;
     };
     // setaf order to console bits: red 1 -> 4, green 2 -> 2, yellow 3 -> 6, cyan 6 -> 3,
@@ -62,8 +64,8 @@ TEST(ConsoleAttributeTerminalWindows, OnAConsoleSetsThePartsAttributesAndRestore
       EXPECT_EQ(attributes(), defaults);
     }
   }
-  ::SetConsoleTextAttribute(console, 0x07);
-  ::CloseHandle(console);
+  ::SetConsoleTextAttribute(console.get(), 0x07);
+  console.reset();
   if (!had_console) ::FreeConsole();
 }
 

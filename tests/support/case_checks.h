@@ -16,6 +16,7 @@
 
 #include "platform/temp_dir.h"
 #ifdef _WIN32
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #endif
 #include "runner/run/capture.h"
@@ -102,9 +103,10 @@ class PinnedFile {
  public:
   explicit PinnedFile(std::string path) : path_(std::move(path)) {
 #ifdef _WIN32
-    handle_ = ::CreateFileW(platform::windows::to_wide(path_).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    pinned_ = handle_ != INVALID_HANDLE_VALUE;
+    handle_ = platform::windows::Handle(::CreateFileW(platform::windows::to_wide(path_).c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                      nullptr));
+    pinned_ = static_cast<bool>(handle_);
 #else
     pinned_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
 #endif
@@ -120,7 +122,7 @@ class PinnedFile {
     if (!pinned_) return true;
     pinned_ = false;
 #ifdef _WIN32
-    return ::CloseHandle(handle_) != 0;
+    return handle_.close();
 #else
     return std::system(("chattr -i '" + path_ + "'").c_str()) == 0;
 #endif
@@ -130,7 +132,7 @@ class PinnedFile {
   std::string path_;
   bool pinned_ = false;
 #ifdef _WIN32
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  platform::windows::Handle handle_;
 #endif
 };
 

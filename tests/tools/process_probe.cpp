@@ -29,6 +29,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #include "runner/console/console_terminal.h"
 
@@ -76,8 +77,10 @@ DWORD start_sleeper() {
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(self, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return 0;
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
+  platform::windows::Handle thread(info.hThread);
+  platform::windows::Handle process(info.hProcess);
+  thread.reset();
+  process.reset();
   return info.dwProcessId;
 }
 
@@ -87,11 +90,12 @@ int start_tree(const wchar_t* file) {
   if (grandchild == 0) return 2;
   const std::string ids = std::to_string(::GetCurrentProcessId()) + " " + std::to_string(grandchild);
   const std::wstring partial = std::wstring(file) + L".part";
-  const HANDLE handle = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return 3;
+  platform::windows::Handle handle(
+      ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!handle) return 3;
   DWORD written = 0;
-  const BOOL wrote = ::WriteFile(handle, ids.data(), static_cast<DWORD>(ids.size()), &written, nullptr);
-  ::CloseHandle(handle);
+  const BOOL wrote = ::WriteFile(handle.get(), ids.data(), static_cast<DWORD>(ids.size()), &written, nullptr);
+  handle.reset();
   if (!wrote || !::MoveFileExW(partial.c_str(), file, MOVEFILE_REPLACE_EXISTING)) return 4;
   out("started\n");
   std::fflush(stdout);
@@ -116,12 +120,14 @@ DWORD start_grandchild_quietly(bool break_away = false, bool* left = nullptr) {
                                                 CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
   if (!outside && !::CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
     return 0;
+  platform::windows::Handle thread(info.hThread);
+  platform::windows::Handle process(info.hProcess);
   // Whether the system kept it in the job all the same (Wine may accept the flag silently).
   BOOL in_job = FALSE;
-  if (outside && ::IsProcessInJob(info.hProcess, nullptr, &in_job) && in_job) outside = false;
+  if (outside && ::IsProcessInJob(process.get(), nullptr, &in_job) && in_job) outside = false;
   if (left != nullptr) *left = outside;
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
+  thread.reset();
+  process.reset();
   return info.dwProcessId;
 }
 
