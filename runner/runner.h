@@ -1,8 +1,9 @@
 #pragma once
 
 // Everything a suite source needs: the registration marks (RUNNER_TEST, RUNNER_TEST_RESULT,
-// RUNNER_BENCH and their attributes), the checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ...,
-// RUNNER_ASSERT_GOLDEN with runner::golden_placeholder and runner::golden_pattern), runner::fail, runner::skip,
+// RUNNER_BENCH and their attributes) and runner::register_cases for cases made at run time, the
+// checks (RUNNER_ASSERT, RUNNER_ASSERT_EQ, ..., RUNNER_ASSERT_GOLDEN with
+// runner::golden_placeholder and runner::golden_pattern), runner::fail, runner::skip,
 // runner::spawn_thread, runner::registered_cases, runner::runner_main with its hooks
 // (RunnerTuning) and runner::write_after_report for a suite's closing lines.
 //
