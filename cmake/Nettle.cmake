@@ -1,0 +1,16 @@
+# golden_runner::nettle: the SHA-256 of the platform layer on POSIX, from Debian's nettle-dev.
+# (Windows takes it from the system's BCrypt and needs nothing here.)
+if(TARGET golden_runner::nettle)
+  return()
+endif()
+
+add_library(golden_runner::nettle INTERFACE IMPORTED)
+if(NOT WIN32)
+  find_path(GOLDEN_NETTLE_INCLUDE_DIR nettle/sha2.h)
+  find_library(GOLDEN_NETTLE_LIBRARY nettle)
+  if(NOT GOLDEN_NETTLE_INCLUDE_DIR OR NOT GOLDEN_NETTLE_LIBRARY)
+    message(FATAL_ERROR "nettle not found: install Debian's nettle-dev")
+  endif()
+  target_include_directories(golden_runner::nettle SYSTEM INTERFACE "${GOLDEN_NETTLE_INCLUDE_DIR}")
+  target_link_libraries(golden_runner::nettle INTERFACE "${GOLDEN_NETTLE_LIBRARY}")
+endif()
