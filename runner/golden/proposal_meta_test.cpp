@@ -7,26 +7,26 @@ namespace {
 
 const std::string digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-ProposalMeta sample_meta() {
+ProposalMeta sample_proposal_meta() {
   return {"golden_list_empty", "tests/golden/zix/list_empty.stdout", ProposalAction::change, digest, "linux",
           "golden_zix"};
 }
 
-std::string parse_error(std::string_view line) {
+std::string meta_error(std::string_view line) {
   const auto parsed = parse_meta_line(line);
   if (const auto* error = std::get_if<std::string>(&parsed)) return *error;
   return "<parsed>";
 }
 
 TEST(MetaLine, IsOneJsonLineWithItsKeysInOrder) {
-  EXPECT_EQ(meta_line(sample_meta()),
+  EXPECT_EQ(meta_line(sample_proposal_meta()),
             "{\"case\": \"golden_list_empty\", \"golden\": \"tests/golden/zix/list_empty.stdout\", \"action\": "
             "\"change\", \"sha256\": \"" +
                 digest + "\", \"platform\": \"linux\", \"suite\": \"golden_zix\"}\n");
 }
 
 TEST(MetaLine, ReadsBackWhatItWrote) {
-  ProposalMeta meta = sample_meta();
+  ProposalMeta meta = sample_proposal_meta();
   meta.case_name = "quote \" backslash \\ tab \t bell \x07 \xC3\xA9";
   meta.action = ProposalAction::remove;
   const auto parsed = parse_meta_line(meta_line(meta));
@@ -48,26 +48,26 @@ TEST(MetaLine, AcceptsAnyKeyOrderUnknownKeysBlanksAndUnicodeEscapes) {
 }
 
 TEST(MetaLine, RefusesWhatIsNotAMetaLineSayingWhy) {
-  std::string line = meta_line(sample_meta());
-  EXPECT_EQ(parse_error(""), "not a JSON object");
-  EXPECT_EQ(parse_error("[1]"), "not a JSON object");
-  EXPECT_EQ(parse_error(line.substr(0, 40)), "an unfinished string in the value of \"golden\" (every value is a string)");
-  EXPECT_EQ(parse_error(line + "{}"), "text after the JSON object");
-  EXPECT_EQ(parse_error("{\"case\": 1}"), "no string in the value of \"case\" (every value is a string)");
-  EXPECT_EQ(parse_error("{\"case\": \"a\", \"case\": \"b\"}"), "the key \"case\" is given twice");
-  EXPECT_EQ(parse_error("{\"case\": \"a\"}"), "the key \"golden\" is missing");
-  EXPECT_EQ(parse_error("{\"case\": \"\\q\"}"), "an unknown escape in the value of \"case\" (every value is a string)");
-  EXPECT_EQ(parse_error("{\"case\": \"\\ud800\"}"), "a lone surrogate in the value of \"case\" (every value is a string)");
-  EXPECT_EQ(parse_error("{\"case\" \"a\"}"), "no `:` after the key \"case\"");
+  std::string line = meta_line(sample_proposal_meta());
+  EXPECT_EQ(meta_error(""), "not a JSON object");
+  EXPECT_EQ(meta_error("[1]"), "not a JSON object");
+  EXPECT_EQ(meta_error(line.substr(0, 45)), "an unfinished string in the value of \"golden\" (every value is a string)");
+  EXPECT_EQ(meta_error(line + "{}"), "text after the JSON object");
+  EXPECT_EQ(meta_error("{\"case\": 1}"), "no string in the value of \"case\" (every value is a string)");
+  EXPECT_EQ(meta_error("{\"case\": \"a\", \"case\": \"b\"}"), "the key \"case\" is given twice");
+  EXPECT_EQ(meta_error("{\"case\": \"a\"}"), "the key \"golden\" is missing");
+  EXPECT_EQ(meta_error("{\"case\": \"\\q\"}"), "an unknown escape in the value of \"case\" (every value is a string)");
+  EXPECT_EQ(meta_error("{\"case\": \"\\ud800\"}"), "a lone surrogate in the value of \"case\" (every value is a string)");
+  EXPECT_EQ(meta_error("{\"case\" \"a\"}"), "no `:` after the key \"case\"");
 }
 
 TEST(MetaLine, RefusesValuesThatCannotBeCarriedOut) {
   const auto with = [](auto change) {
-    ProposalMeta meta = sample_meta();
+    ProposalMeta meta = sample_proposal_meta();
     change(meta);
-    return parse_error(meta_line(meta));
+    return meta_error(meta_line(meta));
   };
-  EXPECT_EQ(parse_error(std::string("{\"case\": \"c\", \"golden\": \"g\", \"action\": \"rename\", \"sha256\": \"absent\", "
+  EXPECT_EQ(meta_error(std::string("{\"case\": \"c\", \"golden\": \"g\", \"action\": \"rename\", \"sha256\": \"absent\", "
                                     "\"platform\": \"p\", \"suite\": \"s\"}")),
             "unknown action \"rename\" (create, change or delete)");
   EXPECT_EQ(with([](ProposalMeta& m) { m.case_name.clear(); }), "the case is empty");
