@@ -30,10 +30,9 @@ bool colour_wanted(ColourChoice choice) {
 }
 
 int run(const std::vector<std::string>& args) {
-  std::ostream& err = std::cerr;
   auto parsed = parse_review_options(args);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
-    err << ("error: " + *error + "\n") << std::flush;
+    write_error("error: " + *error + "\n");
     return exit_bad_input;
   }
   const ReviewOptions& options = std::get<ReviewOptions>(parsed);
@@ -48,17 +47,17 @@ int run(const std::vector<std::string>& args) {
   const std::u8string current = std::filesystem::current_path(ignored).u8string();
   const auto folders = find_project_folders(options, std::string(current.begin(), current.end()));
   if (const auto* error = std::get_if<std::string>(&folders)) {
-    err << ("error: " + *error + "\n") << std::flush;
+    write_error("error: " + *error + "\n");
     return exit_bad_input;
   }
   const ProjectFolders& where = std::get<ProjectFolders>(folders);
   ProposalSet set = load_proposals(where.project, where.folders);
   if (!set.errors.empty()) {
-    for (const std::string& error : set.errors) err << ("error: " + error + "\n") << std::flush;
-    err << "nothing was changed\n" << std::flush;
+    for (const std::string& error : set.errors) write_error("error: " + error + "\n");
+    write_error("nothing was changed\n");
     return exit_bad_input;
   }
-  const Review review{set, out, err, where.folders.size() > 1};
+  const Review review{set, out, where.folders.size() > 1};
   switch (options.command) {
     case Command::list: return list_proposals(review, options.json);
     case Command::diff: return show_diffs(review, options.filters);

@@ -73,7 +73,7 @@ bool select_files(const Review& review, const std::vector<std::string>& filters,
   for (const std::string& filter : filters) {
     if (std::none_of(review.set.files.begin(), review.set.files.end(),
                      [&](const GoldenProposals& file) { return file.matches(filter); })) {
-      review.err << "error: no proposal matches `" + display_text(filter) + "`\n" << std::flush;
+      write_error("error: no proposal matches `" + display_text(filter) + "`\n");
       all_matched = false;
     }
   }
@@ -94,13 +94,13 @@ void remove_sources(const GoldenProposals& file) {
 bool accept_file(const Review& review, const GoldenProposals& file) {
   const std::string golden = display_text(file.golden);
   if (file.conflicting()) {
-    review.err << "refused: " + golden + ": the folders propose different content\n" << std::flush;
+    write_error("refused: " + golden + ": the folders propose different content\n");
     show_file_diffs(review, file);
     return false;
   }
   const ProposalVariant& variant = file.variants.front();
   if (variant.stale) {
-    review.err << "refused: " + stale_line(file, variant) << std::flush;
+    write_error("refused: " + stale_line(file, variant));
     return false;
   }
   std::optional<platform::SystemError> error;
@@ -111,8 +111,8 @@ bool accept_file(const Review& review, const GoldenProposals& file) {
     error = runner::golden::replace_file_with(file.golden_path, [&](const auto& write) { write(variant.content); });
   }
   if (error) {
-    review.err << "error: cannot " + std::string(variant.action == ProposalAction::remove ? "delete " : "write ") +
-                    display_text(file.golden_path) + ": " + error->display() + "\n" << std::flush;
+    write_error("error: cannot " + std::string(variant.action == ProposalAction::remove ? "delete " : "write ") +
+                    display_text(file.golden_path) + ": " + error->display() + "\n");
     return false;
   }
   remove_sources(file);
@@ -193,12 +193,12 @@ int reject_proposals(const Review& review, const std::vector<std::string>& filte
 
 int review_proposals(const Review& review, bool interactive, std::istream& keys) {
   if (!interactive) {
-    review.err << (
+    write_error(
         "error: review needs a terminal to read keys from; without one, use:\n"
         "  golden-review list                       the proposals\n"
         "  golden-review diff [FILTER...]           their diffs\n"
         "  golden-review accept (FILTER...|--all)   carry them out\n"
-        "  golden-review reject (FILTER...|--all)   throw them away\n") << std::flush;
+        "  golden-review reject (FILTER...|--all)   throw them away\n");
     return exit_refused;
   }
   const std::size_t total = review.set.files.size();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@ namespace golden_review {
 struct Review {
   ProposalSet& set;
   ReviewOutput& out;
-  /// Errors and refusals that are not the command's output go here (standard error).
-  std::ostream& err;
   /// Several folders were given (--from): each proposal names the folder it came from.
   bool several_folders = false;
 };

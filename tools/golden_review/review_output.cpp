@@ -1,5 +1,7 @@
 #include "tools/golden_review/review_output.h"
 
+#include "platform/fd_io.h"
+
 namespace golden_review {
 
 void ReviewOutput::text(std::string_view bytes) {
@@ -33,5 +35,7 @@ void ReviewOutput::diff(std::string_view diff_text) {
       text(line);
   }
 }
+
+void write_error(std::string_view text) { (void)platform::write_all(platform::stderr_fd, text); }
 
 }  // namespace golden_review

@@ -22,4 +22,7 @@ class ReviewOutput {
   bool colour_;
 };
 
+/// Writes an error or a refusal to standard error, as bytes (no line-end translation).
+void write_error(std::string_view text);
+
 }  // namespace golden_review
