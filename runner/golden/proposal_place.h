@@ -13,7 +13,7 @@ struct ProposalPlace {
 };
 
 /// Declares the calling suite's place; runner_add_suite does so at static initialisation, a suite
-/// built otherwise before runner_main. The last call wins.
+/// built otherwise before runner_main (never while cases run). The last call wins.
 bool declare_proposal_place(std::string project_dir, std::string default_pending_dir, std::string suite);
 
 /// The declared place; nullopt when the suite declared none.

@@ -43,6 +43,13 @@ class GoldenReview : public testing::Test {
   std::string golden_text(const std::string& relative) const { return file_text(project + "/" + relative); }
   bool exists(const std::string& path) const { return fs::exists(fs::path(path)); }
 
+  // A golden file holding `before` and a proposal by `case_name` to make it hold `after`.
+  void change(const std::string& relative, const std::string& case_name, const std::string& before,
+              const std::string& after) const {
+    golden(relative, before);
+    propose(relative, case_name, "change", after);
+  }
+
   // A proposal made against the golden file as it is now (or against `base` when given).
   void propose(const std::string& relative, const std::string& case_name, const std::string& action,
                const std::optional<std::string>& content, std::optional<std::string> base = std::nullopt,
@@ -92,10 +99,9 @@ class GoldenReview : public testing::Test {
 };
 
 TEST_F(GoldenReview, ListNamesEachProposalWithItsActionCaseAndStaleness) {
-  golden("tests/golden/list.stdout", "one\n");
   golden("tests/golden/gone.exitcode", "0\n");
   golden("tests/golden/edited.stdout", "edited by hand\n");
-  propose("tests/golden/list.stdout", "golden_list", "change", "one\ntwo\n");
+  change("tests/golden/list.stdout", "golden_list", "one\n", "one\ntwo\n");
   propose("tests/golden/new.stdout", "golden_new", "create", "new\n");
   propose("tests/golden/gone.exitcode", "golden_gone", "delete", std::nullopt);
   propose("tests/golden/edited.stdout", "golden_edited", "change", "x\n", platform::sha256_hex("before\n"));
@@ -132,10 +138,8 @@ TEST_F(GoldenReview, AnEmptyFolderHasNoProposals) {
 }
 
 TEST_F(GoldenReview, DiffShowsEachProposalEscapedAsTheFailureDiffsAre) {
-  golden("tests/golden/list.stdout", "recvr\r\nsame\nold\n");
-  golden("tests/golden/other.txt", "a\n");
-  propose("tests/golden/list.stdout", "golden_list", "change", "recvr\r\nsame\n\ttab \x1b[2J\xff");
-  propose("tests/golden/other.txt", "golden_other", "change", "b\n");
+  change("tests/golden/list.stdout", "golden_list", "recvr\r\nsame\nold\n", "recvr\r\nsame\n\ttab \x1b[2J\xff");
+  change("tests/golden/other.txt", "golden_other", "a\n", "b\n");
 
   const e2e::ProgramRun shown = review({"diff", "list"});
   EXPECT_EQ(shown.exit_status, 0) << shown.err;
@@ -179,8 +183,7 @@ TEST_F(GoldenReview, DiffOfACreationAndADeletion) {
 #ifndef _WIN32
 // (Under Wine standard output is no console, so there --color always has nothing to colour with.)
 TEST_F(GoldenReview, ColourAlwaysOrNeverAsAsked) {
-  golden("tests/golden/a.txt", "a\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   const e2e::ProgramRun coloured = review({"diff", "--color", "always"}, true, {{"TERM", "xterm"}});
   EXPECT_EQ(coloured.exit_status, 0) << coloured.err;
   EXPECT_NE(coloured.out.find("-a\n"), std::string::npos) << coloured.out;
@@ -191,9 +194,8 @@ TEST_F(GoldenReview, ColourAlwaysOrNeverAsAsked) {
 #endif
 
 TEST_F(GoldenReview, AcceptAllCarriesOutEveryProposalAndRemovesIt) {
-  golden("tests/golden/list.stdout", "one\n");
   golden("tests/golden/gone.txt", "bye\n");
-  propose("tests/golden/list.stdout", "golden_list", "change", "one\ntwo\n");
+  change("tests/golden/list.stdout", "golden_list", "one\n", "one\ntwo\n");
   propose("tests/golden/sub/new.txt", "golden_new", "create", "new\n");
   propose("tests/golden/gone.txt", "golden_gone", "delete", std::nullopt);
 
@@ -212,10 +214,8 @@ TEST_F(GoldenReview, AcceptAllCarriesOutEveryProposalAndRemovesIt) {
 }
 
 TEST_F(GoldenReview, AStaleProposalIsRefusedNamingTheCaseAndTheHandEditStays) {
-  golden("tests/golden/list.stdout", "one\n");
-  golden("tests/golden/other.txt", "a\n");
-  propose("tests/golden/list.stdout", "golden_list", "change", "one\ntwo\n");
-  propose("tests/golden/other.txt", "golden_other", "change", "b\n");
+  change("tests/golden/list.stdout", "golden_list", "one\n", "one\ntwo\n");
+  change("tests/golden/other.txt", "golden_other", "a\n", "b\n");
   golden("tests/golden/list.stdout", "one, edited by hand\n");
 
   const e2e::ProgramRun accepted = review({"accept", "--all"});
@@ -241,8 +241,7 @@ TEST_F(GoldenReview, AProposalToCreateAFileThatNowExistsIsStale) {
 }
 
 TEST_F(GoldenReview, AFilterThatMatchesNothingSaysSoAndChangesNothing) {
-  golden("tests/golden/a.txt", "a\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   for (const char* command : {"accept", "reject", "diff"}) {
     const e2e::ProgramRun ran = review({command, "golden_a", "nothing_like_it"});
     EXPECT_EQ(ran.exit_status, 1) << command;
@@ -254,10 +253,8 @@ TEST_F(GoldenReview, AFilterThatMatchesNothingSaysSoAndChangesNothing) {
 }
 
 TEST_F(GoldenReview, RejectRemovesTheProposalsAndLeavesTheGoldenFiles) {
-  golden("tests/golden/a.txt", "a\n");
-  golden("tests/golden/b.txt", "b\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "x\n");
-  propose("tests/golden/b.txt", "golden_b", "change", "y\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "x\n");
+  change("tests/golden/b.txt", "golden_b", "b\n", "y\n");
   const e2e::ProgramRun rejected = review({"reject", "golden_a"});
   EXPECT_EQ(rejected.exit_status, 0) << rejected.err;
   EXPECT_EQ(rejected.out, "rejected: tests/golden/a.txt\n");
@@ -319,8 +316,7 @@ TEST_F(GoldenReview, FromSeveralFoldersIdenticalProposalsCountOnceDifferentOnesA
 }
 
 TEST_F(GoldenReview, BadMetaFilesAreNamedAndNothingIsChanged) {
-  golden("tests/golden/a.txt", "a\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   write_at(pending + "/tests/golden/broken.txt.meta", "{\"case\": \"golden_broken\"");
   write_at(pending + "/escape.meta",
            "{\"case\": \"c\", \"golden\": \"../outside.txt\", \"action\": \"create\", \"sha256\": \"absent\", "
@@ -392,8 +388,7 @@ TEST_F(GoldenReview, ABadCommandLineSaysWhatIsWrong) {
 }
 
 TEST_F(GoldenReview, ReviewWithoutATerminalPrintsTheCommandsAndFails) {
-  golden("tests/golden/a.txt", "a\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   const e2e::ProgramRun ran = review({"review"});
   EXPECT_EQ(ran.exit_status, 1);
   EXPECT_EQ(ran.out, "");
@@ -408,8 +403,7 @@ TEST_F(GoldenReview, ReviewWithoutATerminalPrintsTheCommandsAndFails) {
 
 #ifndef _WIN32
 TEST_F(GoldenReview, TheProjectIsTheNearestFolderWithGitFromTheCurrentOne) {
-  golden("tests/golden/a.txt", "a\n");
-  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   e2e::ProgramOptions options;
   options.working_directory = project + "/tests/golden";
   options.time_limit = std::chrono::seconds(60);

@@ -1,6 +1,7 @@
 #include "tools/golden_review/review_commands.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/files.h"
 #include "runner/formatters/json_escape.h"
@@ -166,29 +167,38 @@ int list_proposals(const Review& review, bool json) {
   return exit_done;
 }
 
-int show_diffs(const Review& review, const std::vector<std::string>& filters) {
+namespace {
+
+// Runs `act` on each file that the filters select; refused when a filter selects nothing (and
+// then nothing is done) or when `act` refuses a file.
+int on_selected(const Review& review, const std::vector<std::string>& filters,
+                const std::function<bool(const GoldenProposals&)>& act) {
   std::vector<GoldenProposals*> selected;
   if (!select_files(review, filters, selected)) return exit_refused;
-  for (const GoldenProposals* file : selected) show_file_diffs(review, *file);
+  bool all_done = true;
+  for (const GoldenProposals* file : selected) all_done = act(*file) && all_done;
   if (review.set.files.empty()) review.out.text("no proposals\n");
-  return exit_done;
+  return all_done ? exit_done : exit_refused;
+}
+
+}  // namespace
+
+int show_diffs(const Review& review, const std::vector<std::string>& filters) {
+  return on_selected(review, filters, [&](const GoldenProposals& file) {
+    show_file_diffs(review, file);
+    return true;
+  });
 }
 
 int accept_proposals(const Review& review, const std::vector<std::string>& filters) {
-  std::vector<GoldenProposals*> selected;
-  if (!select_files(review, filters, selected)) return exit_refused;
-  bool all_accepted = true;
-  for (const GoldenProposals* file : selected) all_accepted = accept_file(review, *file) && all_accepted;
-  if (review.set.files.empty()) review.out.text("no proposals\n");
-  return all_accepted ? exit_done : exit_refused;
+  return on_selected(review, filters, [&](const GoldenProposals& file) { return accept_file(review, file); });
 }
 
 int reject_proposals(const Review& review, const std::vector<std::string>& filters) {
-  std::vector<GoldenProposals*> selected;
-  if (!select_files(review, filters, selected)) return exit_refused;
-  for (const GoldenProposals* file : selected) reject_file(review, *file);
-  if (review.set.files.empty()) review.out.text("no proposals\n");
-  return exit_done;
+  return on_selected(review, filters, [&](const GoldenProposals& file) {
+    reject_file(review, file);
+    return true;
+  });
 }
 
 int review_proposals(const Review& review, bool interactive, std::istream& keys) {
