@@ -41,6 +41,7 @@ install(FILES
           "${PROJECT_BINARY_DIR}/golden_runnerConfigVersion.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/Re2.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/Nettle.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/SystemLibrary.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/RunnerSuite.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCases.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCasesScript.cmake"

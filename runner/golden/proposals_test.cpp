@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/directory_listing.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
@@ -53,6 +55,11 @@ struct ProposalScene {
     EXPECT_FALSE(platform::write_whole_file(golden, "old\n"));
   }
   std::string proposal(std::string_view relative) const { return pending + "/" + std::string(relative); }
+  std::vector<std::string> pending_files() const {
+    std::vector<std::string> files = platform::list_files_below(pending);
+    std::sort(files.begin(), files.end());
+    return files;
+  }
 };
 
 TEST(ProposalStore, AChangeMirrorsTheGoldenPathWithItsMetaAndLeavesTheGoldenFileAlone) {
@@ -83,7 +90,8 @@ TEST(ProposalStore, AProposalAgainReplacesTheOneBefore) {
   (void)scene.store.propose("golden_list", scene.golden, proposed_bytes("second\n"));
   EXPECT_EQ(read_back(scene.proposal("tests/golden/list.stdout")), "second\n");
   // Only the two files: no temporary is left beside them.
-  EXPECT_EQ(platform::list_files_below(scene.pending).size(), 2u);
+  EXPECT_EQ(scene.pending_files(),
+            (std::vector<std::string>{"tests/golden/list.stdout", "tests/golden/list.stdout.meta"}));
 }
 
 TEST(ProposalStore, ADeletionIsItsMetaFileAloneAndNeedsTheFile) {
@@ -126,12 +134,9 @@ TEST(ProposalStore, ForgettingACaseRemovesItsOwnProposalsAndNoOthers) {
   ASSERT_FALSE(platform::write_whole_file(scene.proposal("tests/golden/e.txt.meta"), "not json"));
 
   scene.store.forget_case("golden_list");
-  EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/list.stdout")));
-  EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/list.stdout.meta")));
-  EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/b.txt.meta")));
-  EXPECT_TRUE(platform::path_exists(scene.proposal("tests/golden/c.txt.meta")));
-  EXPECT_TRUE(platform::path_exists(scene.proposal("tests/golden/d.txt.meta")));
-  EXPECT_TRUE(platform::path_exists(scene.proposal("tests/golden/e.txt.meta")));
+  EXPECT_EQ(scene.pending_files(),
+            (std::vector<std::string>{"tests/golden/c.txt", "tests/golden/c.txt.meta", "tests/golden/d.txt",
+                                      "tests/golden/d.txt.meta", "tests/golden/e.txt.meta"}));
 }
 
 TEST(ProposalStore, ForgettingCasesThatNoLongerExistKeepsThoseThatDoAndOtherSuites) {
@@ -141,10 +146,9 @@ TEST(ProposalStore, ForgettingCasesThatNoLongerExistKeepsThoseThatDoAndOtherSuit
   (void)scene.store.propose("golden_removed", scene.project + "/tests/golden/b.txt", proposed_bytes("2"));
   (void)other_suite.propose("golden_elsewhere", scene.project + "/tests/golden/c.txt", proposed_bytes("3"));
   scene.store.forget_cases_except({"golden_list", "golden_setup"});
-  EXPECT_TRUE(platform::path_exists(scene.proposal("tests/golden/list.stdout.meta")));
-  EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/b.txt.meta")));
-  EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/b.txt")));
-  EXPECT_TRUE(platform::path_exists(scene.proposal("tests/golden/c.txt.meta")));
+  EXPECT_EQ(scene.pending_files(), (std::vector<std::string>{"tests/golden/c.txt", "tests/golden/c.txt.meta",
+                                                             "tests/golden/list.stdout",
+                                                             "tests/golden/list.stdout.meta"}));
 }
 
 TEST(ReadPendingFolder, ListsEachMetaFileSortedWithWhatIsWrongWithTheBadOnes) {

@@ -84,11 +84,14 @@ class GoldenReview : public testing::Test {
     return e2e::run_program(test_programs::golden_review, args, options);
   }
 
-  std::vector<std::string> pending_files() const {
+  std::vector<std::string> pending_files() const { return files_below(pending); }
+
+  // The files below `dir`, relative to it, sorted.
+  std::vector<std::string> files_below(const std::string& dir) const {
     std::vector<std::string> files;
-    if (!exists(pending)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(pending))
-      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(pending).generic_string());
+    if (!exists(dir)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(dir).generic_string());
     std::sort(files.begin(), files.end());
     return files;
   }
@@ -213,31 +216,27 @@ TEST_F(GoldenReview, AcceptAllCarriesOutEveryProposalAndRemovesIt) {
   EXPECT_EQ(review({"list"}).out, "no proposals\n");
 }
 
+// Stale: the golden file was edited by hand, or made, since the run that proposed it.
 TEST_F(GoldenReview, AStaleProposalIsRefusedNamingTheCaseAndTheHandEditStays) {
   change("tests/golden/list.stdout", "golden_list", "one\n", "one\ntwo\n");
   change("tests/golden/other.txt", "golden_other", "a\n", "b\n");
+  propose("tests/golden/new.txt", "golden_new", "create", "new\n");
   golden("tests/golden/list.stdout", "one, edited by hand\n");
+  golden("tests/golden/new.txt", "made meanwhile\n");
 
   const e2e::ProgramRun accepted = review({"accept", "--all"});
   EXPECT_EQ(accepted.exit_status, 1);
   EXPECT_EQ(accepted.err,
             "refused: tests/golden/list.stdout changed since the run that proposed it: run the case golden_list of "
+            "golden_zix again\n"
+            "refused: tests/golden/new.txt changed since the run that proposed it: run the case golden_new of "
             "golden_zix again\n");
   EXPECT_EQ(accepted.out, "accepted: change tests/golden/other.txt\n");
   EXPECT_EQ(golden_text("tests/golden/list.stdout"), "one, edited by hand\n");
-  EXPECT_EQ(golden_text("tests/golden/other.txt"), "b\n");
-  EXPECT_EQ(pending_files(), (std::vector<std::string>{"tests/golden/list.stdout", "tests/golden/list.stdout.meta"}));
-}
-
-TEST_F(GoldenReview, AProposalToCreateAFileThatNowExistsIsStale) {
-  propose("tests/golden/new.txt", "golden_new", "create", "new\n");
-  golden("tests/golden/new.txt", "made meanwhile\n");
-  const e2e::ProgramRun accepted = review({"accept", "new"});
-  EXPECT_EQ(accepted.exit_status, 1);
-  EXPECT_EQ(accepted.err,
-            "refused: tests/golden/new.txt changed since the run that proposed it: run the case golden_new of "
-            "golden_zix again\n");
   EXPECT_EQ(golden_text("tests/golden/new.txt"), "made meanwhile\n");
+  EXPECT_EQ(golden_text("tests/golden/other.txt"), "b\n");
+  EXPECT_EQ(pending_files(), (std::vector<std::string>{"tests/golden/list.stdout", "tests/golden/list.stdout.meta",
+                                                       "tests/golden/new.txt", "tests/golden/new.txt.meta"}));
 }
 
 TEST_F(GoldenReview, AFilterThatMatchesNothingSaysSoAndChangesNothing) {
@@ -309,10 +308,9 @@ TEST_F(GoldenReview, FromSeveralFoldersIdenticalProposalsCountOnceDifferentOnesA
                 "+crlf\\r\n");
   EXPECT_EQ(golden_text("tests/golden/same.txt"), "new\n");
   EXPECT_EQ(golden_text("tests/golden/split.txt"), "old\n");
-  EXPECT_FALSE(exists(linux_dir + "/tests/golden/same.txt.meta"));
-  EXPECT_FALSE(exists(windows_dir + "/tests/golden/same.txt.meta"));
-  EXPECT_TRUE(exists(linux_dir + "/tests/golden/split.txt.meta"));
-  EXPECT_TRUE(exists(windows_dir + "/tests/golden/split.txt.meta"));
+  const std::vector<std::string> left = {"tests/golden/split.txt", "tests/golden/split.txt.meta"};
+  EXPECT_EQ(files_below(linux_dir), left);
+  EXPECT_EQ(files_below(windows_dir), left);
 }
 
 TEST_F(GoldenReview, BadMetaFilesAreNamedAndNothingIsChanged) {
