@@ -196,7 +196,8 @@ std::variant<ProposalMeta, std::string> parse_meta_line(std::string_view text) {
   const std::optional<ProposalAction> action = action_named(fields["action"]);
   if (!action) return "unknown action \"" + json_escape(fields["action"]) + "\" (create, change or delete)";
   meta.action = *action;
-  if (meta.case_name.empty()) return "the case is empty";
+  if (meta.case_name.empty() && meta.action != ProposalAction::remove)
+    return "the case is empty (only a deletion is proposed by no case)";
   if (!stays_inside_project(meta.golden))
     return "the golden file \"" + json_escape(meta.golden) + "\" is not a path inside the project";
   if (meta.golden_sha256 != absent_golden_file && !is_digest(meta.golden_sha256))

@@ -21,7 +21,8 @@ std::optional<ProposalAction> action_named(std::string_view name);
 inline constexpr std::string_view absent_golden_file = "absent";
 
 struct ProposalMeta {
-  std::string case_name;  ///< the case that proposed it, as the suite registers it
+  std::string case_name;  ///< the case that proposed it, as the suite registers it; empty for a
+                          ///< deletion of a file that no case used
   std::string golden;     ///< the golden file, relative to the project, `/` between components
   ProposalAction action = ProposalAction::change;
   std::string golden_sha256;  ///< of the golden file the proposal was made against, or "absent"

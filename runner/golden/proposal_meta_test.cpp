@@ -70,7 +70,13 @@ TEST(MetaLine, RefusesValuesThatCannotBeCarriedOut) {
   EXPECT_EQ(meta_error(std::string("{\"case\": \"c\", \"golden\": \"g\", \"action\": \"rename\", \"sha256\": \"absent\", "
                                     "\"platform\": \"p\", \"suite\": \"s\"}")),
             "unknown action \"rename\" (create, change or delete)");
-  EXPECT_EQ(with([](ProposalMeta& m) { m.case_name.clear(); }), "the case is empty");
+  EXPECT_EQ(with([](ProposalMeta& m) { m.case_name.clear(); }),
+            "the case is empty (only a deletion is proposed by no case)");
+  EXPECT_EQ(with([](ProposalMeta& m) {
+              m.case_name.clear();
+              m.action = ProposalAction::remove;
+            }),
+            "<parsed>");
   EXPECT_EQ(with([](ProposalMeta& m) { m.golden = "../outside.txt"; }),
             "the golden file \"../outside.txt\" is not a path inside the project");
   EXPECT_EQ(with([](ProposalMeta& m) { m.golden_sha256 = "ABC"; }),

@@ -10,6 +10,7 @@
 #include "runner/golden/file_digest.h"
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/proposal_place.h"
+#include "runner/golden/used_files.h"
 
 namespace runner::golden {
 namespace {
@@ -84,10 +85,8 @@ ProposalResult ProposalStore::propose(std::string_view case_name,
   return write(std::move(meta), golden_path, &content);
 }
 
-ProposalResult ProposalStore::propose_removal(std::string_view case_name,
-                                                                      const std::string& golden_path) const {
+ProposalResult ProposalStore::propose_removal(const std::string& golden_path) const {
   ProposalMeta meta;
-  meta.case_name = case_name;
   meta.action = ProposalAction::remove;
   return write(std::move(meta), golden_path, nullptr);
 }
@@ -124,20 +123,21 @@ ProposalResult ProposalStore::write(ProposalMeta meta, const std::string& golden
   return proposal_path;
 }
 
-void ProposalStore::forget_where(const std::function<bool(const std::string&)>& case_gone) const {
+void ProposalStore::forget_where(const std::function<bool(const ProposalMeta&)>& gone) const {
   for (const PendingProposal& proposal : read_pending_folder(pending_dir_)) {
     const auto* meta = std::get_if<ProposalMeta>(&proposal.meta);
-    if (meta != nullptr && meta->suite == suite_ && case_gone(meta->case_name)) remove_pending_proposal(proposal);
+    if (meta != nullptr && meta->suite == suite_ && gone(*meta)) remove_pending_proposal(proposal);
   }
 }
 
 void ProposalStore::forget_case(std::string_view case_name) const {
-  forget_where([&](const std::string& name) { return name == case_name; });
+  forget_where([&](const ProposalMeta& meta) { return meta.case_name == case_name; });
 }
 
 void ProposalStore::forget_cases_except(const std::vector<std::string>& existing_cases) const {
-  forget_where([&](const std::string& name) {
-    return std::find(existing_cases.begin(), existing_cases.end(), name) == existing_cases.end();
+  forget_where([&](const ProposalMeta& meta) {
+    if (meta.case_name.empty()) return golden_file_used(join_golden_path(project_dir_, meta.golden));
+    return std::find(existing_cases.begin(), existing_cases.end(), meta.case_name) == existing_cases.end();
   });
 }
 
@@ -175,9 +175,9 @@ void propose_golden_file(std::string_view case_name, const std::string& golden_p
     report_proposal(*store, store->propose(case_name, golden_path, proposed), golden_path);
 }
 
-void propose_golden_file_removal(std::string_view case_name, const std::string& golden_path) {
+void propose_golden_file_removal(const std::string& golden_path) {
   if (const std::optional<ProposalStore> store = proposal_store())
-    report_proposal(*store, store->propose_removal(case_name, golden_path), golden_path);
+    report_proposal(*store, store->propose_removal(golden_path), golden_path);
 }
 
 void forget_case_proposals(std::string_view case_name) {

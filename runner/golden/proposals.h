@@ -67,19 +67,22 @@ class ProposalStore {
   /// case writing the same proposal) never sees half of one. Returns the proposal's path.
   ProposalResult propose(std::string_view case_name, const std::string& golden_path,
                          const GoldenContent& content) const;
-  /// Writes a proposal to delete the golden file at `golden_path` (which must exist): its meta
-  /// file alone, any content proposed for that file before removed.
-  ProposalResult propose_removal(std::string_view case_name, const std::string& golden_path) const;
+  /// Writes a proposal to delete the golden file at `golden_path` (which must exist), made by no
+  /// case (update mode, for a file no case used): its meta file alone, with an empty case, any
+  /// content proposed for that file before removed.
+  ProposalResult propose_removal(const std::string& golden_path) const;
 
   /// Removes the proposals of this suite's case `case_name`, and no others. Meta files that
   /// cannot be read are left alone.
   void forget_case(std::string_view case_name) const;
-  /// Removes the proposals of this suite's cases that are not in `existing_cases`.
+  /// Removes the proposals of this suite's cases that are not in `existing_cases`, and its
+  /// proposals to delete a golden file that a check has used in this process (used_files.h):
+  /// after a run of every case, what no case proposes any more.
   void forget_cases_except(const std::vector<std::string>& existing_cases) const;
 
  private:
   ProposalResult write(ProposalMeta meta, const std::string& golden_path, const GoldenContent* content) const;
-  void forget_where(const std::function<bool(const std::string&)>& case_gone) const;
+  void forget_where(const std::function<bool(const ProposalMeta&)>& gone) const;
 
   std::string project_dir_;
   std::string pending_dir_;
@@ -97,7 +100,7 @@ void propose_golden_file(std::string_view case_name, const std::string& golden_p
 void propose_golden_file(std::string_view case_name, const std::string& golden_path,
                          const GoldenContent& proposed);
 /// As above, proposing that the golden file be deleted (update mode, for files no case used).
-void propose_golden_file_removal(std::string_view case_name, const std::string& golden_path);
+void propose_golden_file_removal(const std::string& golden_path);
 
 /// Removes the proposals of the case (a case that passed), through proposal_store().
 void forget_case_proposals(std::string_view case_name);

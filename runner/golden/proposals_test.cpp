@@ -9,6 +9,7 @@
 #include "platform/sha256.h"
 #include "platform/system_name.h"
 #include "runner/golden/proposal_place.h"
+#include "runner/golden/used_files.h"
 #include "tests/support/case_checks.h"
 
 namespace runner::golden {
@@ -97,14 +98,15 @@ TEST(ProposalStore, AProposalAgainReplacesTheOneBefore) {
 TEST(ProposalStore, ADeletionIsItsMetaFileAloneAndNeedsTheFile) {
   const ProposalScene scene;
   (void)scene.store.propose("golden_list", scene.golden, proposed_bytes("new\n"));
-  ASSERT_TRUE(std::holds_alternative<std::string>(scene.store.propose_removal("golden_zix", scene.golden)));
+  ASSERT_TRUE(std::holds_alternative<std::string>(scene.store.propose_removal(scene.golden)));
   EXPECT_FALSE(platform::path_exists(scene.proposal("tests/golden/list.stdout")));
   const ProposalMeta meta = written_meta(scene.proposal("tests/golden/list.stdout.meta"));
   EXPECT_EQ(meta.action, ProposalAction::remove);
+  EXPECT_EQ(meta.case_name, "");
   EXPECT_EQ(meta.golden_sha256, platform::sha256_hex("old\n"));
   EXPECT_TRUE(platform::path_exists(scene.golden));
 
-  const ProposalResult missing = scene.store.propose_removal("golden_zix", scene.project + "/tests/golden/gone.txt");
+  const ProposalResult missing = scene.store.propose_removal(scene.project + "/tests/golden/gone.txt");
   ASSERT_TRUE(std::holds_alternative<ProposalError>(missing));
   EXPECT_EQ(std::get<ProposalError>(missing).message,
             "the golden file " + scene.project + "/tests/golden/gone.txt to delete does not exist");
@@ -149,6 +151,17 @@ TEST(ProposalStore, ForgettingCasesThatNoLongerExistKeepsThoseThatDoAndOtherSuit
   EXPECT_EQ(scene.pending_files(), (std::vector<std::string>{"tests/golden/c.txt", "tests/golden/c.txt.meta",
                                                              "tests/golden/list.stdout",
                                                              "tests/golden/list.stdout.meta"}));
+}
+
+TEST(ProposalStore, AfterAFullRunADeletionOfAFileThatACheckUsedIsForgottenTheOthersKept) {
+  const ProposalScene scene;
+  const std::string unused = scene.project + "/tests/golden/unused.txt";
+  ASSERT_FALSE(platform::write_whole_file(unused, "old"));
+  (void)scene.store.propose_removal(scene.golden);
+  (void)scene.store.propose_removal(unused);
+  note_golden_file_used(scene.golden);
+  scene.store.forget_cases_except({"golden_list"});
+  EXPECT_EQ(scene.pending_files(), std::vector<std::string>{"tests/golden/unused.txt.meta"});
 }
 
 TEST(ReadPendingFolder, ListsEachMetaFileSortedWithWhatIsWrongWithTheBadOnes) {

@@ -106,7 +106,7 @@ TEST_F(GoldenReview, ListNamesEachProposalWithItsActionCaseAndStaleness) {
   golden("tests/golden/edited.stdout", "edited by hand\n");
   change("tests/golden/list.stdout", "golden_list", "one\n", "one\ntwo\n");
   propose("tests/golden/new.stdout", "golden_new", "create", "new\n");
-  propose("tests/golden/gone.exitcode", "golden_gone", "delete", std::nullopt);
+  propose("tests/golden/gone.exitcode", "", "delete", std::nullopt);  // a file no case used
   propose("tests/golden/edited.stdout", "golden_edited", "change", "x\n", platform::sha256_hex("before\n"));
 
   const e2e::ProgramRun listed = review({"list"});
@@ -114,7 +114,7 @@ TEST_F(GoldenReview, ListNamesEachProposalWithItsActionCaseAndStaleness) {
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(listed.out,
             "change tests/golden/edited.stdout by golden_edited in golden_zix on linux, stale\n"
-            "delete tests/golden/gone.exitcode by golden_gone in golden_zix on linux\n"
+            "delete tests/golden/gone.exitcode by golden_zix on linux\n"
             "change tests/golden/list.stdout by golden_list in golden_zix on linux\n"
             "create tests/golden/new.stdout by golden_new in golden_zix on linux\n");
 
@@ -128,7 +128,7 @@ TEST_F(GoldenReview, ListNamesEachProposalWithItsActionCaseAndStaleness) {
   EXPECT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(json.out,
             line("golden_edited", "tests/golden/edited.stdout", "change", platform::sha256_hex("before\n"), true) +
-                line("golden_gone", "tests/golden/gone.exitcode", "delete", platform::sha256_hex("0\n"), false) +
+                line("", "tests/golden/gone.exitcode", "delete", platform::sha256_hex("0\n"), false) +
                 line("golden_list", "tests/golden/list.stdout", "change", platform::sha256_hex("one\n"), false) +
                 line("golden_new", "tests/golden/new.stdout", "create", "absent", false));
 }

@@ -23,7 +23,8 @@ std::string proposers(const ProposalVariant& variant) {
   std::vector<std::string> names;
   for (const ProposalSource& source : variant.sources) {
     const auto& meta = source.meta();
-    std::string name = meta.case_name + " in " + meta.suite + " on " + meta.platform;
+    // A deletion of a file that no case used is proposed by the suite itself.
+    std::string name = (meta.case_name.empty() ? "" : meta.case_name + " in ") + meta.suite + " on " + meta.platform;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   }
   std::string text;
@@ -39,8 +40,8 @@ std::string folders_of(const ProposalVariant& variant) {
 
 std::string stale_line(const GoldenProposals& file, const ProposalVariant& variant) {
   const auto& meta = variant.meta();
-  return display_text(file.golden) + " changed since the run that proposed it: run the case " + meta.case_name +
-         " of " + meta.suite + " again\n";
+  const std::string again = meta.case_name.empty() ? meta.suite : "the case " + meta.case_name + " of " + meta.suite;
+  return display_text(file.golden) + " changed since the run that proposed it: run " + again + " again\n";
 }
 
 void show_variant_diff(const Review& review, const GoldenProposals& file, const ProposalVariant& variant) {
