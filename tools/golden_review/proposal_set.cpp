@@ -47,10 +47,6 @@ void add_source(GoldenProposals& file, ProposalSource source, std::string conten
 
 }  // namespace
 
-bool GoldenProposals::stale() const {
-  return std::any_of(variants.begin(), variants.end(), [](const ProposalVariant& v) { return v.stale; });
-}
-
 bool GoldenProposals::matches(const std::string& filter) const {
   if (golden.find(filter) != std::string::npos) return true;
   for (const ProposalVariant& variant : variants)

@@ -34,7 +34,6 @@ struct GoldenProposals {
   std::optional<std::string> golden_content;  ///< nullopt when the file does not exist
   std::vector<ProposalVariant> variants;     ///< more than one: the folders disagree
   bool conflicting() const { return variants.size() > 1; }
-  bool stale() const;
   /// Whether a filter names it: part of its golden path or of a proposing case's name.
   bool matches(const std::string& filter) const;
 };
