@@ -13,13 +13,17 @@ install(TARGETS golden_runner golden_platform golden_backtraces EXPORT golden_ru
 install(TARGETS record_case_positions EXPORT golden_runner_targets
         RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/golden_runner")
 
-# Only what a suite includes: runner/runner.h, the header of the golden-directory source that
-# runner_add_suite generates, and everything they include, found when installing.
+# The review of proposed golden files, a command for users' search paths.
+install(TARGETS golden_review RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# Only what a suite includes: runner/runner.h, the headers of the sources that runner_add_suite
+# generates (golden directory, proposal place), and everything they include, found when installing.
 install(CODE "
   cmake_policy(PUSH)
   cmake_policy(VERSION 3.25)
   include(\"${PROJECT_SOURCE_DIR}/cmake/PublicHeaders.cmake\")
-  golden_public_headers(headers \"${PROJECT_SOURCE_DIR}\" runner/runner.h runner/golden/golden_suite.h)
+  golden_public_headers(headers \"${PROJECT_SOURCE_DIR}\" runner/runner.h runner/golden/golden_suite.h
+                        runner/golden/proposal_place.h)
   foreach(header IN LISTS headers)
     get_filename_component(header_dir \"\${header}\" DIRECTORY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/golden_runner/\${header_dir}\"
@@ -36,6 +40,8 @@ install(FILES
           "${PROJECT_SOURCE_DIR}/cmake/golden_runnerConfig.cmake"
           "${PROJECT_BINARY_DIR}/golden_runnerConfigVersion.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/Re2.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/Nettle.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/SystemLibrary.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/RunnerSuite.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCases.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCasesScript.cmake"

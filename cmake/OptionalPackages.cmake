@@ -52,6 +52,8 @@ golden_optional_package(python3 PROGRAM python3 TESTS
   GoldenFormatsEndToEnd.ZeroIntegrationLimitsFailEveryCaseUnderEnsureTime
   TimeLimitsEndToEnd.EnsureTimeFailsOnlyCasesThatWouldPass
   RelocatedSuite.TheSettingsFileIsValidJsonNamingTheDefaultBuild)
+golden_optional_package(tmux PROGRAM tmux TESTS
+  GoldenReviewOnATerminal.*)
 golden_optional_package(ncurses-term FILES_UNDER /usr/share/terminfo TESTS
   FindDescriptionFile.AnEmptyTerminfoDirsPartIsTheSystemDirectory)
 

@@ -6,6 +6,8 @@ include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 # The regular-expression engine the library links (golden_runner::re2).
 include("${CMAKE_CURRENT_LIST_DIR}/Re2.cmake")
+# The SHA-256 the platform layer links on POSIX (golden_runner::nettle).
+include("${CMAKE_CURRENT_LIST_DIR}/Nettle.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/golden_runnerTargets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/RunnerSuite.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/GoldenDiscoverCases.cmake")

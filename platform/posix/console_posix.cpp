@@ -15,6 +15,8 @@ namespace platform {
 
 bool stdout_is_terminal() { return isatty(stdout_fd) == 1; }
 
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
 std::optional<std::uint16_t> console_screen_attributes() { return std::nullopt; }
 
 void set_console_text_attribute(std::uint16_t attribute) {

@@ -31,6 +31,12 @@ bool stdout_is_terminal() {
   return is_console(handle) || (handle != nullptr && windows::is_terminal_pipe(handle));
 }
 
+bool stdin_is_terminal() {
+  HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE) handle = nullptr;
+  return is_console(handle) || (handle != nullptr && windows::is_terminal_pipe(handle));
+}
+
 std::optional<std::uint16_t> console_screen_attributes() {
   const HANDLE handle = stdout_handle();
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -34,9 +34,18 @@ bool switched_on(std::string_view value) {
   return !value.empty() && value != "0" && !is("false") && !is("no") && !is("off");
 }
 
-bool update_requested() {
+UpdateMode update_mode() {
   const platform::EnvValue value = platform::read_env(update_variable);
-  return value.state != platform::EnvValue::State::absent && switched_on(value.value);
+  if (value.state == platform::EnvValue::State::absent || !switched_on(value.value)) return UpdateMode::judge;
+  return value.value == update_to_pending ? UpdateMode::pending : UpdateMode::rewrite;
+}
+
+bool update_requested() { return update_mode() == UpdateMode::rewrite; }
+
+bool proposals_wanted() {
+  if (!running_in_ci() || update_mode() == UpdateMode::pending) return true;
+  const platform::EnvValue folder = platform::read_env(pending_dir_variable);
+  return folder.state != platform::EnvValue::State::absent && !folder.value.empty();
 }
 
 bool running_in_ci() {
@@ -60,21 +69,21 @@ void write_golden_file(const std::string& path, std::string_view bytes, runner::
       path, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }, where);
 }
 
-void write_golden_file(const std::string& path,
-                       const std::function<void(const std::function<void(std::string_view)>&)>& content,
-                       runner::SourceLocation where) {
-  std::optional<platform::SystemError> error;
-  if (const std::string dir = parent_directory(path); !dir.empty()) error = platform::create_directories(dir);
-  if (!error) {
-    error = platform::replace_whole_file(path, [&](const platform::WritePiece& write) {
-      // After the first error the rest is not written; the file is not replaced.
-      std::optional<platform::SystemError> failed;
-      content([&](std::string_view piece) {
-        if (!failed) failed = write(piece);
-      });
-      return failed;
+std::optional<platform::SystemError> replace_file_with(const std::string& path, const GoldenContent& content) {
+  if (const std::string dir = parent_directory(path); !dir.empty())
+    if (auto error = platform::create_directories(dir)) return error;
+  return platform::replace_whole_file(path, [&](const platform::WritePiece& write) {
+    // After the first error the rest is not written; the file is not replaced.
+    std::optional<platform::SystemError> failed;
+    content([&](std::string_view piece) {
+      if (!failed) failed = write(piece);
     });
-  }
+    return failed;
+  });
+}
+
+void write_golden_file(const std::string& path, const GoldenContent& content, runner::SourceLocation where) {
+  const std::optional<platform::SystemError> error = replace_file_with(path, content);
   note_golden_file_used(path);
   if (error) runner::fail("Failed to write " + display_text(path) + ": " + error->display(), where);
   files_written.fetch_add(1, std::memory_order_relaxed);

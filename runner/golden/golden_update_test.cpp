@@ -60,6 +60,8 @@ TEST(RefuseUpdateInCi, StopsOnlyUpdateModeInCiWithoutAlways) {
       {"yes", "1", refusal},
       {"Always", "true", refusal},
       {"always", "true", "<no failure>"},
+      {"pending", "true", "<no failure>"},
+      {"Pending", "true", refusal},
       {"1", std::nullopt, "<no failure>"},
       {"1", "false", "<no failure>"},
       {"1", "0", "<no failure>"},
@@ -71,6 +73,47 @@ TEST(RefuseUpdateInCi, StopsOnlyUpdateModeInCiWithoutAlways) {
     ScopedEnv ci(ci_variable, row.ci);
     EXPECT_EQ(::golden::testing::failure_message([] { refuse_update_in_ci(); }), row.message)
         << "GOLDEN_UPDATE=" << row.update.value_or("<unset>") << " CI=" << row.ci.value_or("<unset>");
+  }
+}
+
+TEST(UpdateMode, PendingJudgesAndProposesEveryOtherSwitchedOnValueRewrites) {
+  const struct {
+    std::optional<std::string> value;
+    UpdateMode mode;
+  } table[] = {
+      {std::nullopt, UpdateMode::judge}, {"", UpdateMode::judge},         {"off", UpdateMode::judge},
+      {"1", UpdateMode::rewrite},        {"always", UpdateMode::rewrite}, {"PENDING", UpdateMode::rewrite},
+      {"pending", UpdateMode::pending},
+  };
+  for (const auto& row : table) {
+    ScopedEnv update(update_variable, row.value);
+    EXPECT_EQ(update_mode(), row.mode) << (row.value ? "[" + *row.value + "]" : "unset");
+    EXPECT_EQ(update_requested(), row.mode == UpdateMode::rewrite) << (row.value ? "[" + *row.value + "]" : "unset");
+  }
+}
+
+TEST(ProposalsWanted, AlwaysOutsideCiAndInCiOnlyWithAPendingFolderOrPendingUpdates) {
+  const struct {
+    std::optional<std::string> ci;
+    std::optional<std::string> pending_dir;
+    std::optional<std::string> update;
+    bool wanted;
+  } table[] = {
+      {std::nullopt, std::nullopt, std::nullopt, true},
+      {"false", std::nullopt, "1", true},
+      {"true", std::nullopt, std::nullopt, false},
+      {"true", "", std::nullopt, false},
+      {"true", "/ci/pending", std::nullopt, true},
+      {"true", std::nullopt, "pending", true},
+      {"true", std::nullopt, "always", false},
+  };
+  for (const auto& row : table) {
+    ScopedEnv ci(ci_variable, row.ci);
+    ScopedEnv folder(pending_dir_variable, row.pending_dir);
+    ScopedEnv update(update_variable, row.update);
+    EXPECT_EQ(proposals_wanted(), row.wanted)
+        << "CI=" << row.ci.value_or("<unset>") << " GOLDEN_PENDING_DIR=" << row.pending_dir.value_or("<unset>")
+        << " GOLDEN_UPDATE=" << row.update.value_or("<unset>");
   }
 }
 

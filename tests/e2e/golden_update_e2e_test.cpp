@@ -388,6 +388,20 @@ TEST_F(RelocatedSuite, UpdateModeInCiStopsBeforeAnyCase) {
   EXPECT_NE(log().find("setup testid\n"), std::string::npos);
 }
 
+// GOLDEN_UPDATE=pending is allowed in CI: the cases run and judge as without it, failing what
+// differs, and no golden file is written.
+TEST_F(RelocatedSuite, PendingUpdatesInCiJudgeAndWriteNoGoldenFile) {
+  set_default_tool(logging_prelude + std::string("\necho 'zix: broken' >&2; exit 42"));
+  const std::map<std::string, std::string> before = {{"setup.exitcode", golden("setup.exitcode")},
+                                                     {"list_empty.stdout", golden("list_empty.stdout")}};
+  const SuiteRun suite = run({{"CI", "true"}, {"GOLDEN_UPDATE", "pending"}});
+  EXPECT_EQ(suite.run.exit_status, 101);
+  EXPECT_NE(suite.failures.find("setup"), suite.failures.end()) << suite.run.out;
+  EXPECT_EQ(suite.run.out.find("golden files written"), std::string::npos) << suite.run.out;
+  EXPECT_NE(log(), "") << "no case ran";
+  for (const auto& [file, content] : before) EXPECT_EQ(golden(file), content) << file;
+}
+
 // A crash is never recorded as the expected exit code, and a recorded -1 never lets one pass.
 TEST_F(RelocatedSuite, ARunEndedBySigsegvIsNeverExpected) {
   set_default_tool(R"([ "$1 $2" = "setup testid" ] && { echo 'READY:testid' >&2; kill -SEGV $$; })");

@@ -1,0 +1,28 @@
+#include "runner/golden/file_digest.h"
+
+#include "platform/files.h"
+#include "platform/sha256.h"
+
+namespace runner::golden {
+
+std::variant<std::optional<std::string>, platform::SystemError> file_sha256(const std::string& path) {
+  auto opened = platform::FileReader::open(path);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    if (error->kind() == "NotFound") return std::optional<std::string>();
+    return *error;
+  }
+  const platform::FileReader& reader = std::get<platform::FileReader>(opened);
+  platform::Sha256 digest;
+  std::string window(std::size_t{1} << 16, '\0');
+  for (std::uint64_t offset = 0; offset < reader.size();) {
+    const auto got = reader.read_at(offset, window);
+    if (const auto* error = std::get_if<platform::SystemError>(&got)) return *error;
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) break;
+    digest.update(std::string_view(window).substr(0, count));
+    offset += count;
+  }
+  return std::optional<std::string>(digest.hex_digest());
+}
+
+}  // namespace runner::golden

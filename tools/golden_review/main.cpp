@@ -1,0 +1,77 @@
+// golden-review: lists, shows, accepts and rejects the golden files that failing golden checks
+// proposed (see --help).
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/env.h"
+#include "runner/console/colour_conventions.h"
+#include "runner/console/terminal.h"
+#include "tools/golden_review/project_folders.h"
+#include "tools/golden_review/proposal_set.h"
+#include "tools/golden_review/review_commands.h"
+#include "tools/golden_review/review_options.h"
+
+namespace {
+
+using namespace golden_review;
+
+bool colour_wanted(ColourChoice choice) {
+  switch (choice) {
+    case ColourChoice::always: return true;
+    case ColourChoice::never: return false;
+    case ColourChoice::automatic: break;
+  }
+  return platform::stdout_is_terminal() &&
+         !runner::no_colour_requested(platform::read_env(runner::no_colour_variable));
+}
+
+int run(const std::vector<std::string>& args) {
+  auto parsed = parse_review_options(args);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    write_error("error: " + *error + "\n");
+    return exit_bad_input;
+  }
+  const ReviewOptions& options = std::get<ReviewOptions>(parsed);
+  std::unique_ptr<runner::Terminal> terminal = runner::open_stdout_terminal();
+  ReviewOutput out(*terminal, colour_wanted(options.colour));
+  if (options.command == Command::help) {
+    out.text(help_text());
+    return exit_done;
+  }
+  // As UTF-8, the paths' form everywhere in the runner (on Windows too).
+  std::error_code ignored;
+  const std::u8string current = std::filesystem::current_path(ignored).u8string();
+  const auto folders = find_project_folders(options, std::string(current.begin(), current.end()));
+  if (const auto* error = std::get_if<std::string>(&folders)) {
+    write_error("error: " + *error + "\n");
+    return exit_bad_input;
+  }
+  const ProjectFolders& where = std::get<ProjectFolders>(folders);
+  ProposalSet set = load_proposals(where.project, where.folders);
+  if (!set.errors.empty()) {
+    for (const std::string& error : set.errors) write_error("error: " + error + "\n");
+    write_error("nothing was changed\n");
+    return exit_bad_input;
+  }
+  const Review review{set, out, where.folders.size() > 1};
+  switch (options.command) {
+    case Command::list: return list_proposals(review, options.json);
+    case Command::diff: return show_diffs(review, options.filters);
+    case Command::accept: return accept_proposals(review, options.filters);
+    case Command::reject: return reject_proposals(review, options.filters);
+    case Command::review:
+      return review_proposals(review, platform::stdin_is_terminal() && platform::stdout_is_terminal(), std::cin);
+    case Command::help: break;
+  }
+  return exit_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run(std::vector<std::string>(argv + 1, argv + argc));
+}

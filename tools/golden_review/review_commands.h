@@ -1,0 +1,28 @@
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "tools/golden_review/proposal_set.h"
+#include "tools/golden_review/review_output.h"
+
+namespace golden_review {
+
+/// What every command works on.
+struct Review {
+  ProposalSet& set;
+  ReviewOutput& out;
+  /// Several folders were given (--from): each proposal names the folder it came from.
+  bool several_folders = false;
+};
+
+int list_proposals(const Review& review, bool json);
+int show_diffs(const Review& review, const std::vector<std::string>& filters);
+int accept_proposals(const Review& review, const std::vector<std::string>& filters);
+int reject_proposals(const Review& review, const std::vector<std::string>& filters);
+/// The interactive review: `interactive` says whether standard input and output are a terminal;
+/// without one it prints the commands to use instead and fails.
+int review_proposals(const Review& review, bool interactive, std::istream& keys);
+
+}  // namespace golden_review
