@@ -41,6 +41,7 @@ function(golden_add_test_program target)
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE golden_test_support ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
   golden_project_warnings(${target})
+  golden_test_code(${target})
   # A precompiled header pays for itself from a few files on.
   list(LENGTH arg_SOURCES source_count)
   if(source_count GREATER 2)

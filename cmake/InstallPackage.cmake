@@ -35,6 +35,7 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/golden_runnerConfigVersi
 install(FILES
           "${PROJECT_SOURCE_DIR}/cmake/golden_runnerConfig.cmake"
           "${PROJECT_BINARY_DIR}/golden_runnerConfigVersion.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/Re2.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/RunnerSuite.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCases.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/GoldenDiscoverCasesScript.cmake"

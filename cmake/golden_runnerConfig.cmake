@@ -4,6 +4,8 @@
 # (golden_runner::record_case_positions), runner_add_suite and golden_discover_cases.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
+# The regular-expression engine the library links (golden_runner::re2).
+include("${CMAKE_CURRENT_LIST_DIR}/Re2.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/golden_runnerTargets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/RunnerSuite.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/GoldenDiscoverCases.cmake")

@@ -15,16 +15,8 @@
 
 namespace golden {
 
-using runner::golden::case_placeholders;
-using runner::golden::GoldenComparison;
-using runner::golden::GoldenFileText;
-using runner::golden::note_golden_file_used;
-using runner::golden::Placeholders;
-using runner::golden::shown_byte_list;
-using runner::golden::shown_text;
-using runner::golden::TextSink;
-using runner::golden::update_requested;
-using runner::golden::write_golden_file;
+// The golden-file mechanism is the runner's; this file holds only what the zix suite adds.
+using namespace runner::golden;
 
 std::string byte_list(std::string_view bytes) { return shown_byte_list(bytes); }
 

@@ -15,12 +15,7 @@
 
 namespace golden {
 
-using runner::golden::clear_case_placeholders;
-using runner::golden::golden_files_written;
-using runner::golden::left_out_marker;
-using runner::golden::shown_byte_list_limit;
-using runner::golden::shown_text_limit;
-using runner::golden::update_variable;
+using namespace runner::golden;
 namespace {
 
 using testing::CapturedOutput;
