@@ -24,6 +24,24 @@ std::string TextMatcher::describe() const {
   return {};
 }
 
+RegexMatcher::RegexMatcher(std::string_view pattern)
+    : pattern_(pattern), compiled_(text::LinearRegex::compile(pattern)) {}
+
+bool RegexMatcher::matches_text(std::string_view text) const {
+  const auto* regex = std::get_if<text::LinearRegex>(&compiled_);
+  return regex != nullptr && regex->matches_whole(text);
+}
+
+std::string RegexMatcher::describe() const {
+  std::string text = described_with("matches regex", pattern_);
+  if (const auto* error = std::get_if<std::string>(&compiled_)) {
+    text += " (which is no regular expression: ";
+    text += *error;
+    text += ')';
+  }
+  return text;
+}
+
 std::string match_failure_text(std::string_view expression, std::optional<std::string_view> message,
                                std::string_view value, std::string_view description) {
   std::string text = "assertion `value matches` failed: ";

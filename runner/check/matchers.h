@@ -12,6 +12,8 @@
 //   contains(text)          a text holds the text; a range holds an element equal to the value
 //   starts_with(text)       a text starts with the text
 //   ends_with(text)         a text ends with the text
+//   matches_regex(pattern)  the whole text matches the pattern (RE2 syntax, linear time: no
+//                           backtracking, so no long text makes it hang or overflow the stack)
 //   near(expected, margin)  a number differs from expected by at most margin
 //   within_rel(expected, fraction)  by at most fraction of the larger magnitude of the two
 //   within_ulps(expected, n)        by at most n representable values of expected's type
@@ -31,6 +33,7 @@
 
 #include "runner/check/assertions.h"
 #include "runner/check/value_text.h"
+#include "runner/text/linear_regex.h"
 
 namespace runner {
 
@@ -75,6 +78,23 @@ class TextMatcher {
  private:
   std::string text_;
   TextPosition position_;
+};
+
+class RegexMatcher {
+ public:
+  explicit RegexMatcher(std::string_view pattern);
+  template <class T>
+  bool matches(const T& value) const {
+    const std::optional<std::string_view> text = as_text(value);
+    return text && matches_text(*text);
+  }
+  /// `matches regex "<pattern>"`, and why the pattern is none when it is not.
+  std::string describe() const;
+
+ private:
+  bool matches_text(std::string_view text) const;
+  std::string pattern_;
+  std::variant<text::LinearRegex, std::string> compiled_;  ///< or why the pattern is none
 };
 
 template <class Element>
@@ -255,6 +275,9 @@ inline detail::TextMatcher starts_with(std::string_view text) {
 inline detail::TextMatcher ends_with(std::string_view text) {
   return {std::string(text), detail::TextPosition::end};
 }
+/// A text that the pattern matches whole. A pattern that is no regular expression matches
+/// nothing, and the failure says why.
+inline detail::RegexMatcher matches_regex(std::string_view pattern) { return detail::RegexMatcher(pattern); }
 
 /// A number at most `margin` away from `expected`.
 template <class E, class M>

@@ -53,6 +53,27 @@ TEST(Matchers, TextMatchers) {
   EXPECT_EQ(runner::ends_with("z").describe(), "ends with \"z\"");
 }
 
+TEST(Matchers, RegexMatchesTheWholeText) {
+  const std::vector<MatchRow> rows = {
+      {"whole", runner::matches_regex("SENT:[a-z]+").matches(std::string("SENT:abc")), true},
+      {"only a part", runner::matches_regex("SENT:[a-z]+").matches(std::string("SENT:abc!")), false},
+      {"a view", runner::matches_regex("a.c").matches(std::string_view("abc")), true},
+      {"no text", runner::matches_regex(".*").matches(static_cast<const char*>(nullptr)), false},
+      {"not a pattern", runner::matches_regex("(").matches(std::string("(")), false},
+  };
+  for (const MatchRow& row : rows) EXPECT_EQ(row.matched, row.expected) << row.what;
+  // A long text where a backtracking engine would take exponential time or its stack.
+  const std::string long_text = std::string(1 << 20, 'a') + "b";
+  EXPECT_FALSE(runner::matches_regex("(a|aa)*c").matches(long_text));
+  EXPECT_TRUE(runner::matches_regex("(a|aa)*b").matches(long_text));
+  EXPECT_EQ(runner::matches_regex("[0-9]+\\.").describe(), "matches regex \"[0-9]+\\\\.\"");
+  const std::string invalid = runner::matches_regex("(").describe();
+  EXPECT_TRUE(invalid.starts_with("matches regex \"(\" (which is no regular expression: ")) << invalid;
+  EXPECT_EQ(message_raised_by([] { RUNNER_ASSERT_THAT("code 7", runner::matches_regex("code [0-9]{2}")); }),
+            "assertion `value matches` failed: \"code 7\"\n   value: \"code 7\"\n"
+            " matcher: matches regex \"code [0-9]{2}\"");
+}
+
 TEST(Matchers, FloatingPointTolerances) {
   const double sum = 0.1 + 0.2;
   const double nan = std::numeric_limits<double>::quiet_NaN();
