@@ -65,13 +65,14 @@ BENCHMARK(BM_PlainIfs);
 
 }  // namespace
 
-// Counts every allocation of the program; the benchmark reads the count around each body.
-void* operator new(std::size_t size) {
+// Counts every allocation of the program; the benchmark reads the count around each body. Kept
+// out of line, so that the compiler does not pair the malloc of one with a delete it sees.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   allocation_count.fetch_add(1, std::memory_order_relaxed);
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 BENCHMARK_MAIN();

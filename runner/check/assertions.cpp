@@ -31,4 +31,9 @@ std::string assertion_failure_text(std::string_view condition, std::optional<std
   return "assertion failed: " + described_check(condition, message);
 }
 
+void condition_failed(FailureAction on_failure, std::string_view arguments, SourceLocation where,
+                      std::optional<std::string_view> message) {
+  on_failure(assertion_failure_text(first_operand_text(arguments, message ? 2 : 1), message), where);
+}
+
 }  // namespace runner::detail

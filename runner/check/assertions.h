@@ -71,7 +71,7 @@ struct Condition {
 };
 
 template <class Left, class Right>
-[[gnu::noinline]] std::string comparison_failure_of(std::string_view op, std::string_view arguments,
+std::string comparison_failure_of(std::string_view op, std::string_view arguments,
                                                     const Operands<Left, Right>& operands) {
   const std::string described =
       described_check(comparison_expression(op, arguments, operands.message.has_value()), operands.message);
@@ -93,21 +93,34 @@ template <class Left, class Right>
   return text;
 }
 
-template <class Holds, class Left, class Right>
-void check_comparison(FailureAction on_failure, Holds holds, std::string_view op, std::string_view arguments,
-                      SourceLocation where, const Operands<Left, Right>& operands) {
-  if (holds(operands.left, operands.right)) [[likely]]
-    return;
+// A passing check is the comparison and a branch, inlined; all the rest is out of the way.
+// The operands are handed on one by one, so that the passing path never lays them out in memory.
+template <class Left, class Right>
+[[gnu::cold, gnu::noinline]] void comparison_failed(FailureAction on_failure, std::string_view op,
+                                                    std::string_view arguments, SourceLocation where,
+                                                    const Left& left, const Right& right,
+                                                    const std::optional<std::string_view>& message) {
+  const Operands<Left, Right> operands =
+      message ? Operands<Left, Right>(left, right, *message) : Operands<Left, Right>(left, right);
   on_failure(comparison_failure_of(op, arguments, operands), where);
 }
 
+template <class Holds, class Left, class Right>
+[[gnu::always_inline]] inline void check_comparison(FailureAction on_failure, Holds holds, std::string_view op,
+                                                    std::string_view arguments, SourceLocation where,
+                                                    const Operands<Left, Right>& operands) {
+  if (!holds(operands.left, operands.right)) [[unlikely]]
+    comparison_failed(on_failure, op, arguments, where, operands.left, operands.right, operands.message);
+}
+
+[[gnu::cold, gnu::noinline]] void condition_failed(FailureAction on_failure, std::string_view arguments,
+                                                   SourceLocation where, std::optional<std::string_view> message);
+
 template <class Value>
-void check_condition(FailureAction on_failure, std::string_view arguments, SourceLocation where,
-                     const Condition<Value>& condition) {
-  if (static_cast<bool>(condition.value)) [[likely]]
-    return;
-  on_failure(assertion_failure_text(first_operand_text(arguments, condition.message ? 2 : 1), condition.message),
-             where);
+[[gnu::always_inline]] inline void check_condition(FailureAction on_failure, std::string_view arguments,
+                                                   SourceLocation where, const Condition<Value>& condition) {
+  if (!static_cast<bool>(condition.value)) [[unlikely]]
+    condition_failed(on_failure, arguments, where, condition.message);
 }
 
 }  // namespace runner::detail
