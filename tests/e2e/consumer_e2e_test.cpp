@@ -202,19 +202,27 @@ void expect_the_checks_to_show_values(const std::string& prefix, const std::file
   EXPECT_EQ(suite.out.find('\x1B'), std::string::npos);
   EXPECT_EQ(suite.out.find('\r'), std::string::npos);
 
+  // The machine-readable formats sit behind the experimental gate.
   const Names one_case{"-Z", "unstable-options", "--exact", "two_expectations_fail", "--format"};
   const auto formatted = [&](const char* format) {
     Names args = one_case;
     args.push_back(format);
-    return run_program(suite_program, args);
+    e2e::ProgramOptions options;
+    options.env["GOLDEN_EXPERIMENTAL"] = "1";
+    return run_program(suite_program, args, options);
   };
-  const std::string both_failures =
-      "assertion `left == right` failed: 1 + 1 == 3\n  left: 2\n right: 3\n\n"
-      "thread 'two_expectations_fail' (<tid>) failed a check at going_on.cpp:10:3:\n"
-      "assertion `left == right` failed: std::string(\"left\") == \"right\": second\n  left: \"left\"\n"
-      " right: \"right\"\n";
   const ProgramRun terse = formatted("terse");
-  EXPECT_NE(e2e::normalize_report(terse.out).find(both_failures), std::string::npos) << terse.out;
+  EXPECT_NE(e2e::normalize_report(terse.out)
+                .find("\nthread 'two_expectations_fail' (<tid>) failed a check at going_on.cpp:9:3:\n"
+                      "assertion `left == right` failed: 1 + 1 == 3\n  left: 2\n right: 3\n"),
+            std::string::npos)
+      << terse.out;
+  EXPECT_NE(e2e::normalize_report(terse.out)
+                .find("\nthread 'two_expectations_fail' (<tid>) failed a check at going_on.cpp:10:3:\n"
+                      "assertion `left == right` failed: std::string(\"left\") == \"right\": second\n"
+                      "  left: \"left\"\n right: \"right\"\n"),
+            std::string::npos)
+      << terse.out;
   const ProgramRun json = formatted("json");
   EXPECT_NE(json.out.find("\"event\": \"failed\", \"stdout\": \"\\nthread 'two_expectations_fail' ("),
             std::string::npos)
