@@ -195,34 +195,24 @@ class UlpsMatcher {
   std::uint64_t ulps_;
 };
 
-template <class... Matchers>
-class AllOf {
+/// all_of (every matcher matches) or any_of (one does).
+template <bool every, class... Matchers>
+class Combined {
  public:
-  explicit AllOf(Matchers... matchers) : matchers_(std::move(matchers)...) {}
+  explicit Combined(Matchers... matchers) : matchers_(std::move(matchers)...) {}
   template <class T>
   bool matches(const T& value) const {
-    return std::apply([&](const auto&... matcher) { return (matcher.matches(value) && ...); }, matchers_);
+    return std::apply(
+        [&](const auto&... matcher) {
+          if constexpr (every) return (matcher.matches(value) && ...);
+          else return (matcher.matches(value) || ...);
+        },
+        matchers_);
   }
   std::string describe() const {
-    return std::apply([](const auto&... matcher) { return described_list("all of", {matcher.describe()...}); },
-                      matchers_);
-  }
-
- private:
-  std::tuple<Matchers...> matchers_;
-};
-
-template <class... Matchers>
-class AnyOf {
- public:
-  explicit AnyOf(Matchers... matchers) : matchers_(std::move(matchers)...) {}
-  template <class T>
-  bool matches(const T& value) const {
-    return std::apply([&](const auto&... matcher) { return (matcher.matches(value) || ...); }, matchers_);
-  }
-  std::string describe() const {
-    return std::apply([](const auto&... matcher) { return described_list("any of", {matcher.describe()...}); },
-                      matchers_);
+    return std::apply(
+        [](const auto&... matcher) { return described_list(every ? "all of" : "any of", {matcher.describe()...}); },
+        matchers_);
   }
 
  private:
@@ -279,11 +269,16 @@ inline detail::TextMatcher ends_with(std::string_view text) {
 /// nothing, and the failure says why.
 inline detail::RegexMatcher matches_regex(std::string_view pattern) { return detail::RegexMatcher(pattern); }
 
+// <windows.h> defines `near` as nothing (a keyword of 16-bit Windows); kept out of its reach here.
+// A source that includes <windows.h> and calls runner::near says `#undef near` after it.
+#pragma push_macro("near")
+#undef near
 /// A number at most `margin` away from `expected`.
 template <class E, class M>
 detail::NearMatcher<detail::Number<E>> near(E expected, M margin) {
   return {static_cast<detail::Number<E>>(expected), static_cast<detail::Number<E>>(margin), false};
 }
+#pragma pop_macro("near")
 /// A number at most `fraction` of the larger magnitude of itself and `expected` away from it.
 template <class E, class M>
 detail::NearMatcher<detail::Number<E>> within_rel(E expected, M fraction) {
@@ -298,12 +293,12 @@ detail::UlpsMatcher<detail::Number<E>> within_ulps(E expected, std::uint64_t ulp
 }
 
 template <class... Matchers>
-detail::AllOf<Matchers...> all_of(Matchers... matchers) {
-  return detail::AllOf<Matchers...>(std::move(matchers)...);
+detail::Combined<true, Matchers...> all_of(Matchers... matchers) {
+  return detail::Combined<true, Matchers...>(std::move(matchers)...);
 }
 template <class... Matchers>
-detail::AnyOf<Matchers...> any_of(Matchers... matchers) {
-  return detail::AnyOf<Matchers...>(std::move(matchers)...);
+detail::Combined<false, Matchers...> any_of(Matchers... matchers) {
+  return detail::Combined<false, Matchers...>(std::move(matchers)...);
 }
 template <class Matcher>
 detail::Not<Matcher> not_(Matcher matcher) {

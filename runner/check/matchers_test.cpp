@@ -10,6 +10,9 @@
 
 #include "runner/check/raised_by.h"
 
+// The Windows build of these tests includes <windows.h>, whose `near` is an empty macro.
+#undef near
+
 namespace runner {
 namespace {
 

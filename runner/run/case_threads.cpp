@@ -58,11 +58,7 @@ std::optional<std::string> ThreadFailures::first_skip() const {
 }
 
 void ThreadFailures::note_report(std::string_view message, const SourceLocation& where, bool goes_on) {
-  std::string entry(where.file);
-  entry += ':';
-  entry += std::to_string(where.line);
-  entry += ':';
-  entry += std::to_string(where.column);
+  std::string entry = position_text(where);
   entry += ": ";
   entry += message;
   entry += '\n';

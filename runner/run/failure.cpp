@@ -52,11 +52,7 @@ void write_report(std::string_view message, const SourceLocation& where, bool fo
   head += "' (";
   head += std::to_string(platform::current_os_thread_id());
   head += what_happened;
-  head += where.file;
-  head += ':';
-  head += std::to_string(where.line);
-  head += ':';
-  head += std::to_string(where.column);
+  head += position_text(where);
   head += ":\n";
   head += message;
   head += '\n';
@@ -105,6 +101,15 @@ std::string describe_exception(std::exception_ptr current) {
   } catch (...) {
     return "uncaught exception of an unknown type";
   }
+}
+
+std::string position_text(const SourceLocation& where) {
+  std::string text(where.file);
+  text += ':';
+  text += std::to_string(where.line);
+  text += ':';
+  text += std::to_string(where.column);
+  return text;
 }
 
 std::string current_exception_type_name() {

@@ -11,6 +11,9 @@
 
 namespace runner {
 
+/// "<file>:<line>:<column>", as reports name where a failure was raised.
+std::string position_text(const SourceLocation& where);
+
 /// A type's readable name, from its implementation-specific mangled form.
 std::string demangle_type_name(const char* mangled);
 
