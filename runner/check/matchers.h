@@ -97,20 +97,6 @@ class RegexMatcher {
   std::variant<text::LinearRegex, std::string> compiled_;  ///< or why the pattern is none
 };
 
-template <class Element>
-class ContainsElement {
- public:
-  explicit ContainsElement(Element element) : element_(std::move(element)) {}
-  template <class Range>
-  bool matches(const Range& range) const {
-    return std::ranges::any_of(range, [this](const auto& element) { return element == element_; });
-  }
-  std::string describe() const { return described_with("contains", element_); }
-
- private:
-  Element element_;
-};
-
 /// A text held as a string, which a needle made of a temporary must be.
 template <class T>
 using HeldText = std::conditional_t<is_text_v<T>, std::string, T>;
@@ -125,7 +111,7 @@ class Contains {
     if constexpr (is_text_v<T> && is_text_v<Needle>) {
       return TextMatcher(needle_, TextPosition::anywhere).matches(value);
     } else {
-      return ContainsElement<HeldText<Needle>>(needle_).matches(value);
+      return std::ranges::any_of(value, [this](const auto& element) { return element == needle_; });
     }
   }
   std::string describe() const { return described_with("contains", needle_); }
