@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "runner/check/raised_by.h"
+
 namespace runner {
 namespace {
 
-struct Raised {
-  std::string message;
-  SourceLocation where;
-};
-
-template <class Body>
-std::optional<Raised> raised_by(Body body) {
-  try {
-    body();
-  } catch (const Failure& failure) {
-    return Raised{failure.payload().message(), failure.where()};
-  }
-  return std::nullopt;
-}
+using testing::Raised;
+using testing::raised_by;
 
 struct Point {
   int x;
@@ -91,7 +81,7 @@ TEST(RunnerAssertComparisons, EachOperatorFailsWithBothValuesAndTheExpression) {
   }));
 }
 
-TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirBytes) {
+TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirSize) {
   const auto streamed = raised_by([] { RUNNER_ASSERT_LT(Named{"b"}, Named{"a"}); });
   ASSERT_TRUE(streamed);
   EXPECT_EQ(
@@ -101,7 +91,7 @@ TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirBytes) {
   const auto text = raised_by([] { RUNNER_ASSERT_EQ(std::string("got"), "want"); });
   ASSERT_TRUE(text);
   EXPECT_EQ(text->message,
-            "assertion `left == right` failed: std::string(\"got\") == \"want\"\n  left: got\n right: want");
+            "assertion `left == right` failed: std::string(\"got\") == \"want\"\n  left: \"got\"\n right: \"want\"");
 
   const auto flags = raised_by([] { RUNNER_ASSERT_EQ(true, false); });
   ASSERT_TRUE(flags);
@@ -112,15 +102,15 @@ TEST(RunnerAssertComparisons, ValuesUseTheirOutputOperatorElseTheirBytes) {
   const auto null_pointer = raised_by([&] { RUNNER_ASSERT_EQ(no_name, some_name); });
   ASSERT_TRUE(null_pointer);
   EXPECT_EQ(null_pointer->message,
-            "assertion `left == right` failed: no_name == some_name\n  left: nullptr\n right: x");
+            "assertion `left == right` failed: no_name == some_name\n  left: nullptr\n right: \"x\"");
 
-  // The object representation, little-endian on the machines this builds for.
+  // Never its bytes, which may hold pointers and padding rather than anything the reader knows.
   static_assert(sizeof(Point) == 8);
   const auto bytes = raised_by([] { RUNNER_ASSERT_EQ((Point{1, 2}), (Point{1, 258})); });
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->message,
             "assertion `left == right` failed: (Point{1, 2}) == (Point{1, 258})\n"
-            "  left: [1, 0, 0, 0, 2, 0, 0, 0]\n right: [1, 0, 0, 0, 2, 1, 0, 0]");
+            "  left: <8-byte object>\n right: <8-byte object>");
 }
 
 #define ASSERTIONS_TEST_LIMIT 3
@@ -139,6 +129,67 @@ TEST(RunnerAssertComparisons, EvaluateEachOperandOnce) {
   ASSERT_TRUE(raised);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(raised->message, "assertion `left == right` failed: next() == next()\n  left: 1\n right: 2");
+}
+
+TEST(RunnerAssertComparisons, ContainersOptionalsAndFloatsShowWhatTheyHold) {
+  const auto vectors = raised_by([] { RUNNER_ASSERT_EQ(std::vector<int>{1, 2, 3}, (std::vector<int>{1, 2, 4})); });
+  ASSERT_TRUE(vectors);
+  EXPECT_EQ(vectors->message,
+            "assertion `left == right` failed: std::vector<int>{1, 2, 3} == (std::vector<int>{1, 2, 4})\n"
+            "  left: { 1, 2, 3 }\n right: { 1, 2, 4 }");
+
+  const auto optional = raised_by([] { RUNNER_ASSERT_EQ(std::optional<int>{}, 5); });
+  ASSERT_TRUE(optional);
+  EXPECT_EQ(optional->message, "assertion `left == right` failed: std::optional<int>{} == 5\n  left: nullopt\n right: 5");
+
+  // The difference too, where two values that look alike differ.
+  const auto sum = raised_by([] { RUNNER_ASSERT_EQ(0.1 + 0.2, 0.3); });
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->message,
+            "assertion `left == right` failed: 0.1 + 0.2 == 0.3\n  left: 0.30000000000000004\n right: 0.3\n"
+            "  diff: 5.551115123125783e-17");
+  const auto ordered = raised_by([] { RUNNER_ASSERT_LT(0.5, 0.25); });
+  ASSERT_TRUE(ordered);
+  EXPECT_EQ(ordered->message, "assertion `left < right` failed: 0.5 < 0.25\n  left: 0.5\n right: 0.25");
+
+  const auto spaces = raised_by([] { RUNNER_ASSERT_EQ(std::string("a b "), "a b"); });
+  ASSERT_TRUE(spaces);
+  EXPECT_EQ(spaces->message,
+            "assertion `left == right` failed: std::string(\"a b \") == \"a b\"\n  left: \"a b \"\n right: \"a b\"");
+}
+
+TEST(RunnerAssertComparisons, TextsOfSeveralLinesFailWithALineDiff) {
+  const std::string before = "one\ntwo\nthree\n";
+  const std::string after = "one\n\x1B[2J\nthree\n";
+  const auto raised = raised_by([&] { RUNNER_ASSERT_EQ(before, after); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->message,
+            "assertion `left == right` failed: before == after\n"
+            "--- left\n+++ right\n@@ -1,3 +1,3 @@\n one\n-two\n+\\x1B[2J\n three");
+  // Other comparisons of such texts show the two values, escaped.
+  const auto ordered = raised_by([&] { RUNNER_ASSERT_LT(before, after); });
+  ASSERT_TRUE(ordered);
+  EXPECT_EQ(ordered->message,
+            "assertion `left < right` failed: before < after\n"
+            "  left: \"one\\ntwo\\nthree\\n\"\n right: \"one\\n\\x1B[2J\\nthree\\n\"");
+}
+
+TEST(RunnerExpect, OutsideACaseRaisesAsTheAssertDoes) {
+  const auto raised = raised_by([] { RUNNER_EXPECT_EQ(2 + 2, 5, "no case to go on"); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->message, "assertion `left == right` failed: 2 + 2 == 5: no case to go on\n  left: 4\n right: 5");
+  const auto condition = raised_by([] { RUNNER_EXPECT(1 > 2); });
+  ASSERT_TRUE(condition);
+  EXPECT_EQ(condition->message, "assertion failed: 1 > 2");
+  EXPECT_FALSE(raised_by([] {
+    RUNNER_EXPECT(true);
+    RUNNER_EXPECT_EQ(1, 1);
+    RUNNER_EXPECT_NE(1, 2);
+    RUNNER_EXPECT_LT(1, 2);
+    RUNNER_EXPECT_LE(2, 2);
+    RUNNER_EXPECT_GT(3, 2);
+    RUNNER_EXPECT_GE(3, 3);
+  }));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "runner/check/comparison_text.h"
 
+#include "runner/golden/line_diff.h"
+
 namespace runner {
 
 std::string byte_list(std::string_view bytes) {
@@ -12,8 +14,9 @@ std::string byte_list(std::string_view bytes) {
   return text;
 }
 
-std::string comparison_failure_text(std::string_view op, std::optional<std::string_view> message,
-                                    std::string_view left, std::string_view right) {
+namespace {
+
+std::string first_line(std::string_view op, std::optional<std::string_view> message) {
   std::string text = "assertion `left ";
   text += op;
   text += " right` failed";
@@ -21,11 +24,34 @@ std::string comparison_failure_text(std::string_view op, std::optional<std::stri
     text += ": ";
     text += *message;
   }
+  return text;
+}
+
+}  // namespace
+
+std::string comparison_failure_text(std::string_view op, std::optional<std::string_view> message,
+                                    std::string_view left, std::string_view right) {
+  std::string text = first_line(op, message);
   text += "\n  left: ";
   text += left;
   text += "\n right: ";
   text += right;
   return text;
+}
+
+std::string text_comparison_failure_text(std::optional<std::string_view> message, std::string_view left,
+                                         std::string_view right) {
+  std::string text = first_line("==", message);
+  text += '\n';
+  text += golden::unified_diff(left, right, {"left", "right"});
+  if (text.ends_with('\n')) text.pop_back();  // the report ends the message's last line
+  return text;
+}
+
+std::string difference_line(std::string_view difference) {
+  std::string line = "\n  diff: ";
+  line += difference;
+  return line;
 }
 
 }  // namespace runner

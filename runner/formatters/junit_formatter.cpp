@@ -26,6 +26,11 @@ std::string testcase_opening(std::string_view class_prefix, const ClassAndTestNa
   return text;
 }
 
+std::string_view without_last_line_feed(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return text;
+}
+
 std::string system_out(std::string_view output) {
   return "<system-out>" + cdata_wrap(xml_safe_text(output)) + "</system-out>";
 }
@@ -41,12 +46,13 @@ std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& 
       return testcase_opening("", names, seconds) + "/>";
     case OutcomeKind::failed:
     case OutcomeKind::failed_with_message: {
-      std::string text = testcase_opening("", names, seconds) + ">";
-      if (outcome.kind == OutcomeKind::failed_with_message) {
-        text += "<failure message=\"" + xml_attribute_value(outcome.message) + "\" type=\"assert\"/>";
-      } else {
-        text += "<failure type=\"assert\"/>";
-      }
+      std::string text = testcase_opening("", names, seconds) + "><failure ";
+      if (outcome.kind == OutcomeKind::failed_with_message)
+        text += "message=\"" + xml_attribute_value(outcome.message) + "\" ";
+      text += "type=\"assert\"";
+      // A case whose checks let it go on names every failure, in order.
+      if (outcome.failures.empty()) text += "/>";
+      else text += ">" + cdata_wrap(xml_safe_text(without_last_line_feed(outcome.failures))) + "</failure>";
       if (!output.empty()) text += system_out(output);
       return text + "</testcase>";
     }

@@ -168,6 +168,24 @@ TEST_F(JunitFormatterTest, FragmentsByOutcome) {
   }
 }
 
+// A case whose checks let it go on names every failure in its one failure element.
+TEST_F(JunitFormatterTest, EveryFailureOfACaseThatWentOnIsInItsFailureText) {
+  const CaseDescriptor desc = integration_case("golden_setup");
+  const std::string opening = R"(<testcase classname="integration" name="golden_setup" time="0"><failure )";
+  CaseOutcome failed = CaseOutcome::failed();
+  failed.failures = "a.cpp:1:2: first <one>\na.cpp:3:4: second\n";
+  result(desc, failed, {}, "out");
+  EXPECT_EQ(finish(true), suite_opening(0, 0, 0) + opening +
+                              "type=\"assert\"><![CDATA[a.cpp:1:2: first <one>]]>&#xA;<![CDATA[a.cpp:3:4: "
+                              "second]]></failure><system-out><![CDATA[out]]></system-out></testcase>" + tail);
+  CaseOutcome with_message = CaseOutcome::failed_with_message("test did not panic");
+  with_message.failures = "a.cpp:1:2: x\n";
+  result(desc, with_message);
+  EXPECT_EQ(finish(true), suite_opening(0, 0, 0) + opening +
+                              "message=\"test did not panic\" type=\"assert\"><![CDATA[a.cpp:1:2: x]]>"
+                              "</failure></testcase>" + tail);
+}
+
 TEST_F(JunitFormatterTest, SuiteCountsAndNames) {
   CaseDescriptor unit;
   unit.name = "net::tcp::connects";

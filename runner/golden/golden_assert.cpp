@@ -23,6 +23,10 @@ constexpr std::size_t golden_size_limit = std::size_t{1} << 30;
 
 enum class Comparison { exact, placeholders };
 
+// What a mismatch does to the case: ends it (fail), or is recorded and lets it go on
+// (record_failure).
+using MismatchAction = void (*)(std::string, SourceLocation);
+
 std::string golden_path_of(std::string_view file, SourceLocation where) {
   if (!golden::has_golden_suite())
     fail("RUNNER_ASSERT_GOLDEN needs the suite's golden directory: runner_add_suite(<target> <source>... "
@@ -64,7 +68,7 @@ std::unique_ptr<golden::TextSource> open_golden(const std::string& path, SourceL
 }
 
 void compare(std::string_view file, std::string_view actual, Comparison comparison, bool crlf_as_lf,
-             SourceLocation where) {
+             SourceLocation where, MismatchAction mismatch = fail) {
   const std::string path = golden_path_of(file, where);
   const std::string label = golden::display_text(golden::suite_relative(path));
   const golden::Placeholders& placeholders = golden::case_placeholders();
@@ -93,7 +97,7 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
     golden_text = open_golden(path, where);
   }
   if (!golden_text) {
-    if (!update) fail("golden file " + label + " does not exist (GOLDEN_UPDATE=1 writes it)", where);
+    if (!update) return mismatch("golden file " + label + " does not exist (GOLDEN_UPDATE=1 writes it)", where);
     golden::write_golden_file(
         path,
         [&](const golden::TextSink& sink) {
@@ -120,7 +124,7 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
   }
   golden::write_to_case_output(
       golden::unified_diff(*golden_text, compared.shown(), {label + " (golden)", "actual"}));
-  fail("golden file mismatch: " + label + " (diff above; GOLDEN_UPDATE=1 rewrites it)", where);
+  mismatch("golden file mismatch: " + label + " (diff above; GOLDEN_UPDATE=1 rewrites it)", where);
 }
 
 // `[NAME]` and its escape `[[NAME]]` must read one way only.
@@ -135,11 +139,21 @@ bool suite_crlf_as_lf(const GoldenOptions& options) {
   return options.crlf_as_lf.value_or(golden::golden_suite().crlf_as_lf);
 }
 
+void compare_text(std::string_view file, std::string_view text, const GoldenOptions& options, SourceLocation where,
+                  MismatchAction mismatch) {
+  const Comparison comparison = file.ends_with(".bin") ? Comparison::exact : Comparison::placeholders;
+  compare(file, text, comparison, comparison == Comparison::placeholders && suite_crlf_as_lf(options), where,
+          mismatch);
+}
+
 }  // namespace
 
 void assert_golden(std::string_view file, std::string_view text, GoldenOptions options, SourceLocation where) {
-  const Comparison comparison = file.ends_with(".bin") ? Comparison::exact : Comparison::placeholders;
-  compare(file, text, comparison, comparison == Comparison::placeholders && suite_crlf_as_lf(options), where);
+  compare_text(file, text, options, where, fail);
+}
+
+void expect_golden(std::string_view file, std::string_view text, GoldenOptions options, SourceLocation where) {
+  compare_text(file, text, options, where, record_failure);
 }
 
 void assert_golden(std::string_view file, std::span<const std::byte> bytes, SourceLocation where) {

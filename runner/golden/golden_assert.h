@@ -31,6 +31,11 @@ struct GoldenOptions {
 void assert_golden(std::string_view file, std::string_view text, GoldenOptions options = {},
                    SourceLocation where = SourceLocation::current());
 
+/// The same check, recording a mismatch (or a missing golden file) with runner::record_failure
+/// so that the case goes on; a golden file that cannot be read still ends the case.
+void expect_golden(std::string_view file, std::string_view text, GoldenOptions options = {},
+                   SourceLocation where = SourceLocation::current());
+
 /// Compares bytes with the golden file, byte for byte; no placeholders, no line-end reading.
 void assert_golden(std::string_view file, std::span<const std::byte> bytes,
                    SourceLocation where = SourceLocation::current());
@@ -60,3 +65,5 @@ void golden_path_placeholder(std::string_view name, std::string_view path,
 
 /// Compares `actual` (text or bytes) with a golden file of the suite; see runner::assert_golden.
 #define RUNNER_ASSERT_GOLDEN(file, ...) ::runner::assert_golden(file, __VA_ARGS__)
+/// The same for text, the case going on after a mismatch; see runner::expect_golden.
+#define RUNNER_EXPECT_GOLDEN(file, ...) ::runner::expect_golden(file, __VA_ARGS__)

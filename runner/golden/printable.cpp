@@ -44,11 +44,11 @@ void append_code_point_escape(std::string& out, char32_t c) {
   out += "\\u{" + digits + "}";
 }
 
-enum class Mode { line, text };
+enum class Mode { line, text, quoted };
 
-std::string escaped(std::string_view bytes, Mode mode) {
-  std::string out;
-  out.reserve(bytes.size());
+// `quote` is escaped in Mode::quoted only.
+void append_escaped(std::string& out, std::string_view bytes, Mode mode, char quote = '\0') {
+  out.reserve(out.size() + bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
     const std::size_t length = announced_length(lead);
@@ -62,8 +62,8 @@ std::string escaped(std::string_view bytes, Mode mode) {
     const char32_t c = code_point(sequence);
     if (mode == Mode::text && (c == '\\' || c == '\t' || c == '\n'))
       out += static_cast<char>(c);
-    else if (c == '\\')
-      out += "\\\\";
+    else if (c == '\\' || (mode == Mode::quoted && c == static_cast<unsigned char>(quote)))
+      (out += '\\') += static_cast<char>(c);
     else if (c == '\t')
       out += "\\t";
     else if (c == '\r')
@@ -77,6 +77,11 @@ std::string escaped(std::string_view bytes, Mode mode) {
     else
       out += sequence;
   }
+}
+
+std::string escaped(std::string_view bytes, Mode mode) {
+  std::string out;
+  append_escaped(out, bytes, mode);
   return out;
 }
 
@@ -85,5 +90,12 @@ std::string escaped(std::string_view bytes, Mode mode) {
 std::string printable(std::string_view bytes) { return escaped(bytes, Mode::line); }
 
 std::string printable_text(std::string_view bytes) { return escaped(bytes, Mode::text); }
+
+std::string printable_quoted(std::string_view bytes, char quote) {
+  std::string out(1, quote);
+  append_escaped(out, bytes, Mode::quoted, quote);
+  out += quote;
+  return out;
+}
 
 }  // namespace runner::golden

@@ -17,4 +17,8 @@ std::string printable(std::string_view bytes);
 /// written; everything else that could drive a terminal is escaped as by `printable`.
 std::string printable_text(std::string_view bytes);
 
+/// The bytes escaped as by `printable`, with `quote` escaped as well ("\"" or "\'"), between
+/// two `quote`s: how a check shows a string or a character value.
+std::string printable_quoted(std::string_view bytes, char quote);
+
 }  // namespace runner::golden

@@ -67,5 +67,12 @@ TEST(PrintableText, KeepsLineFeedsTabsAndBackslashesAndEscapesTheRestAlike) {
   for (const auto& row : table) EXPECT_EQ(printable_text(row.bytes), row.shown) << row.shown;
 }
 
+TEST(PrintableQuoted, EscapesAsPrintableAndTheQuoteBetweenQuotes) {
+  EXPECT_EQ(printable_quoted("", '"'), "\"\"");
+  EXPECT_EQ(printable_quoted("say \"it's\"\\", '"'), "\"say \\\"it's\\\"\\\\\"");
+  EXPECT_EQ(printable_quoted("it's \"x\"", '\''), "'it\\'s \"x\"'");
+  EXPECT_EQ(printable_quoted("\x1B\r\n\t\xFF\xE2\x80\xAE", '"'), "\"\\x1B\\r\\n\\t\\xFF\\u{202E}\"");
+}
+
 }  // namespace
 }  // namespace runner::golden

@@ -57,6 +57,29 @@ std::optional<std::string> ThreadFailures::first_skip() const {
   return first_skip_;
 }
 
+void ThreadFailures::note_report(std::string_view message, const SourceLocation& where, bool goes_on) {
+  std::string entry = position_text(where);
+  entry += ": ";
+  entry += message;
+  entry += '\n';
+  std::lock_guard lock(mutex_);
+  reports_ += entry;
+  if (!goes_on) return;
+  if (failed_checks_) *failed_checks_ += '\n';
+  else failed_checks_.emplace();
+  *failed_checks_ += message;
+}
+
+std::optional<std::string> ThreadFailures::failed_checks() const {
+  std::lock_guard lock(mutex_);
+  return failed_checks_;
+}
+
+std::string ThreadFailures::reports() const {
+  std::lock_guard lock(mutex_);
+  return failed_checks_ ? reports_ : std::string();
+}
+
 std::shared_ptr<ThreadFailures> current_thread_failures() { return thread_failures(); }
 
 void set_current_thread_failures(std::shared_ptr<ThreadFailures> failures) { thread_failures() = std::move(failures); }

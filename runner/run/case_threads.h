@@ -5,8 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runner/run/failure.h"
+#include "runner/run/source_location.h"
 
 namespace runner {
 
@@ -16,6 +18,10 @@ class CaptureBuffer;
 /// caught). The first one stands for the case's own failure when its body passed, so a failed
 /// check on a helper thread is not lost with that thread. Skips that ended such threads are
 /// kept apart: the first one ends the case as ignored when nothing failed.
+///
+/// It also notes, in order, every failure reported on the case's threads, those of checks that
+/// let the case go on (record_failure) among them: such checks end the case as failed when
+/// nothing else failed, and the reports that name failures in one text show them all.
 class ThreadFailures {
  public:
   void record(const FailurePayload& payload);
@@ -23,10 +29,21 @@ class ThreadFailures {
   void record_skip(const std::string& reason);
   std::optional<std::string> first_skip() const;
 
+  /// Notes a reported failure; `goes_on` for a check that let the case go on.
+  void note_report(std::string_view message, const SourceLocation& where, bool goes_on);
+  /// The messages of the checks that let the case go on, one per line, when there were any.
+  std::optional<std::string> failed_checks() const;
+  /// Every reported failure in order, each as "<file>:<line>:<column>: <message>" on lines of
+  /// its own, when a check let the case go on; empty otherwise, as a case that ended at its
+  /// first failure names no more than that one.
+  std::string reports() const;
+
  private:
   mutable std::mutex mutex_;
   std::optional<FailurePayload> first_;
   std::optional<std::string> first_skip_;
+  std::string reports_;
+  std::optional<std::string> failed_checks_;
 };
 
 /// The calling thread's record of ended threads: set on a case's worker and inherited with

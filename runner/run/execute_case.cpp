@@ -59,6 +59,7 @@ BodyEnding call_at_case_boundary(const CaseDescriptor& desc, const std::function
 BodyEnding with_thread_endings(BodyEnding body, const ThreadFailures& threads) {
   if (body.failure) return {std::move(body.failure), std::nullopt};
   if (auto failure = threads.first()) return {std::move(failure), std::nullopt};
+  if (auto checks = threads.failed_checks()) return {FailurePayload::text(std::move(*checks)), std::nullopt};
   if (!body.skip_reason) body.skip_reason = threads.first_skip();
   return body;
 }
@@ -163,6 +164,7 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   }
   CompletionRecord record{case_id, desc, settle_outcome(desc, ending.failure, time_limits, exec_time), exec_time,
                           buffer ? buffer->take() : std::string()};
+  if (record.outcome.is_failure()) record.outcome.failures = thread_failures->reports();
   send(std::move(record));
 }
 

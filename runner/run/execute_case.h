@@ -31,8 +31,9 @@ struct BodyEnding {
 /// the case's name.
 BodyEnding call_at_case_boundary(const CaseDescriptor& desc, const std::function<CaseResult()>& body);
 
-/// The body's ending together with how the threads it started ended: a failure anywhere wins
-/// over a skip anywhere, so a skip never hides a failure, whichever came first.
+/// The body's ending together with how the threads it started ended and the checks that let it
+/// go on: a failure anywhere wins over a skip anywhere, so a skip never hides a failure,
+/// whichever came first. Failed checks alone end it with their messages, one per line.
 BodyEnding with_thread_endings(BodyEnding body, const ThreadFailures& threads);
 
 /// The record of a case that skipped: ignored with the reason as its ignore message, exactly as

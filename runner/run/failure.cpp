@@ -16,6 +16,7 @@
 #include "platform/thread_local_object.h"
 #include "platform/threads.h"
 #include "runner/run/capture.h"
+#include "runner/run/case_threads.h"
 #include "runner/run/skip.h"
 
 namespace runner {
@@ -39,18 +40,19 @@ BacktraceStyle requested_backtrace() {
 
 void write_report_piece(std::string_view text) { (void)write_thread_output(platform::stderr_fd, text); }
 
-void write_report(std::string_view message, const SourceLocation& where, bool force_full_trace) {
+// What the thread line says happened at the location.
+constexpr std::string_view panicked = ") panicked at ";
+constexpr std::string_view failed_a_check = ") failed a check at ";
+
+void write_report(std::string_view message, const SourceLocation& where, bool force_full_trace,
+                  std::string_view what_happened = panicked) {
   // Thread line and message are composed first so they reach their destination in one write.
   std::string head = "\nthread '";
   head += thread_name();
   head += "' (";
   head += std::to_string(platform::current_os_thread_id());
-  head += ") panicked at ";
-  head += where.file;
-  head += ':';
-  head += std::to_string(where.line);
-  head += ':';
-  head += std::to_string(where.column);
+  head += what_happened;
+  head += position_text(where);
   head += ":\n";
   head += message;
   head += '\n';
@@ -95,12 +97,24 @@ std::string describe_exception(std::exception_ptr current) {
   } catch (const Skip& skipped) {
     return skip_outside_a_case(skipped.reason());
   } catch (const std::exception& error) {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    return "uncaught exception of type " + (type ? demangle_type_name(type->name()) : "?") + ": " +
-           error.what();
+    return "uncaught exception of type " + current_exception_type_name() + ": " + error.what();
   } catch (...) {
     return "uncaught exception of an unknown type";
   }
+}
+
+std::string position_text(const SourceLocation& where) {
+  std::string text(where.file);
+  text += ':';
+  text += std::to_string(where.line);
+  text += ':';
+  text += std::to_string(where.column);
+  return text;
+}
+
+std::string current_exception_type_name() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  return type ? demangle_type_name(type->name()) : "?";
 }
 
 FailurePayload FailurePayload::text(std::string message) {
@@ -123,6 +137,14 @@ std::string demangle_type_name(const char* mangled) {
 
 void report_failure(std::string_view message, const SourceLocation& where) {
   write_report(message, where, false);
+  if (const auto failures = current_thread_failures()) failures->note_report(message, where, false);
+}
+
+void record_failure(std::string message, SourceLocation where) {
+  const auto failures = current_thread_failures();
+  if (!failures) fail(std::move(message), where);
+  write_report(message, where, false, failed_a_check);
+  failures->note_report(message, where, true);
 }
 
 void raise_failure(FailurePayload payload, SourceLocation where) {

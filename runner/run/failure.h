@@ -11,6 +11,9 @@
 
 namespace runner {
 
+/// "<file>:<line>:<column>", as reports name where a failure was raised.
+std::string position_text(const SourceLocation& where);
+
 /// A type's readable name, from its implementation-specific mangled form.
 std::string demangle_type_name(const char* mangled);
 
@@ -57,6 +60,13 @@ class Failure {
 /// another is unwinding cannot be caught; it flushes the captured output and ends the process.
 [[noreturn]] void fail(std::string message, SourceLocation where = SourceLocation::current());
 
+/// Records a failed check that lets its case go on: writes its report as `fail` does (the
+/// thread "failed a check at" the location instead of "panicked at" it) and counts it for the
+/// calling thread's case, which goes on and fails when it ends. Failures recorded on threads
+/// the case started count for it as well. Outside a case, where nothing would fail at its end,
+/// the failure is raised as by `fail`.
+void record_failure(std::string message, SourceLocation where = SourceLocation::current());
+
 /// Raises a failure whose payload is a value of another type.
 [[noreturn]] void raise_failure(FailurePayload payload,
                                 SourceLocation where = SourceLocation::current());
@@ -67,6 +77,9 @@ void report_failure(std::string_view message, const SourceLocation& where);
 
 /// Describes an exception that was not raised through raise_failure: its type and what().
 std::string describe_exception(std::exception_ptr error);
+
+/// The readable type name of the exception being handled, in a catch block; "?" outside one.
+std::string current_exception_type_name();
 
 /// The name that failure reports show for this thread: the case name on a worker, "main" on
 /// the main thread, "<unnamed>" elsewhere.

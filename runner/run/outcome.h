@@ -17,15 +17,18 @@ struct CaseOutcome {
   OutcomeKind kind = OutcomeKind::ok;
   std::string message;              ///< failed_with_message only
   BenchMeasurements measurements;   ///< bench_result only
+  /// failed and failed_with_message: every failure reported for the case in order, when a check
+  /// let it go on (ThreadFailures::reports); empty when it ended at its first failure.
+  std::string failures;
 
   static CaseOutcome ok() { return {}; }
-  static CaseOutcome failed() { return {OutcomeKind::failed, {}, {}}; }
+  static CaseOutcome failed() { return {OutcomeKind::failed, {}, {}, {}}; }
   static CaseOutcome failed_with_message(std::string text) {
-    return {OutcomeKind::failed_with_message, std::move(text), {}};
+    return {OutcomeKind::failed_with_message, std::move(text), {}, {}};
   }
-  static CaseOutcome ignored() { return {OutcomeKind::ignored, {}, {}}; }
-  static CaseOutcome bench_result(BenchMeasurements m) { return {OutcomeKind::bench_result, {}, m}; }
-  static CaseOutcome time_limit_exceeded() { return {OutcomeKind::time_limit_exceeded, {}, {}}; }
+  static CaseOutcome ignored() { return {OutcomeKind::ignored, {}, {}, {}}; }
+  static CaseOutcome bench_result(BenchMeasurements m) { return {OutcomeKind::bench_result, {}, m, {}}; }
+  static CaseOutcome time_limit_exceeded() { return {OutcomeKind::time_limit_exceeded, {}, {}, {}}; }
 
   /// failed, failed_with_message and time_limit_exceeded count as failed.
   bool is_failure() const {

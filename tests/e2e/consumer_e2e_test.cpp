@@ -187,6 +187,60 @@ void expect_a_version_file(const std::filesystem::path& prefix) {
   EXPECT_TRUE(found) << "no golden_runnerConfigVersion.cmake under " << prefix;
 }
 
+// The checks as a suite of another project shows them (tests/consumer_checks): values a reader
+// can tell apart, checks that let the case go on, exception checks and matchers; the whole
+// pretty report, and the JUnit and JSON report of a case whose checks went on.
+void expect_the_checks_to_show_values(const std::string& prefix, const std::filesystem::path& scratch) {
+  const std::string build = (scratch / "checks_build").string();
+  ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}, test_paths::consumer_checks_project), "");
+  const std::string suite_program = build + "/checks_suite";
+  const ProgramRun suite = run_program(suite_program, {"--test-threads", "1"});
+  EXPECT_EQ(suite.exit_status, 101) << joined(suite);
+  EXPECT_EQ(e2e::normalize_report(suite.out),
+            e2e::normalize_report(e2e::read_file(std::string(test_paths::expected_dir) + "/consumer_checks_pretty.txt")));
+  // Whatever a value held, no raw escape or carriage return reached the terminal.
+  EXPECT_EQ(suite.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(suite.out.find('\r'), std::string::npos);
+
+  // The machine-readable formats sit behind the experimental gate.
+  const Names one_case{"-Z", "unstable-options", "--exact", "two_expectations_fail", "--format"};
+  const auto formatted = [&](const char* format) {
+    Names args = one_case;
+    args.push_back(format);
+    e2e::ProgramOptions options;
+    options.env["GOLDEN_EXPERIMENTAL"] = "1";
+    return run_program(suite_program, args, options);
+  };
+  const ProgramRun terse = formatted("terse");
+  EXPECT_NE(e2e::normalize_report(terse.out)
+                .find("\nthread 'two_expectations_fail' (<tid>) failed a check at going_on.cpp:9:3:\n"
+                      "assertion `left == right` failed: 1 + 1 == 3\n  left: 2\n right: 3\n"),
+            std::string::npos)
+      << terse.out;
+  EXPECT_NE(e2e::normalize_report(terse.out)
+                .find("\nthread 'two_expectations_fail' (<tid>) failed a check at going_on.cpp:10:3:\n"
+                      "assertion `left == right` failed: std::string(\"left\") == \"right\": second\n"
+                      "  left: \"left\"\n right: \"right\"\n"),
+            std::string::npos)
+      << terse.out;
+  const ProgramRun json = formatted("json");
+  EXPECT_NE(json.out.find("\"event\": \"failed\", \"stdout\": \"\\nthread 'two_expectations_fail' ("),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("failed a check at going_on.cpp:10:3:\\nassertion `left == right` failed: "
+                          "std::string(\\\"left\\\") == \\\"right\\\": second"),
+            std::string::npos)
+      << json.out;
+  const ProgramRun junit = formatted("junit");
+  EXPECT_NE(junit.out.find("<failure type=\"assert\"><![CDATA[going_on.cpp:9:3: assertion `left == right` "
+                           "failed: 1 + 1 == 3]]>&#xA;<![CDATA[  left: 2]]>&#xA;<![CDATA[ right: 3]]>&#xA;"
+                           "<![CDATA[going_on.cpp:10:3: assertion `left == right` failed: std::string(\"left\") "
+                           "== \"right\": second]]>&#xA;<![CDATA[  left: \"left\"]]>&#xA;<![CDATA[ right: "
+                           "\"right\"]]></failure>"),
+            std::string::npos)
+      << junit.out;
+}
+
 TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const platform::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
@@ -202,6 +256,7 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}, project.string()), "");
   expect_the_consumer_suite_works(build);
   expect_golden_round_trip(build, project);
+  expect_the_checks_to_show_values(prefix, scratch.path());
 }
 
 // A mark whose case name cannot be found stops the build with a reason.

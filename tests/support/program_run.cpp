@@ -28,13 +28,13 @@ std::string read_file(const std::string& path) {
 std::string normalize_report(std::string text) {
   static const std::regex finished(R"(finished in [0-9]+\.[0-9]{2}s)");
   static const std::regex case_time(R"( <[0-9]+\.[0-9]{3}s>)");
-  static const std::regex thread_id(R"(' \([0-9]+\) panicked at)");
+  static const std::regex thread_id(R"(' \([0-9]+\) (panicked|failed a check) at)");
   text = std::regex_replace(text, finished, "finished in <time>s");
   text = std::regex_replace(text, case_time, " <<time>s>");
-  text = std::regex_replace(text, thread_id, "' (<tid>) panicked at");
+  text = std::regex_replace(text, thread_id, "' (<tid>) $1 at");
 #ifdef E2E_NORMALIZE_COLUMNS
   // clang and GCC place a call's column differently (callee start or its parenthesis).
-  static const std::regex column(R"((panicked at [^\n]*:[0-9]+):[0-9]+:)");
+  static const std::regex column(R"(((panicked|failed a check) at [^\n]*:[0-9]+):[0-9]+:)");
   text = std::regex_replace(text, column, "$1:<col>:");
 #endif
   return text;

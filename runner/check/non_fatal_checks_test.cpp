@@ -1,0 +1,159 @@
+// Checks that let their case go on, run in real cases: how the case ends, what its output and
+// its outcome hold.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/check/assertions.h"
+#include "runner/check/exception_checks.h"
+#include "runner/check/matchers.h"
+#include "runner/run/capture.h"
+#include "runner/run/execute_case.h"
+#include "runner/run/skip.h"
+
+namespace runner {
+namespace {
+
+CompletionRecord run_checked_case(TestFunction body, ShouldPanic expectation = {}) {
+  CaseDescriptor desc;
+  desc.name = "checks";
+  desc.should_panic = std::move(expectation);
+  desc.case_function.test = body;
+  std::optional<CompletionRecord> sent;
+  execute_case(0, desc, true, std::nullopt, [&](CompletionRecord r) { sent = std::move(r); });
+  EXPECT_TRUE(sent);
+  return sent ? std::move(*sent) : CompletionRecord{};
+}
+
+// Where this file's checks report from.
+std::string check_line(int line) { return std::string(__FILE__) + ":" + std::to_string(line) + ":"; }
+
+int first_check_line = 0;
+int reached_the_end = 0;
+
+TEST(NonFatalChecks, EveryFailureIsShownInOrderAndTheCaseFailsOnce) {
+  reached_the_end = 0;
+  const CompletionRecord record = run_checked_case([] {
+    first_check_line = __LINE__ + 1;
+    RUNNER_EXPECT_EQ(1 + 1, 3);
+    RUNNER_EXPECT_EQ(std::string("a"), "b", "second");
+    RUNNER_EXPECT_EQ(2, 2);
+    reached_the_end = 1;
+    return CaseResult();
+  });
+  EXPECT_EQ(reached_the_end, 1);
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  const std::string first = "assertion `left == right` failed: 1 + 1 == 3\n  left: 2\n right: 3";
+  const std::string second = "assertion `left == right` failed: std::string(\"a\") == \"b\": second\n"
+                             "  left: \"a\"\n right: \"b\"";
+  // The report of each, in the case's output, in order.
+  const std::string& out = record.stdout_bytes;
+  const std::size_t first_at = out.find(") failed a check at " + check_line(first_check_line));
+  const std::size_t second_at = out.find(") failed a check at " + check_line(first_check_line + 1));
+  ASSERT_NE(first_at, std::string::npos) << out;
+  ASSERT_NE(second_at, std::string::npos) << out;
+  EXPECT_LT(first_at, second_at);
+  EXPECT_NE(out.find(first + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(second + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("panicked"), std::string::npos) << out;
+  // Every failure in one text, for reports that name failures so.
+  const std::string prefix = check_line(first_check_line);
+  EXPECT_TRUE(record.outcome.failures.starts_with(prefix)) << record.outcome.failures;
+  EXPECT_NE(record.outcome.failures.find(": " + first + "\n"), std::string::npos) << record.outcome.failures;
+  EXPECT_TRUE(record.outcome.failures.ends_with(": " + second + "\n")) << record.outcome.failures;
+}
+
+TEST(NonFatalChecks, AFatalFailureAfterThemShowsThemAll) {
+  reached_the_end = 0;
+  const CompletionRecord record = run_checked_case([] {
+    RUNNER_EXPECT(1 > 2);
+    RUNNER_EXPECT_THAT(std::string("SENT:x"), runner::contains("NO_PERCH"));
+    RUNNER_ASSERT_EQ(3, 4);
+    reached_the_end = 1;
+    return CaseResult();
+  });
+  EXPECT_EQ(reached_the_end, 0);
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  const std::string& failures = record.outcome.failures;
+  const std::size_t condition = failures.find(": assertion failed: 1 > 2\n");
+  const std::size_t match = failures.find(": assertion `value matches` failed: std::string(\"SENT:x\")\n");
+  const std::size_t fatal = failures.find(": assertion `left == right` failed: 3 == 4\n");
+  ASSERT_NE(condition, std::string::npos) << failures;
+  ASSERT_NE(match, std::string::npos) << failures;
+  ASSERT_NE(fatal, std::string::npos) << failures;
+  EXPECT_LT(condition, match);
+  EXPECT_LT(match, fatal);
+  EXPECT_NE(record.stdout_bytes.find(") panicked at "), std::string::npos) << record.stdout_bytes;
+}
+
+TEST(NonFatalChecks, ACaseThatEndsAtItsFirstFailureNamesNoOther) {
+  const CompletionRecord record = run_checked_case([] {
+    RUNNER_ASSERT_EQ(3, 4);
+    return CaseResult();
+  });
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  EXPECT_EQ(record.outcome.failures, "");
+  const CompletionRecord passed = run_checked_case([] {
+    RUNNER_EXPECT_EQ(4, 4);
+    return CaseResult();
+  });
+  EXPECT_EQ(passed.outcome.kind, OutcomeKind::ok);
+  EXPECT_EQ(passed.stdout_bytes, "");
+}
+
+TEST(NonFatalChecks, FailuresOnThreadsTheCaseStartedCountForIt) {
+  const CompletionRecord record = run_checked_case([] {
+    spawn_thread([] { RUNNER_EXPECT_EQ(1, 2, "on a spawned thread"); }).join();
+    spawn_thread([] { RUNNER_EXPECT_THROWS(static_cast<void>(0), std::exception); }).join();
+    return CaseResult();
+  });
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(record.outcome.failures.find("on a spawned thread"), std::string::npos) << record.outcome.failures;
+  EXPECT_NE(record.outcome.failures.find("throws std::exception"), std::string::npos) << record.outcome.failures;
+}
+
+TEST(NonFatalChecks, ASkipAfterThemDoesNotHideThem) {
+  const CompletionRecord record = run_checked_case([]() -> CaseResult {
+    RUNNER_EXPECT(false);
+    skip("no bash here");
+  });
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(record.outcome.failures.find("assertion failed: false"), std::string::npos);
+}
+
+TEST(NonFatalChecks, AnExpectedFailureIsMetByThem) {
+  const CompletionRecord expected = run_checked_case(
+      [] {
+        RUNNER_EXPECT_EQ(1, 2, "first");
+        RUNNER_EXPECT_EQ(1, 3, "second");
+        return CaseResult();
+      },
+      {ShouldPanic::Form::expected_with_text, "second"});
+  EXPECT_EQ(expected.outcome.kind, OutcomeKind::ok);
+  const CompletionRecord other_text = run_checked_case(
+      [] {
+        RUNNER_EXPECT_EQ(1, 2, "first");
+        return CaseResult();
+      },
+      {ShouldPanic::Form::expected_with_text, "second"});
+  EXPECT_EQ(other_text.outcome.kind, OutcomeKind::failed_with_message);
+  EXPECT_NE(other_text.outcome.failures.find("first"), std::string::npos);
+}
+
+TEST(RecordFailure, IsThePublicWayToReportSeveralMismatchesOfOneCase) {
+  const CompletionRecord record = run_checked_case([] {
+    for (int row = 0; row < 3; ++row)
+      if (row != 1) record_failure("row " + std::to_string(row) + " differs", SourceLocation{"rows.txt", 10u + row, 1});
+    return CaseResult();
+  });
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  EXPECT_EQ(record.outcome.failures, "rows.txt:10:1: row 0 differs\nrows.txt:12:1: row 2 differs\n");
+  EXPECT_NE(record.stdout_bytes.find(") failed a check at rows.txt:12:1:\nrow 2 differs\n"), std::string::npos)
+      << record.stdout_bytes;
+}
+
+}  // namespace
+}  // namespace runner
