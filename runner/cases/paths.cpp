@@ -1,8 +1,9 @@
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/paths.h"
 
 #include <algorithm>
 
 #include "platform/utf8.h"
+#include "runner/golden/golden_suite.h"
 
 namespace golden {
 
@@ -13,10 +14,6 @@ std::string join_path(std::string_view base, std::string_view relative) {
   return joined;
 }
 
-std::string default_zix_path() { return join_path(project_dir(), "target/debug/zix.exe"); }
-
-std::string golden_dir() { return join_path(project_dir(), "tests/golden/zix"); }
-
 std::string display_path(std::string_view path) { return platform::decode_utf8_lossy(path); }
 
 std::string forward_slash_bytes(std::string_view path) {
@@ -26,7 +23,7 @@ std::string forward_slash_bytes(std::string_view path) {
 }
 
 std::string project_relative(std::string_view path) {
-  const std::string prefix = join_path(project_dir(), "");
+  const std::string prefix = join_path(runner::golden::golden_suite().project_dir, "");
   if (path.starts_with(prefix) && path.size() > prefix.size()) return std::string(path.substr(prefix.size()));
   return std::string(path);
 }

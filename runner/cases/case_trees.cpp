@@ -1,4 +1,4 @@
-#include "tests/golden_zix/case_files/case_trees.h"
+#include "runner/cases/case_trees.h"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@
 #include "runner/golden/golden_update.h"
 #include "runner/golden/used_files.h"
 #include "runner/run/failure.h"
-#include "tests/golden_zix/case_files/path_glob.h"
+#include "runner/cases/path_glob.h"
 
 namespace golden::cases {
 namespace {

@@ -1,9 +1,10 @@
-#include "tests/golden_zix/command.h"
+#include "runner/cases/command.h"
 
 #include "runner/golden/golden_assert.h"
 #include "runner/run/failure.h"
-#include "tests/golden_zix/failure_details.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/failure_details.h"
+#include "runner/cases/paths.h"
+#include "runner/cases/tool_suite.h"
 
 namespace golden {
 
@@ -58,39 +59,18 @@ Command& Command::within(const platform::ProcessScope& scope) & {
   return *this;
 }
 
-std::string tool_path_for(const platform::EnvPath& zix_binary, runner::SourceLocation where) {
-  switch (zix_binary.state) {
-    case platform::EnvPath::State::path: return zix_binary.path;
-    case platform::EnvPath::State::unrepresentable:
-      runner::fail(
-          "ZIX_BINARY is not valid Unicode and names no program on this platform; the default build is "
-          "not tested in its place",
-          where);
-    case platform::EnvPath::State::absent: break;
-  }
-  return default_zix_path();
-}
-
-std::string selected_tool_path(runner::SourceLocation where) {
-  return tool_path_for(platform::read_env_path("ZIX_BINARY"), where);
-}
+std::string selected_tool_path(runner::SourceLocation where) { return tool_suite().tool_path(where); }
 
 namespace {
 
-// Every run of the tool gets the same environment and time limit.
-// HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
-// keep the path's own bytes, so that they name the tool that runs even when its path is not
-// valid UTF-8.
+// Every run of the tool gets the same environment and time limit: the home in native form, and
+// what the suite adds (tool_suite.h).
 void prepare_tool_run(Command& command, const SandboxHome& home, const std::string& tool_path) {
-  // What the tool prints of its home and its own path reads as [HOME] and [ZIX] in golden files.
+  // What the tool prints of its home reads as [HOME] in golden files.
   runner::golden_path_placeholder("HOME", home.path());
-  runner::golden_path_placeholder("ZIX", tool_path);
-  const std::string tool_text = forward_slash_bytes(tool_path);
   command.env("HOME", home.path());
   command.env("USERPROFILE", home.path());
-  command.env("VDQ_HOME", home.join(".vdq"));
-  command.env("ZIX", tool_text);
-  command.env("LIVE", tool_text + " live");
+  tool_suite().prepare_run(command, home, tool_path);
   if (const auto& timeout = tool_timeout()) command.time_limit(*timeout);
   // Whatever the run leaves running lives until the case ends and the home goes.
   command.within(home.processes());
@@ -104,7 +84,7 @@ Command tool_command(const SandboxHome& home, const std::string& tool_path) {
   return command;
 }
 
-Command zix_command(const SandboxHome& home, runner::SourceLocation where) {
+Command suite_tool_command(const SandboxHome& home, runner::SourceLocation where) {
   return tool_command(home, selected_tool_path(where));
 }
 
@@ -148,7 +128,7 @@ Command bash_command(const SandboxHome& home, std::string command_text, const st
 
 Command shell_command(const SandboxHome& home, std::string_view command_template,
                       runner::SourceLocation where) {
-  // The same build as the direct runs, so that ZIX_BINARY judges every run of a case.
+  // The same tool as the direct runs, so that one choice of it judges every run of a case.
   const std::string tool_path = selected_tool_path(where);
   return bash_command(home, fill_placeholder(command_template, shell_quote(forward_slash_bytes(tool_path))),
                       tool_path);

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/run_folder.h"
+#include "runner/cases/run_folder.h"
 
 #include <mutex>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "platform/temp_dir.h"
 #include "runner/run/failure.h"
 #include "runner/run/after_report.h"
-#include "tests/golden_zix/sandbox_home.h"
+#include "runner/cases/sandbox_home.h"
 
 namespace golden {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/case_files/conditions.h"
+#include "runner/cases/conditions.h"
 
 #include <string_view>
 

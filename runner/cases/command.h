@@ -12,8 +12,8 @@
 #include "platform/process.h"
 #include "platform/exit_names.h"
 #include "runner/run/source_location.h"
-#include "tests/golden_zix/sandbox_home.h"
-#include "tests/golden_zix/tool_timeout.h"
+#include "runner/cases/sandbox_home.h"
+#include "runner/cases/tool_timeout.h"
 
 namespace golden {
 
@@ -86,27 +86,20 @@ class Command {
   std::optional<ToolTimeout> timeout_;
 };
 
-/// The tool path that the value of ZIX_BINARY selects: the path it names when set (even when
-/// empty or not valid UTF-8), else the default path. A value that names no path on this
-/// platform raises a failure at `where`: the default build is never tested in its place.
-std::string tool_path_for(const platform::EnvPath& zix_binary,
-                          runner::SourceLocation where = runner::SourceLocation::current());
-
-/// The tool path of every run: tool_path_for the value of ZIX_BINARY.
+/// The tool path of every run: the suite's (tool_suite.h).
 std::string selected_tool_path(runner::SourceLocation where = runner::SourceLocation::current());
 
-/// The direct form: the tool named by ZIX_BINARY (else the default), with the five
-/// environment variables of the sandbox home and the run's tool_timeout(), if any. The caller
-/// appends the arguments.
-Command zix_command(const SandboxHome& home,
-                    runner::SourceLocation where = runner::SourceLocation::current());
+/// The direct form: the suite's tool, with HOME and USERPROFILE naming the sandbox home, the
+/// suite's own variables and the run's tool_timeout(), if any. The caller appends the arguments.
+Command suite_tool_command(const SandboxHome& home,
+                           runner::SourceLocation where = runner::SourceLocation::current());
 
 /// The direct form for an explicit tool path, with the run's tool_timeout(), if any.
 Command tool_command(const SandboxHome& home, const std::string& tool_path);
 
 /// The shell form: `bash -c` with the template's `{}` replaced by the same tool as the direct
-/// form (ZIX_BINARY, else the default) in forward-slash form, quoted as one shell word when it
-/// needs quoting, and the same five environment variables and time limit. Ending bash at the
+/// form in forward-slash form, quoted as one shell word when it needs quoting, and the same
+/// environment variables and time limit. Ending bash at the
 /// limit ends the tool too: they share a process tree.
 Command shell_command(const SandboxHome& home, std::string_view command_template,
                       runner::SourceLocation where = runner::SourceLocation::current());

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/checks.h"
+#include "runner/cases/checks.h"
 
 #include "platform/files.h"
 #include "platform/utf8.h"
@@ -9,9 +9,9 @@
 #include "runner/golden/placeholders.h"
 #include "runner/golden/shown_text.h"
 #include "runner/golden/used_files.h"
-#include "tests/golden_zix/failure_details.h"
-#include "tests/golden_zix/golden_files.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/failure_details.h"
+#include "runner/cases/golden_files.h"
+#include "runner/cases/paths.h"
 
 namespace golden {
 

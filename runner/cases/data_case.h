@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/run/register.h"
-#include "tests/golden_zix/case_files/case_file.h"
+#include "runner/cases/case_file.h"
 
 namespace golden::cases {
 

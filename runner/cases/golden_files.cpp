@@ -1,12 +1,12 @@
-#include "tests/golden_zix/golden_files.h"
+#include "runner/cases/golden_files.h"
 
 #include <limits>
 
 #include "platform/files.h"
 #include "platform/utf8.h"
 #include "runner/run/failure.h"
-#include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/sandbox_home.h"
+#include "runner/cases/paths.h"
+#include "runner/cases/sandbox_home.h"
 
 namespace golden {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/case_files/case_file.h"
+#include "runner/cases/case_file.h"
 
 #include <toml++/toml.h>
 

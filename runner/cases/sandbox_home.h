@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/process_scope.h"
+#include "platform/system_error.h"
 #include "platform/temp_dir.h"
 #include "runner/run/source_location.h"
 
@@ -40,14 +41,14 @@ class SandboxHome {
 SandboxHome adopt_as_sandbox_home(platform::TempDir directory,
                                   runner::SourceLocation where = runner::SourceLocation::current());
 
-/// A fresh sandbox home holding only `.claude/settings.json`, which names the default tool
-/// path, in the run's folder (run_folder.h). A failure to make it is raised at `where`.
+/// A fresh sandbox home in the run's folder (run_folder.h), holding what the suite puts in
+/// every home (tool_suite.h). A failure to make it is raised at `where`.
 SandboxHome make_sandbox_home(runner::SourceLocation where = runner::SourceLocation::current());
-
-/// The host settings text for the tool path text `tool_path`.
-std::string host_settings_text(std::string_view tool_path);
 
 /// The text that begins every failure of a step that yielded an error where none was expected.
 inline constexpr std::string_view unexpected_error_text = "unexpected error result";
+
+/// Fails with unexpected_error_text and the error, at `where`.
+[[noreturn]] void fail_unexpected(const platform::SystemError& error, runner::SourceLocation where);
 
 }  // namespace golden

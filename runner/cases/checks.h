@@ -6,7 +6,7 @@
 
 #include "runner/run/failure.h"
 #include "runner/run/source_location.h"
-#include "tests/golden_zix/command.h"
+#include "runner/cases/command.h"
 
 namespace golden {
 

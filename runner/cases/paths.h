@@ -5,14 +5,7 @@
 
 namespace golden {
 
-/// The project's root directory, fixed when the suite is built. Each suite executable links
-/// the definition that names its own project directory.
-std::string_view project_dir();
-
-/// `<project>/target/debug/zix.exe` in native form.
-std::string default_zix_path();
-
-/// The golden directory `<project>/tests/golden/zix`.
+/// The folder of the suite's golden files (ToolSuite::golden_dir).
 std::string golden_dir();
 
 /// Joins two path pieces with the native separator.
@@ -30,7 +23,8 @@ std::string display_path(std::string_view path);
 /// to_forward_slashes.
 std::string forward_slash_bytes(std::string_view path);
 
-/// The path relative to the project directory when it lies inside it, else the path unchanged.
+/// The path relative to the suite's project directory (runner::golden::golden_suite) when it
+/// lies inside it, else the path unchanged.
 std::string project_relative(std::string_view path);
 
 }  // namespace golden

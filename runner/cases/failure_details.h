@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "runner/golden/text_source.h"
-#include "tests/golden_zix/command.h"
+#include "runner/cases/command.h"
 
 namespace golden {
 

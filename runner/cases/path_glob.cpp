@@ -1,4 +1,4 @@
-#include "tests/golden_zix/case_files/path_glob.h"
+#include "runner/cases/path_glob.h"
 
 namespace golden::cases {
 

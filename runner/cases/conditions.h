@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/golden_zix/case_files/case_file.h"
+#include "runner/cases/case_file.h"
 
 namespace golden::cases {
 

@@ -1,7 +1,8 @@
-#include "tests/golden_zix/case_files/data_case.h"
+#include "runner/cases/data_case.h"
 
 #include <charconv>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -13,14 +14,14 @@
 #include "runner/golden/used_files.h"
 #include "runner/run/failure.h"
 #include "runner/run/skip.h"
-#include "tests/golden_zix/case_files/case_trees.h"
-#include "tests/golden_zix/case_files/conditions.h"
-#include "tests/golden_zix/checks.h"
-#include "tests/golden_zix/command.h"
-#include "tests/golden_zix/golden_files.h"
-#include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/sandbox_home.h"
-#include "tests/golden_zix/tool_timeout.h"
+#include "runner/cases/case_trees.h"
+#include "runner/cases/conditions.h"
+#include "runner/cases/checks.h"
+#include "runner/cases/command.h"
+#include "runner/cases/golden_files.h"
+#include "runner/cases/paths.h"
+#include "runner/cases/sandbox_home.h"
+#include "runner/cases/tool_timeout.h"
 
 namespace golden::cases {
 namespace {
@@ -87,7 +88,7 @@ std::optional<ToolTimeout> case_timeout(const CaseFile& file, const std::string&
 }
 
 Command step_command(const CaseScene& scene, const CaseStep& step) {
-  Command command = step.shell ? shell_line_command(scene.home, *step.shell, "[TOOL]") : zix_command(scene.home);
+  Command command = step.shell ? shell_line_command(scene.home, *step.shell, "[TOOL]") : suite_tool_command(scene.home);
   if (!step.shell)
     for (const std::string& arg : step.args) command.arg(arg);
   for (const auto& [name, value] : scene.file.env) command.env(name, scene.expand(value));
