@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -28,30 +29,17 @@ namespace {
 
 constexpr std::string_view case_suffix = ".case.toml";
 
-// The failures of a case's checks: each is shown in the case's output as it is raised, and the
-// case fails once at its end with all of them, so that no check hides another.
-class Verdicts {
- public:
-  template <class Check>
-  void judge(Check&& check) {
-    try {
-      check();
-    } catch (const runner::Failure& failure) {
-      failures_.emplace_back(failure.payload().display_text());
-    }
+// Judges one check: a mismatch is recorded once, at `where` in the case file, and the case goes
+// on, so that no check hides another.
+template <class Check>
+void judge(const runner::SourceLocation& where, Check&& check) {
+  try {
+    const runner::QuietFailures quiet;
+    check();
+  } catch (const runner::Failure& failure) {
+    runner::record_failure(std::string(failure.payload().display_text()), where);
   }
-
-  void conclude(const std::string& stem) const {
-    if (failures_.empty()) return;
-    if (failures_.size() == 1) runner::fail(failures_.front());
-    std::string message = std::to_string(failures_.size()) + " checks of " + stem + " failed:";
-    for (const std::string& failure : failures_) message += "\n" + failure;
-    runner::fail(message);
-  }
-
- private:
-  std::vector<std::string> failures_;
-};
+}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -125,8 +113,14 @@ void check_stream(const CaseScene& scene, const std::string& base, Stream stream
   runner::assert_golden(name, bytes);
 }
 
-void judge_step(const CaseScene& scene, const CaseStep& step, const std::string& base, const CommandResult& result,
-                Verdicts& verdicts) {
+// Where a step's mismatches are recorded: its `[[step]]` in the case file.
+runner::SourceLocation step_location(const DataCase& data_case, const CaseStep& step) {
+  return {data_case.shown_path.c_str(), static_cast<std::uint32_t>(step.where.line),
+          static_cast<std::uint32_t>(step.where.column)};
+}
+
+void judge_step(const CaseScene& scene, const CaseStep& step, const std::string& base, const CommandResult& result) {
+  const runner::SourceLocation where = step_location(scene.data_case, step);
   std::vector<Stream> streams;
   if (step.check) {
     streams = *step.check;
@@ -135,27 +129,24 @@ void judge_step(const CaseScene& scene, const CaseStep& step, const std::string&
     if (golden_file_exists(scene, base + ".stdout")) streams.push_back(Stream::stdout_stream);
     if (golden_file_exists(scene, base + ".stderr")) streams.push_back(Stream::stderr_stream);
   }
-  for (const Stream stream : streams) verdicts.judge([&] { check_stream(scene, base, stream, result); });
+  for (const Stream stream : streams) judge(where, [&] { check_stream(scene, base, stream, result); });
   if (!step.stdout_has.empty()) {
     const std::string out = platform::decode_utf8_lossy(result.stdout_bytes.view());
     for (const std::string& token : step.stdout_has)
-      verdicts.judge([&] { check_stderr_token(out, token, base + " stdout should contain '" + token + "', got: {}"); });
+      judge(where, [&] { check_stderr_token(out, token, base + " stdout should contain '" + token + "', got: {}"); });
   }
   if (!step.stderr_has.empty()) {
     const StderrText err = decode_stderr(result);
     for (const std::string& token : step.stderr_has)
-      verdicts.judge([&] { check_stderr_token(err, token, base + " stderr should contain '" + token + "', got: {}"); });
+      judge(where, [&] { check_stderr_token(err, token, base + " stderr should contain '" + token + "', got: {}"); });
   }
   for (const std::string& path : step.exists)
-    verdicts.judge([&] {
-      if (!platform::path_exists(scene.home.join(path)))
-        runner::fail(base + ": `" + path + "` should exist in the home after the step, and does not");
-    });
+    if (!platform::path_exists(scene.home.join(path)))
+      runner::record_failure(base + ": `" + path + "` should exist in the home after the step, and does not", where);
   for (const std::string& path : step.absent)
-    verdicts.judge([&] {
-      if (platform::path_exists(scene.home.join(path)))
-        runner::fail(base + ": `" + path + "` should be absent from the home after the step, and is there");
-    });
+    if (platform::path_exists(scene.home.join(path)))
+      runner::record_failure(base + ": `" + path + "` should be absent from the home after the step, and is there",
+                             where);
 }
 
 // The base name of a judged step's golden files: the stem alone when it is the only one.
@@ -182,18 +173,17 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
   const std::string out_tree = scene.beside_case(data_case.stem + ".out");
   const bool has_out_tree = platform::path_exists(out_tree);
   const TreeFiles before = has_out_tree ? read_tree(home.path()) : TreeFiles();
-  Verdicts verdicts;
   for (std::size_t index = 0; index < file.steps.size(); ++index) {
     const CaseStep& step = file.steps[index];
     const std::string run_message = "failed to run step " + std::to_string(index + 1) + " of " + data_case.stem;
     const CommandResult result = run_or_fail(step_command(scene, step), run_message);
     if (step.ignore_result) continue;
-    judge_step(scene, step, golden_base(data_case, file, step), result, verdicts);
+    judge_step(scene, step, golden_base(data_case, file, step), result);
   }
   if (has_out_tree)
     for (const std::string& difference : compare_out_tree(out_tree, home.path(), before, file.out_ignore, data_case.stem))
-      verdicts.judge([&] { runner::fail(data_case.stem + ": " + difference); });
-  verdicts.conclude(data_case.stem);
+      // After the last step, whose line stands for the comparison.
+      runner::record_failure(data_case.stem + ": " + difference, step_location(data_case, file.steps.back()));
 }
 
 std::string shown_position(const std::string& path, std::size_t line, std::size_t column) {
@@ -252,7 +242,7 @@ std::vector<runner::CaseRow> data_case_rows(const std::string& golden_dir, const
     const std::string path = runner::golden::join_golden_path(golden_dir, relative);
     const std::string shown_path = project_relative(path);
     auto data_case = std::make_shared<DataCase>(
-        DataCase{relative.substr(0, relative.size() - case_suffix.size()), golden_dir, load(path, shown_path)});
+        DataCase{relative.substr(0, relative.size() - case_suffix.size()), golden_dir, shown_path, load(path, shown_path)});
     runner::CaseRow row(prefix + data_case->stem, [data_case] { run_data_case(*data_case); }, shown_path,
                         position_of(data_case->file));
     row.case_kind = runner::CaseKind::integration;

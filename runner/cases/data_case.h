@@ -13,13 +13,14 @@ namespace golden::cases {
 struct DataCase {
   std::string stem;        ///< the file's name without `.case.toml`
   std::string golden_dir;  ///< the folder that holds it and its golden files
+  std::string shown_path;  ///< the case file as failures name it, relative to the project
   std::variant<CaseFile, CaseFileError> file;
 };
 
 /// Runs the case in a fresh sandbox home: its steps in order, each judged on every check it
-/// has, and the `.out` tree after the last. Every mismatch is shown in the case's output as it
-/// is found and the case fails once at its end, naming them all, so that one update run writes
-/// every golden file. A file that could not be read fails with its error; conditions that do
+/// has, and the `.out` tree after the last. Every mismatch is recorded once as it is found, at
+/// the case file's line of its step, and the case goes on and fails at its end, so that one
+/// update run writes every golden file. A file that could not be read fails with its error; conditions that do
 /// not hold skip the case with their reason.
 void run_data_case(const DataCase& data_case);
 
