@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/utf8.h"
-#include "runner/golden/golden_suite.h"
+#include "runner/cases/tool_suite.h"
 
 namespace golden {
 
@@ -23,7 +23,7 @@ std::string forward_slash_bytes(std::string_view path) {
 }
 
 std::string project_relative(std::string_view path) {
-  const std::string prefix = join_path(runner::golden::golden_suite().project_dir, "");
+  const std::string prefix = join_path(tool_suite().project_dir(), "");
   if (path.starts_with(prefix) && path.size() > prefix.size()) return std::string(path.substr(prefix.size()));
   return std::string(path);
 }

@@ -23,8 +23,8 @@ std::string display_path(std::string_view path);
 /// to_forward_slashes.
 std::string forward_slash_bytes(std::string_view path);
 
-/// The path relative to the suite's project directory (runner::golden::golden_suite) when it
-/// lies inside it, else the path unchanged.
+/// The path relative to the suite's project directory (ToolSuite::project_dir) when it lies
+/// inside it, else the path unchanged.
 std::string project_relative(std::string_view path);
 
 }  // namespace golden

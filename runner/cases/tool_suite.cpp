@@ -17,6 +17,7 @@ namespace {
 ToolSuite& current() {
   static ToolSuite suite = [] {
     ToolSuite defaults;
+    defaults.project_dir = [] { return runner::golden::golden_suite().project_dir; };
     defaults.golden_dir = [] { return runner::golden::golden_suite().golden_dir; };
     defaults.tool_path = [](runner::SourceLocation where) -> std::string {
       runner::fail("the suite names no tool to run", where);
@@ -32,6 +33,7 @@ ToolSuite& current() {
 
 void use_tool_suite(ToolSuite suite) {
   ToolSuite& hooks = current();
+  if (suite.project_dir) hooks.project_dir = std::move(suite.project_dir);
   if (suite.golden_dir) hooks.golden_dir = std::move(suite.golden_dir);
   if (suite.tool_path) hooks.tool_path = std::move(suite.tool_path);
   if (suite.prepare_run) hooks.prepare_run = std::move(suite.prepare_run);
@@ -43,15 +45,15 @@ const ToolSuite& tool_suite() { return current(); }
 std::string golden_dir() { return current().golden_dir(); }
 
 int run_tool_suite(const std::string& project_dir, const std::string& cases_dir, const std::string& prefix, int argc,
-                    char** argv) {
+                   char** argv, runner::SourceLocation where) {
   // The runner names the golden files written and those no case used after the report.
   runner::golden::declare_golden_suite(project_dir, cases_dir);
   // The cases written as files beside the golden files, read afresh on every run.
   runner::register_cases(cases::data_case_rows(cases_dir, prefix));
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
-  tuning.before_run = [] {
-    configure_tool_timeout();
+  tuning.before_run = [where] {
+    configure_tool_timeout(where);
     sweep_dead_runs();
   };
   tuning.after_report = [](const runner::RunnerConfig& config, const runner::RunEnd&) { finish_run_folder(config); };
@@ -60,11 +62,11 @@ int run_tool_suite(const std::string& project_dir, const std::string& cases_dir,
 }
 
 int run_cli_suite(const std::string& project_dir, const std::string& cases_dir, const std::string& tool_path,
-                  const std::string& prefix, int argc, char** argv) {
+                  const std::string& prefix, int argc, char** argv, runner::SourceLocation where) {
   ToolSuite suite;
   suite.tool_path = [tool_path](runner::SourceLocation) { return tool_path; };
   use_tool_suite(std::move(suite));
-  return run_tool_suite(project_dir, cases_dir, prefix, argc, argv);
+  return run_tool_suite(project_dir, cases_dir, prefix, argc, argv, where);
 }
 
 }  // namespace golden

@@ -35,6 +35,7 @@ void prepare_zix_home(const SandboxHome& home, runner::SourceLocation where) {
 
 const bool zix_suite_used = [] {
   ToolSuite suite;
+  suite.project_dir = [] { return std::string(project_dir()); };
   suite.golden_dir = zix_golden_dir;
   suite.tool_path = [](runner::SourceLocation where) { return tool_path_for(platform::read_env_path("ZIX_BINARY"), where); };
   suite.prepare_run = prepare_zix_run;
