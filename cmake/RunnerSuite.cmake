@@ -112,7 +112,8 @@ endfunction()
 # suite reads the folder whenever it starts, so that adding, changing or removing a case file
 # needs no build and no configure step. TOOL is a target of the calling project (built before
 # the suite) or the path of a program, relative to the calling CMakeLists.txt or absolute.
-# PROPERTIES are set on every test, as golden_discover_cases sets them.
+# PROPERTIES are set on every test, as golden_discover_cases sets them. A cross build, which
+# cannot list the suite where it builds it, registers the whole suite as one test instead.
 function(runner_add_cli_suite target)
   cmake_parse_arguments(PARSE_ARGV 1 suite "" "TOOL;CASES;PREFIX" "PROPERTIES")
   if(suite_UNPARSED_ARGUMENTS OR NOT suite_TOOL OR NOT suite_CASES)
@@ -146,7 +147,14 @@ int main(int argc, char** argv) {
   if(TARGET "${suite_TOOL}")
     add_dependencies(${target} "${suite_TOOL}")
   endif()
-  if(suite_PROPERTIES)
+  if(CMAKE_CROSSCOMPILING)
+    # Listing the cases needs the suite run where it is built: a cross build runs it as one
+    # test (through CMAKE_CROSSCOMPILING_EMULATOR, when that is set).
+    add_test(NAME ${target} COMMAND ${target})
+    if(suite_PROPERTIES)
+      set_tests_properties(${target} PROPERTIES ${suite_PROPERTIES})
+    endif()
+  elseif(suite_PROPERTIES)
     golden_discover_cases(${target} CASES "${cases_dir}" PROPERTIES ${suite_PROPERTIES})
   else()
     golden_discover_cases(${target} CASES "${cases_dir}")
