@@ -1,21 +1,3 @@
-# runner_add_suite(<target> <source>... [GOLDEN_DIR <dir>] [GOLDEN_CRLF_AS_LF])
-#
-# Builds a suite executable from source files that register cases with the marks of
-# runner/runner.h. For each C++ source the build records where each case name stands in it
-# (relative to the calling project's directory) into a generated header that the marks read,
-# and failure reports name the suite's files relative to that directory too.
-#
-# A golden check that fails proposes its golden file under <build directory>/golden-pending
-# (GOLDEN_PENDING_DIR names another), mirroring the file's path relative to the project.
-#
-# GOLDEN_DIR is where RUNNER_ASSERT_GOLDEN finds its files, relative to the calling
-# CMakeLists.txt (or absolute), fixed at build time; GOLDEN_CRLF_AS_LF makes the suite's text
-# checks read CR LF as LF. A Windows cross build sees the directory through the drive that
-# RUNNER_TARGET_ROOT_DRIVE names (Wine's Z:), when that is set.
-#
-# The suite links golden_runner::runner and gets no warning flags from here: the calling
-# project's own settings apply to its code.
-
 # runner_proposal_place_source(<target> <generated dir> <out var>)
 # A generated source that makes the suite's failing golden checks propose golden files under the
 # build folder's golden-pending (GOLDEN_PENDING_DIR names another when it runs).
@@ -36,6 +18,24 @@ const bool proposal_place_declared = runner::golden::declare_proposal_place(
 ")
   set(${out_var} "${place_source}" PARENT_SCOPE)
 endfunction()
+
+# runner_add_suite(<target> <source>... [GOLDEN_DIR <dir>] [GOLDEN_CRLF_AS_LF])
+#
+# Builds a suite executable from source files that register cases with the marks of
+# runner/runner.h. For each C++ source the build records where each case name stands in it
+# (relative to the calling project's directory) into a generated header that the marks read,
+# and failure reports name the suite's files relative to that directory too.
+#
+# A golden check that fails proposes its golden file under <build directory>/golden-pending
+# (GOLDEN_PENDING_DIR names another), mirroring the file's path relative to the project.
+#
+# GOLDEN_DIR is where RUNNER_ASSERT_GOLDEN finds its files, relative to the calling
+# CMakeLists.txt (or absolute), fixed at build time; GOLDEN_CRLF_AS_LF makes the suite's text
+# checks read CR LF as LF. A Windows cross build sees the directory through the drive that
+# RUNNER_TARGET_ROOT_DRIVE names (Wine's Z:), when that is set.
+#
+# The suite links golden_runner::runner and gets no warning flags from here: the calling
+# project's own settings apply to its code.
 
 function(runner_add_suite target)
   cmake_parse_arguments(PARSE_ARGV 1 suite "GOLDEN_CRLF_AS_LF" "GOLDEN_DIR" "")
