@@ -20,7 +20,8 @@ TEST(RegistryEndToEnd, TableRowsAreCasesListedWithTheirPositions) {
             "4 tests, 0 benchmarks\n");
 
   e2e::ProgramOptions experimental;
-  experimental.env["GOLDEN_EXPERIMENTAL"] = "1";
+  // Constructed in place: g++ 12 at -O3 misreads assigning a literal to the optional (-Wrestrict).
+  experimental.env.emplace("GOLDEN_EXPERIMENTAL", "1");
   const auto json = run_program(test_programs::table_suite, {"-Z", "unstable-options", "--list", "--format", "json"},
                                 experimental);
   EXPECT_EQ(json.exit_status, 0);
