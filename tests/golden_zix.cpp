@@ -20,6 +20,7 @@
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
 #include "runner/golden/golden_suite.h"
+#include "runner/golden/proposal_place.h"
 #include "tests/golden_zix/case_files/data_case.h"
 #include "tests/golden_zix/checks.h"
 #include "tests/golden_zix/command.h"
@@ -135,6 +136,11 @@ RUNNER_TEST(golden_stop_all, integration) {
 int main(int argc, char** argv) {
   // The runner names the golden files written and those no case used after the report.
   runner::golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
+  // Proposals name the golden files relative to the tool's project, which is not this build's
+  // source tree when the suite is built against another project directory.
+  if (const auto place = runner::golden::declared_proposal_place())
+    runner::golden::declare_proposal_place(std::string(golden::project_dir()), place->default_pending_dir,
+                                           place->suite);
   // The cases written as files beside the golden files, read afresh on every run.
   runner::register_cases(golden::cases::data_case_rows(golden::golden_dir(), "golden_"));
   runner::RunnerTuning tuning;
