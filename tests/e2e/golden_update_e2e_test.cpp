@@ -431,7 +431,11 @@ TEST_F(RelocatedSuite, UpdateValuesThatSayNoJudge) {
                       .starts_with("assertion `left == right` failed: exit code mismatch for " + name +
                                    "\n  left: 42\n"))
           << entry(suite.failures, name);
-    EXPECT_EQ(suite.run.out.find("golden file"), std::string::npos) << suite.run.out;
+    // Judged, so nothing written or counted; each exit code is proposed instead.
+    EXPECT_EQ(suite.run.out.find("golden file written"), std::string::npos) << suite.run.out;
+    EXPECT_EQ(suite.run.out.find("golden files written"), std::string::npos) << suite.run.out;
+    for (const std::string& name : specified_cases)
+      EXPECT_TRUE(entry(suite.proposed, name).starts_with("golden file proposed: ")) << entry(suite.proposed, name);
     std::map<std::string, std::string> after;
     for (const auto& file : fs::directory_iterator(golden_dir_))
       after[file.path().filename().string()] = read_file(file.path().string());
