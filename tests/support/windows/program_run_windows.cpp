@@ -20,6 +20,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   for (const std::string& name : cleaned_variables())
     ::SetEnvironmentVariableW(platform::windows::to_wide(name).c_str(), nullptr);
   platform::ProcessRequest request{program, args, {}};
+  request.env.emplace_back("GOLDEN_PENDING_DIR", scratch_pending_dir());
   for (const auto& [name, value] : options.env) {
     if (!value) throw std::invalid_argument("run_program: cannot remove " + name + " on Windows");
     request.env.emplace_back(name, *value);
