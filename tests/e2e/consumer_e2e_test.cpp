@@ -198,6 +198,7 @@ void expect_the_checks_to_show_values(const std::string& prefix, const std::file
   // scratch build folder, which differs on every run.
   e2e::ProgramOptions without_proposals;
   without_proposals.env["CI"] = "true";
+  without_proposals.env["GOLDEN_PENDING_DIR"] = std::nullopt;
   const ProgramRun suite = run_program(suite_program, {"--test-threads", "1"}, without_proposals);
   EXPECT_EQ(suite.exit_status, 101) << joined(suite);
   EXPECT_EQ(e2e::normalize_report(suite.out),

@@ -48,6 +48,8 @@ class Proposals : public RelocatedSuite {
     args.push_back("--project");
     args.push_back(root_);
     ProgramOptions options;
+    // The project's own build/golden-pending, where the runs above propose.
+    options.env["GOLDEN_PENDING_DIR"] = std::nullopt;
     options.time_limit = std::chrono::seconds(60);
     return run_program(test_programs::golden_review, args, options);
   }
