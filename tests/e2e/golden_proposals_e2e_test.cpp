@@ -36,8 +36,8 @@ class Proposals : public RelocatedSuite {
     return path;
   }
 
-  // The nine specified cases with `tool`, proposing into `pending` (the project's
-  // build/golden-pending unless named).
+  // The nine cases of specified_cases with `tool`, proposing into the project's
+  // build/golden-pending unless `env` names another folder.
   SuiteRun run_with(const std::string& tool, Env env = {}) {
     env["ZIX_BINARY"] = tool;
     env.emplace("GOLDEN_PENDING_DIR", pending_);
