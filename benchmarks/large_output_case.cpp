@@ -11,9 +11,9 @@
 
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
-#include "tests/golden_zix/checks.h"
-#include "tests/golden_zix/command.h"
-#include "tests/golden_zix/sandbox_home.h"
+#include "runner/cases/checks.h"
+#include "runner/cases/command.h"
+#include "runner/cases/sandbox_home.h"
 
 RUNNER_TEST(large_output_passes, integration) {
   const char* dir = std::getenv("LARGE_OUTPUT_GOLDEN_DIR");

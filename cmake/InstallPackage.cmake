@@ -23,7 +23,7 @@ install(CODE "
   cmake_policy(VERSION 3.25)
   include(\"${PROJECT_SOURCE_DIR}/cmake/PublicHeaders.cmake\")
   golden_public_headers(headers \"${PROJECT_SOURCE_DIR}\" runner/runner.h runner/golden/golden_suite.h
-                        runner/golden/proposal_place.h)
+                        runner/golden/proposal_place.h runner/cases/tool_suite.h)
   foreach(header IN LISTS headers)
     get_filename_component(header_dir \"\${header}\" DIRECTORY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/golden_runner/\${header_dir}\"

@@ -17,17 +17,16 @@
 #include <string>
 
 #include "platform/files.h"
+#include "runner/cases/checks.h"
+#include "runner/cases/command.h"
+#include "runner/cases/paths.h"
+#include "runner/cases/sandbox_home.h"
+#include "runner/cases/tool_suite.h"
+#include "runner/golden/golden_suite.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
-#include "runner/golden/golden_suite.h"
-#include "runner/golden/proposal_place.h"
-#include "tests/golden_zix/case_files/data_case.h"
-#include "tests/golden_zix/checks.h"
-#include "tests/golden_zix/command.h"
-#include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/run_folder.h"
-#include "tests/golden_zix/sandbox_home.h"
-#include "tests/golden_zix/tool_timeout.h"
+#include "tests/golden_zix/zix_suite.h"
+#include <string_view>
 
 using golden::check_exit_code;
 using golden::check_output;
@@ -134,22 +133,5 @@ RUNNER_TEST(golden_stop_all, integration) {
 }
 
 int main(int argc, char** argv) {
-  // The runner names the golden files written and those no case used after the report.
-  runner::golden::declare_golden_suite(std::string(golden::project_dir()), golden::golden_dir());
-  // Proposals name the golden files relative to the tool's project, which is not this build's
-  // source tree when the suite is built against another project directory.
-  if (const auto place = runner::golden::declared_proposal_place())
-    runner::golden::declare_proposal_place(std::string(golden::project_dir()), place->default_pending_dir,
-                                           place->suite);
-  // The cases written as files beside the golden files, read afresh on every run.
-  runner::register_cases(golden::cases::data_case_rows(golden::golden_dir(), "golden_"));
-  runner::RunnerTuning tuning;
-  // Read once for the whole run, so that a malformed value stops the run before any case.
-  tuning.before_run = [] {
-    golden::configure_tool_timeout();
-    golden::sweep_dead_runs();
-  };
-  tuning.after_report = [](const runner::RunnerConfig& config, const runner::RunEnd&) { golden::finish_run_folder(config); };
-  runner::runner_main(runner::registered_cases(), argc, argv, tuning);
-  return 0;
+  return golden::run_tool_suite(std::string(golden::project_dir()), golden::zix_golden_dir(), "golden_", argc, argv);
 }

@@ -51,8 +51,14 @@ std::string testcase_fragment(const ClassAndTestName& names, const CaseOutcome& 
         text += "message=\"" + xml_attribute_value(outcome.message) + "\" ";
       text += "type=\"assert\"";
       // A case whose checks let it go on names every failure, in order.
-      if (outcome.failures.empty()) text += "/>";
-      else text += ">" + cdata_wrap(xml_safe_text(without_last_line_feed(outcome.failures))) + "</failure>";
+      if (outcome.failures.empty()) {
+        text += "/>";
+      } else {
+        // Appended piece by piece: g++ 12 at -O3 misreads `">" + std::string&&` (-Wrestrict).
+        text += '>';
+        text += cdata_wrap(xml_safe_text(without_last_line_feed(outcome.failures)));
+        text += "</failure>";
+      }
       if (!output.empty()) text += system_out(output);
       return text + "</testcase>";
     }

@@ -78,12 +78,6 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
   // at a time.
   std::string normalised_actual, normalised_golden;
   std::unique_ptr<golden::TextSource> golden_text;
-  // What a pattern placeholder matches reads as its name, in the comparison and the update.
-  std::string patterns_named;
-  if (comparison == Comparison::placeholders && golden::has_patterns(placeholders)) {
-    patterns_named = golden::with_patterns_named(actual, placeholders);
-    actual = patterns_named;
-  }
   if (crlf_as_lf) {
     normalised_actual = golden::crlf_as_lf(actual);
     actual = normalised_actual;

@@ -88,6 +88,22 @@ TEST_F(AssertGolden, ALargeTextIsShownByTheLinesAroundTheDifference) {
   EXPECT_EQ(read("large.txt"), printed);
 }
 
+// A pattern stands for its matches where a golden line says `[NAME]`; the matched text written
+// out in a golden line still stands for itself; updates write `[NAME]` in the lines they change.
+TEST_F(AssertGolden, APatternMatchesWhereNamedAndItsLiteralTextStillMatches) {
+  golden_pattern("TS", "\\d{4}-\\d\\d-\\d\\d");
+  put("named.txt", "made [TS] here\n");
+  EXPECT_EQ(check("named.txt", "made 2026-12-16 here\n"), "<no failure>");
+  put("literal.txt", "made 2026-12-16 here\nand [TS]\n");
+  EXPECT_EQ(check("literal.txt", "made 2026-12-16 here\nand 2031-01-02\n"), "<no failure>");
+  EXPECT_NE(check("literal.txt", "made 2026-12-17 here\nand 2031-01-02\n"), "<no failure>");
+  EXPECT_NE(check("named.txt", "made yesterday here\n"), "<no failure>");
+  put("changed.txt", "old line\n");
+  EXPECT_EQ(check("changed.txt", "at 2026-12-16 and 2027-01-01 done\n", true), "<no failure>");
+  EXPECT_EQ(read("changed.txt"), "at [TS] and [TS] done\n");
+  EXPECT_EQ(check("changed.txt", "at 1999-01-01 and 2000-02-02 done\n"), "<no failure>");
+}
+
 TEST_F(AssertGolden, APlaceholderNameReadsOneWayOnly) {
   for (const char* name : {"", "..", "[X]", "X]"})
     EXPECT_EQ(

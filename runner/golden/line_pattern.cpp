@@ -32,6 +32,13 @@ const Placeholder* name_at(std::string_view text, const Placeholders& placeholde
   return nullptr;
 }
 
+// Where the next match of a pattern that is not empty starts, at `from` or later; npos if none.
+std::size_t next_pattern_match(const text::LinearRegex& pattern, std::string_view actual, std::size_t from) {
+  for (auto found = pattern.find(actual, from); found; found = pattern.find(actual, found->first + 1))
+    if (found->second > found->first) return found->first;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool is_any_lines(std::string_view golden_line) { return golden_line == any_lines_line; }
@@ -133,6 +140,12 @@ std::vector<std::size_t> LinePattern::ends_from(const Segment& segment, std::str
         if (rest.starts_with(piece.text)) next.push_back(at + piece.text.size());
         continue;
       }
+      if (piece.placeholder->pattern) {
+        // The match that starts here, as updates name it; never an empty one.
+        const auto found = piece.placeholder->pattern->find(actual, at);
+        if (found && found->first == at && found->second > at) next.push_back(found->second);
+        continue;
+      }
       for (const std::string& spelling : piece.placeholder->spellings)
         if (rest.starts_with(spelling)) next.push_back(at + spelling.size());
     }
@@ -174,6 +187,7 @@ std::size_t LinePattern::earliest_end(const Segment& segment, std::string_view a
   }
   const auto next_start = [&](std::size_t at) {
     if (first.placeholder == nullptr) return find_text(actual, first.text, at);
+    if (first.placeholder->pattern) return next_pattern_match(*first.placeholder->pattern, actual, at);
     std::size_t nearest = std::string_view::npos;
     for (std::size_t i = 0; i < next_spelling.size(); ++i) {
       if (!searched[i] || (next_spelling[i] != std::string_view::npos && next_spelling[i] < at)) {
@@ -196,6 +210,15 @@ std::size_t LinePattern::earliest_end(const Segment& segment, std::string_view a
 bool LinePattern::ends_line(const Segment& segment, std::string_view actual, std::size_t from) const {
   if (segment.names == 0)
     return actual.size() - from >= segment.literal.size() && actual.ends_with(segment.literal);
+  // A pattern's matches have no sizes to try: each start that can begin the segment is.
+  if (std::any_of(segment.pieces.begin(), segment.pieces.end(),
+                  [](const Piece& piece) { return piece.placeholder != nullptr && piece.placeholder->pattern; })) {
+    for (std::size_t start = from; start <= actual.size(); ++start) {
+      const std::vector<std::size_t> ends = ends_from(segment, actual, start);
+      if (std::binary_search(ends.begin(), ends.end(), actual.size())) return true;
+    }
+    return false;
+  }
   // Each length the segment can take gives the one start from which it could end the line.
   std::vector<std::size_t> sizes{0}, next;
   for (const Piece& piece : segment.pieces) {
@@ -309,15 +332,30 @@ void GoldenLineWriter::append(std::string& out, std::string_view line) const {
   // Whether the last byte written is a plain `[`: a placeholder written right after it and
   // followed by `]` would read as the escape `[[NAME]]`, so there the spelling stays plain.
   bool after_bracket = false;
+  // What the patterns match is written as their names, as a comparison reads them.
+  const std::vector<PatternMatch> matches = pattern_matches(line, placeholders_);
+  auto match = matches.begin();
   std::size_t at = 0;
   while (at < line.size()) {
+    while (match != matches.end() && match->begin < at) ++match;
+    if (match != matches.end() && match->begin == at &&
+        !(after_bracket && match->end < line.size() && line[match->end] == ']')) {
+      out += '[';
+      out += match->by->name;
+      out += ']';
+      after_bracket = false;
+      at = match->end;
+      continue;
+    }
+    const std::size_t plain_limit = match != matches.end() && match->begin > at ? match->begin : line.size();
     std::size_t plain_end = at;
-    while (plain_end < line.size() && !may_start_[static_cast<unsigned char>(line[plain_end])]) ++plain_end;
+    while (plain_end < plain_limit && !may_start_[static_cast<unsigned char>(line[plain_end])]) ++plain_end;
     if (plain_end > at) {
       out += line.substr(at, plain_end - at);
       after_bracket = false;
       at = plain_end;
       if (at == line.size()) break;
+      if (at == plain_limit) continue;  // a match starts here
     }
     const std::string_view rest = line.substr(at);
     std::size_t taken = 0;

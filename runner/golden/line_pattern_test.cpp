@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <variant>
+
+#include "runner/text/linear_regex.h"
 
 namespace runner::golden {
 namespace {
@@ -17,6 +20,34 @@ std::string written(std::string_view actual, const Placeholders& placeholders = 
   std::string out;
   GoldenLineWriter(placeholders).append(out, actual);
   return out;
+}
+
+Placeholders with_date() {
+  Placeholders placeholders = home;
+  placeholders.push_back({"DATE", {}, std::get<text::LinearRegex>(text::LinearRegex::compile("\\d{4}-\\d\\d-\\d\\d"))});
+  return placeholders;
+}
+
+TEST(LinePattern, APatternStandsForItsMatchesWhereverItStands) {
+  const Placeholders placeholders = with_date();
+  EXPECT_TRUE(matches("[DATE]", "2026-12-16", placeholders));
+  EXPECT_TRUE(matches("on [DATE] at [..]", "on 2026-12-16 at noon", placeholders));
+  EXPECT_TRUE(matches("[..] on [DATE] at [..]", "x on 2026-12-16 at noon", placeholders));
+  EXPECT_TRUE(matches("[..] [DATE]", "from 2026-12-16 to 2027-01-01", placeholders));
+  EXPECT_TRUE(matches("[HOME] [DATE]", "C:/Users/me 2026-12-16", placeholders));
+  EXPECT_FALSE(matches("[DATE]", "2026-12-16 ", placeholders));
+  EXPECT_FALSE(matches("[..] [DATE]", "from 2026-12-16 to", placeholders));
+  EXPECT_FALSE(matches("on [DATE]", "on 26-12-16", placeholders));
+}
+
+TEST(LinePattern, AnUpdateNamesEveryMatchOfAPattern) {
+  const Placeholders placeholders = with_date();
+  EXPECT_EQ(written("2026-12-16 in C:/Users/me, then 2027-01-01", placeholders), "[DATE] in [HOME], then [DATE]");
+  // A match right after a plain `[` and before `]` stays plain, which would read as an escape.
+  EXPECT_EQ(written("[2026-12-16]", placeholders), "[2026-12-16]");
+  for (const char* line : {"[2026-12-16] and [[DATE]]", "x2026-12-16y", "[DATE] 2026-12-16"})
+    EXPECT_TRUE(matches(written(line, placeholders), line, placeholders)) << line;
+  EXPECT_EQ(written("no date here", placeholders), "no date here");
 }
 
 TEST(LinePattern, EscapesStandForThePlainText) {

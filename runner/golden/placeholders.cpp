@@ -81,45 +81,29 @@ void add_case_pattern(std::string name, text::LinearRegex pattern) {
   attach_golden_part();
   Placeholders& placeholders = thread_placeholders();
   std::erase_if(placeholders, [&](const Placeholder& p) { return p.name == name; });
-  std::string token = "[" + name + "]";
-  placeholders.push_back({std::move(name), {std::move(token)}, std::move(pattern)});
+  placeholders.push_back({std::move(name), {}, std::move(pattern)});
 }
 
 bool has_patterns(const Placeholders& placeholders) {
   return std::any_of(placeholders.begin(), placeholders.end(), [](const Placeholder& p) { return p.pattern.has_value(); });
 }
 
-std::string with_patterns_named(std::string_view text, const Placeholders& placeholders) {
-  if (!has_patterns(placeholders)) return std::string(text);
-  std::string named;
-  named.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t feed = text.find('\n');
-    const std::string_view line = text.substr(0, feed);
-    std::size_t at = 0;
-    while (at <= line.size()) {
-      std::optional<std::pair<std::size_t, std::size_t>> first;
-      const Placeholder* by = nullptr;
-      for (const Placeholder& p : placeholders) {
-        if (!p.pattern) continue;
-        const auto found = p.pattern->find(line, at);
-        // An empty match names nothing.
-        if (found && found->second > found->first && (!first || found->first < first->first)) {
-          first = found;
-          by = &p;
-        }
-      }
-      if (!first) break;
-      named.append(line.substr(at, first->first - at));
-      named += by->spellings.front();
-      at = first->second;
+std::vector<PatternMatch> pattern_matches(std::string_view line, const Placeholders& placeholders) {
+  std::vector<PatternMatch> matches;
+  if (!has_patterns(placeholders)) return matches;
+  std::size_t at = 0;
+  while (at <= line.size()) {
+    PatternMatch first{line.size() + 1, 0, nullptr};
+    for (const Placeholder& p : placeholders) {
+      if (!p.pattern) continue;
+      const auto found = p.pattern->find(line, at);
+      if (found && found->second > found->first && found->first < first.begin) first = {found->first, found->second, &p};
     }
-    if (at < line.size()) named.append(line.substr(at));
-    if (feed == std::string_view::npos) break;
-    named += '\n';
-    text.remove_prefix(feed + 1);
+    if (first.by == nullptr) break;
+    matches.push_back(first);
+    at = first.end;
   }
-  return named;
+  return matches;
 }
 
 const Placeholders& case_placeholders() { return thread_placeholders(); }

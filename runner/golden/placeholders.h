@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +11,12 @@
 namespace runner::golden {
 
 /// A named value a golden text writes as `[NAME]`, with every spelling it may take in output.
-/// A pattern placeholder stands for any text its regular expression matches: before a
-/// comparison each such text of the actual text reads as `[NAME]` (with_patterns_named), its
-/// one spelling.
+/// A pattern placeholder has no spellings: `[NAME]` in a golden line stands for any text its
+/// regular expression matches there (LinePattern), and updates write `[NAME]` for each match
+/// (GoldenLineWriter); the matched text itself in a golden line stands for itself.
 struct Placeholder {
   std::string name;                    ///< without the brackets
-  std::vector<std::string> spellings;  ///< longest first, none empty
+  std::vector<std::string> spellings;  ///< longest first, none empty; none for a pattern
   std::optional<text::LinearRegex> pattern = std::nullopt;
 };
 using Placeholders = std::vector<Placeholder>;
@@ -27,11 +28,17 @@ void add_case_pattern(std::string name, text::LinearRegex pattern);
 /// Whether any placeholder is a pattern.
 bool has_patterns(const Placeholders& placeholders);
 
-/// The text with each match of a pattern placeholder written as `[NAME]`, line by line: at
-/// each place the match that starts first (of equal starts, the pattern registered first), the
-/// search going on after it; a match never spans a line feed. The text itself when there is
-/// no pattern.
-std::string with_patterns_named(std::string_view text, const Placeholders& placeholders);
+/// A text of one line that a pattern placeholder matched: [begin, end).
+struct PatternMatch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  const Placeholder* by = nullptr;
+};
+
+/// The texts the pattern placeholders match in one line (without its line feed), as updates
+/// write them: at each place the match that starts first (of equal starts, the pattern
+/// registered first), the search going on after it; an empty match names nothing.
+std::vector<PatternMatch> pattern_matches(std::string_view line, const Placeholders& placeholders);
 
 /// Every spelling a path may take in a tool's output: as given; with forward slashes; with
 /// backslashes; each backslashed form with its backslashes doubled, as inside a JSON string;

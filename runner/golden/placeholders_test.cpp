@@ -55,24 +55,31 @@ TEST(CasePlaceholders, BelongToTheThreadAndAreReplacedByName) {
 
 Placeholder pattern_placeholder(const std::string& name, std::string_view expression) {
   auto compiled = text::LinearRegex::compile(expression);
-  return {name, {"[" + name + "]"}, std::get<text::LinearRegex>(std::move(compiled))};
+  return {name, {}, std::get<text::LinearRegex>(std::move(compiled))};
 }
 
-TEST(PatternPlaceholders, EachMatchReadsAsItsNameLineByLine) {
+TEST(PatternPlaceholders, UpdatesWriteEachMatchAsItsNameLineByLine) {
   const Placeholders placeholders = {pattern_placeholder("ID", "id-[0-9]+"), pattern_placeholder("N", "[0-9]+")};
   // The first match at each place wins; of equal starts, the first pattern.
-  EXPECT_EQ(with_patterns_named("id-12 and 7\nid-\n", placeholders), "[ID] and [N]\nid-\n");
+  EXPECT_EQ(restore_placeholders("id-12 and 7\nid-\n", placeholders), "[ID] and [N]\nid-\n");
   // No match spans a line feed, and a line without one keeps its end.
-  EXPECT_EQ(with_patterns_named("1\n2", placeholders), "[N]\n[N]");
-  EXPECT_EQ(with_patterns_named("no digits", {pattern_placeholder("E", "x*")}), "no digits");
-  EXPECT_EQ(with_patterns_named("12", {}), "12");
+  EXPECT_EQ(restore_placeholders("1\n2", placeholders), "[N]\n[N]");
+  EXPECT_EQ(restore_placeholders("no digits", {pattern_placeholder("E", "x*")}), "no digits");
+  EXPECT_EQ(restore_placeholders("12", {}), "12");
+  const std::vector<PatternMatch> found = pattern_matches("id-12 and 7", placeholders);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].by->name, "ID");
+  EXPECT_EQ(found[1].begin, 10u);
 }
 
-TEST(PatternPlaceholders, UpdatesWriteTheNameWhereTheTextStood) {
+TEST(PatternPlaceholders, TheNameMatchesAnyMatchAndTheTextItselfStillMatches) {
   const Placeholders placeholders = {pattern_placeholder("N", "[0-9]+")};
-  EXPECT_EQ(restore_placeholders(with_patterns_named("took 15 ms [..]\n", placeholders), placeholders),
-            "took [N] ms [[..]]\n");
-  EXPECT_TRUE(text_matches("took [N] ms\n", with_patterns_named("took 15 ms\n", placeholders), placeholders));
+  EXPECT_EQ(restore_placeholders("took 15 ms [..]\n", placeholders), "took [N] ms [[..]]\n");
+  EXPECT_TRUE(text_matches("took [N] ms\n", "took 15 ms\n", placeholders));
+  EXPECT_TRUE(text_matches("took 15 ms\n", "took 15 ms\n", placeholders));
+  EXPECT_TRUE(text_matches("took 15 ms [..]\n", "took 15 ms now\n", placeholders));
+  EXPECT_FALSE(text_matches("took 15 ms\n", "took 16 ms\n", placeholders));
+  EXPECT_FALSE(text_matches("took [N] ms\n", "took some ms\n", placeholders));
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ std::string& thread_name() {
 }
 std::atomic<bool> backtrace_note_written{false};
 
+int& quiet_failures() {
+  return platform::thread_local_object([] { return 0; });
+}
+
 enum class BacktraceStyle { off, short_trace, full_trace };
 
 BacktraceStyle requested_backtrace() {
@@ -151,9 +155,13 @@ void raise_failure(FailurePayload payload, SourceLocation where) {
   // Throwing while another exception unwinds would end the process without a word; say what
   // happened, with a full trace, and end it ourselves.
   if (std::uncaught_exceptions() > 0) abort_with_report(payload.display_text(), where);
-  report_failure(payload.display_text(), where);
+  if (quiet_failures() == 0) report_failure(payload.display_text(), where);
   throw Failure(std::move(payload), where);
 }
+
+QuietFailures::QuietFailures() { ++quiet_failures(); }
+
+QuietFailures::~QuietFailures() { --quiet_failures(); }
 
 void fail(std::string message, SourceLocation where) {
   raise_failure(FailurePayload::text(std::move(message)), where);

@@ -67,6 +67,16 @@ class Failure {
 /// the failure is raised as by `fail`.
 void record_failure(std::string message, SourceLocation where = SourceLocation::current());
 
+/// While one lives on the calling thread, a raised failure writes no report and is noted for no
+/// case: the code that catches it reports it itself (record_failure), once, where it chooses.
+class QuietFailures {
+ public:
+  QuietFailures();
+  ~QuietFailures();
+  QuietFailures(const QuietFailures&) = delete;
+  QuietFailures& operator=(const QuietFailures&) = delete;
+};
+
 /// Raises a failure whose payload is a value of another type.
 [[noreturn]] void raise_failure(FailurePayload payload,
                                 SourceLocation where = SourceLocation::current());

@@ -44,6 +44,27 @@ struct CaseRun {
     while (message.ends_with("\n")) message.pop_back();
     return message;
   }
+  /// The checks that let the case go on, as its block shows them: "<file>:<line>:<column>:\n
+  /// <message>" each, in order; a block that also shows a case panicking gets "<panicked>".
+  std::vector<std::string> recorded(const std::string& name) const {
+    std::vector<std::string> found;
+    const auto block = report.failure_blocks.find("golden_" + name);
+    if (block == report.failure_blocks.end()) return found;
+    const std::string& text = block->second;
+    if (text.find(") panicked at ") != std::string::npos) found.push_back("<panicked>");
+    constexpr std::string_view marker = ") failed a check at ";
+    for (std::size_t at = text.find(marker); at != std::string::npos;) {
+      const std::size_t next = text.find(marker, at + 1);
+      const std::size_t start = at + marker.size();
+      const std::size_t end = next == std::string::npos ? text.size() : text.rfind("\nthread '", next);
+      std::string entry = text.substr(start, end - start);
+      if (const std::size_t note = entry.find("\nnote: run with `"); note != std::string::npos) entry.resize(note);
+      while (entry.ends_with("\n")) entry.pop_back();
+      found.push_back(std::move(entry));
+      at = next;
+    }
+    return found;
+  }
   /// Every case of `results` had that result, and the run's status says whether any failed.
   void expect(const std::map<std::string, std::string>& results) const {
     bool failed = false;
@@ -155,11 +176,12 @@ TEST_F(CaseFiles, AnOutputTreeMissingACreatedFileAndAnUnknownKeyFailOnlyTheirOwn
   for (const std::string& name : specified_cases) results[name] = "ok";
   suite.expect(results);
   EXPECT_EQ(suite.failure("unknown"), "tests/golden/zix/unknown.case.toml:4:1: unknown key `step.frobnicate`");
-  EXPECT_EQ(suite.failure("tree"),
-            "2 checks of tree failed:\n"
-            "tree: `.vdq/zixery/barid/listener-that-is-not-made` of tree.out is missing from the home\n"
-            "tree: `.vdq/zixery/barid/ready` was created by the steps and is not in tree.out (nor matched by "
-            "`out_ignore`)");
+  EXPECT_EQ(suite.recorded("tree"),
+            (Names{"tests/golden/zix/tree.case.toml:1:1:\n"
+                   "tree: `.vdq/zixery/barid/listener-that-is-not-made` of tree.out is missing from the home",
+                   "tests/golden/zix/tree.case.toml:1:1:\n"
+                   "tree: `.vdq/zixery/barid/ready` was created by the steps and is not in tree.out (nor matched by "
+                   "`out_ignore`)"}));
 }
 
 TEST_F(CaseFiles, AnUnmetConditionIsReportedIgnoredWithItsReason) {
@@ -200,7 +222,7 @@ TEST_F(CaseFiles, TheNineSpecifiedCasesKeepTheirResultsBesideDataCases) {
   }
 }
 
-TEST_F(CaseFiles, EveryMismatchOfACaseIsReportedInItsOneFailure) {
+TEST_F(CaseFiles, EveryMismatchOfACaseIsRecordedOnceAtItsStep) {
   put("many.case.toml", R"([[step]]
 args = ["setup", "barid"]
 stderr_has = ["READY:barid", "NOT THERE"]
@@ -211,13 +233,14 @@ absent = [".claude/settings.json"]
   put("many.exitcode", "3\n");
   const CaseRun suite = run({"--exact", "golden_many"});
   suite.expect({{"many", "FAILED"}});
-  EXPECT_EQ(suite.failure("many"),
-            "5 checks of many failed:\n"
-            "assertion `left == right` failed: exit code mismatch for many\n  left: 0\n right: 3\n"
-            "many stdout should contain 'NOR THIS', got: \n"
-            "many stderr should contain 'NOT THERE', got: READY:barid\n\n"
-            "many: `missing` should exist in the home after the step, and does not\n"
-            "many: `.claude/settings.json` should be absent from the home after the step, and is there");
+  // Each mismatch once, at the line of its step in the case file.
+  const std::string at = "tests/golden/zix/many.case.toml:1:1:\n";
+  EXPECT_EQ(suite.recorded("many"),
+            (Names{at + "assertion `left == right` failed: exit code mismatch for many\n  left: 0\n right: 3",
+                   at + "many stdout should contain 'NOR THIS', got: ",
+                   at + "many stderr should contain 'NOT THERE', got: READY:barid",
+                   at + "many: `missing` should exist in the home after the step, and does not",
+                   at + "many: `.claude/settings.json` should be absent from the home after the step, and is there"}));
 }
 
 TEST_F(CaseFiles, EveryKindOfBadFileFailsItsOwnCaseAndIsStillListed) {

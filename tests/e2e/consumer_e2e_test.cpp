@@ -3,6 +3,7 @@
 // package that `cmake --install` put in a scratch prefix. Either way only the runner comes
 // along: no Google Test or Google Benchmark needed, no tests of this project in its CTest, no
 // warning flags on its code; its two-file suite reports failures relative to its own directory.
+// The installed package also makes a suite of case files for a tool with no C++ at all.
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,38 @@ void expect_the_checks_to_show_values(const std::string& prefix, const std::file
       << junit.out;
 }
 
+// A suite of case files alone (tests/consumer_cli): no source file of the consumer's, each case a
+// CTest test of its own, and a case file added after the build run by the next ctest.
+void expect_a_suite_of_case_files(const std::string& prefix, const std::filesystem::path& scratch) {
+  const std::filesystem::path project = scratch / "consumer_cli";
+  std::filesystem::copy(test_paths::consumer_cli_project, project, std::filesystem::copy_options::recursive);
+  const std::string build = (scratch / "cli_build").string();
+  ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix,
+                                        std::string("-DCLI_TOOL=") + test_programs::whereabouts},
+                                project.string()),
+            "");
+  const ProgramRun tested = run_program(test_paths::ctest_command, {"--test-dir", build, "-j", "2"}, building());
+  EXPECT_EQ(statuses(tested.out),
+            (std::map<std::string, std::string>{{"cli_elsewhere", "Skipped"}, {"cli_note", "Passed"}}))
+      << joined(tested);
+
+  std::ofstream(project / "cases" / "env.case.toml") << "[env]\nCLI_GREETING = \"hi\"\n\n[[step]]\n"
+                                                        "args = [\"--env\", \"CLI_GREETING\"]\n"
+                                                        "stdout_has = [\"CLI_GREETING=hi\"]\n";
+  std::ofstream(project / "cases" / "env.exitcode") << "0\n";
+  const ProgramRun again = run_program(test_paths::ctest_command, {"--test-dir", build, "-j", "2"}, building());
+  EXPECT_EQ(statuses(again.out), (std::map<std::string, std::string>{
+                                     {"cli_elsewhere", "Skipped"}, {"cli_env", "Passed"}, {"cli_note", "Passed"}}))
+      << joined(again);
+
+  // A golden file that disagrees fails its case, naming the file.
+  std::ofstream(project / "cases" / "note.stdout") << "noted nothing\n";
+  const ProgramRun failing =
+      run_program(test_paths::ctest_command, {"--test-dir", build, "-R", "cli_note", "--output-on-failure"}, building());
+  EXPECT_EQ(statuses(failing.out), (std::map<std::string, std::string>{{"cli_note", "Failed"}})) << joined(failing);
+  EXPECT_NE(failing.out.find("note.stdout"), std::string::npos) << failing.out;
+}
+
 TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   const platform::test_support::ScratchDirectory scratch;
   const std::string prefix = (scratch.path() / "prefix").string();
@@ -262,6 +295,7 @@ TEST(Consumer, TakesTheInstalledPackageThroughFindPackage) {
   expect_the_consumer_suite_works(build);
   expect_golden_round_trip(build, project);
   expect_the_checks_to_show_values(prefix, scratch.path());
+  expect_a_suite_of_case_files(prefix, scratch.path());
 }
 
 // A mark whose case name cannot be found stops the build with a reason.

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/checks.h"
+#include "runner/cases/checks.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>  // mkfifo
@@ -9,7 +9,8 @@
 #include "runner/golden/golden_assert.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/placeholders.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/paths.h"
+#include "tests/golden_zix/zix_suite.h"
 #include "runner/golden/shown_text.h"
 #include "tests/support/case_checks.h"
 

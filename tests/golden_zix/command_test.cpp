@@ -1,4 +1,4 @@
-#include "tests/golden_zix/command.h"
+#include "runner/cases/command.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 
 #include "golden_test_programs.h"
 #include "platform/files.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/paths.h"
+#include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
 namespace golden {

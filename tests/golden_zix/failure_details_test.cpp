@@ -1,4 +1,4 @@
-#include "tests/golden_zix/failure_details.h"
+#include "runner/cases/failure_details.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "tests/golden_zix/golden_files.h"
+#include "runner/cases/golden_files.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/paths.h"
+#include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
 namespace golden {

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/sandbox_home.h"
+#include "runner/cases/sandbox_home.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include "platform/files.h"
 #include "platform/run_folder.h"
 #include "runner/run/config.h"
-#include "tests/golden_zix/paths.h"
-#include "tests/golden_zix/run_folder.h"
+#include "runner/cases/paths.h"
+#include "runner/cases/run_folder.h"
+#include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
 namespace golden {

@@ -1,4 +1,4 @@
-#include "tests/golden_zix/tool_timeout.h"
+#include "runner/cases/tool_timeout.h"
 
 #include <gtest/gtest.h>
 

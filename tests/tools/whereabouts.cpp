@@ -1,11 +1,21 @@
 // A stand-in tool for the golden sample suite: prints the home it is given in the spellings
 // tools use (as given, with forward slashes, inside a JSON string), its own path, the time it
-// started, and a few lines that change with every run.
+// started, and a few lines that change with every run. Its other forms give the data cases of
+// tests/golden/whereabouts something to judge: standard input, files, variables and folders.
 //
 //   whereabouts <home> [--crlf]
+//   whereabouts --note <file>   appends standard input to the file
+//   whereabouts --show <file>   prints the file
+//   whereabouts --env <name>    prints the variable
+//   whereabouts --pwd           prints the working directory, with forward slashes
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -32,6 +42,42 @@ std::string json_string(std::string_view text) {
   return quoted;
 }
 
+// The forms other than the report of a home; -1 when the arguments are none of them.
+int other_form(int argc, char** argv) {
+  const std::string_view form = argv[1];
+  if (form == "--pwd" && argc == 2) {
+    std::cout << forward_slashes(std::filesystem::current_path().string()) << '\n';
+    return 0;
+  }
+  if (argc != 3) return -1;
+  const std::string operand = argv[2];
+  if (form == "--note") {
+    const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::ofstream(operand, std::ios::binary | std::ios::app) << text;
+    std::cout << "noted " << text.size() << " bytes in " << operand << '\n';
+    return 0;
+  }
+  if (form == "--show") {
+    std::ifstream file(operand, std::ios::binary);
+    if (!file) {
+      std::cerr << "whereabouts: no file " << operand << '\n';
+      return 1;
+    }
+    std::cout << file.rdbuf();
+    return 0;
+  }
+  if (form == "--env") {
+    const char* value = std::getenv(operand.c_str());
+    if (value == nullptr) {
+      std::cerr << "whereabouts: " << operand << " is not set\n";
+      return 3;
+    }
+    std::cout << operand << '=' << value << '\n';
+    return 0;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +89,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: whereabouts <home> [--crlf]\n", stderr);
     return 2;
   }
+  if (const int status = other_form(argc, argv); status >= 0) return status;
   const std::string home = argv[1];
   const char* end = argc > 2 && std::string_view(argv[2]) == "--crlf" ? "\r\n" : "\n";
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -12,7 +12,8 @@
 #include "platform/files.h"
 #include "runner/run/register.h"
 #include "tests/support/golden_cases.h"
-#include "tests/golden_zix/paths.h"
+#include "runner/cases/paths.h"
+#include "tests/golden_zix/zix_suite.h"
 
 namespace {
 
