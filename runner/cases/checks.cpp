@@ -7,6 +7,7 @@
 #include "runner/golden/golden_update.h"
 #include "runner/golden/pattern_match.h"
 #include "runner/golden/placeholders.h"
+#include "runner/golden/proposals.h"
 #include "runner/golden/shown_text.h"
 #include "runner/golden/used_files.h"
 #include "runner/cases/failure_details.h"
@@ -52,13 +53,22 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name, cons
       write_golden_file(path, std::to_string(actual) + "\n", where);
     return;
   }
+  const std::string path = exitcode_path(dir, case_name);
+  // What an update would write, unless the run ended by a signal, which no golden file expects.
+  const auto propose = [&] {
+    if (!result.ended_abnormally())
+      propose_golden_file(runner::current_thread_name(), path, std::to_string(actual) + "\n");
+  };
+  if (!platform::path_exists(path)) propose();
   const std::int32_t expected = read_golden_exitcode_in(dir, case_name, where);
   if (actual == expected && !result.ended_abnormally()) return;
   // Why the tool ended as it did is usually in its standard error.
   print_to_case_output(exit_code_details(result));
   const std::string message = "exit code mismatch for " + std::string(case_name);
-  if (actual != expected)
+  if (actual != expected) {
+    propose();
     runner::fail(equality_failure_text(message, std::to_string(actual), std::to_string(expected)), where);
+  }
   runner::fail(message + ": " + abnormal_end_text(result) + ", which no golden file can expect (it holds " +
                    std::to_string(expected) + ")",
                where);
@@ -91,7 +101,12 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
     // Only a missing file is written; one that could not be looked at (not a regular file,
     // unreadable) is an error, as it is when judging, where reading it says why.
-    if (!update) (void)read_golden_stdout_in(dir, case_name, where);
+    if (!update) {
+      if (names_nothing(*error) && !result.ended_abnormally())
+        propose_golden_file(runner::current_thread_name(), path,
+                            [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); });
+      (void)read_golden_stdout_in(dir, case_name, where);
+    }
     if (!names_nothing(*error)) fail_to_read(*error);
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
@@ -107,17 +122,21 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   GoldenComparison compared(golden, actual, placeholders, true,
                             [&] { return read_golden_stdout_in(dir, case_name, where); });
   if (compared.matches()) return;
+  const GoldenContent updated = [&](const TextSink& sink) { compared.write_update(sink); };
   if (update) {
     if (result.ended_abnormally())
       refuse_to_record("standard output of " + std::string(case_name), path, result, where);
     compared.read_for_update();
     golden.close();  // Windows replaces a file only once it is closed
-    write_golden_file(
-        path, [&](const TextSink& sink) { compared.write_update(sink); }, where);
+    write_golden_file(path, updated, where);
     return;
   }
   // With placeholders, lines that match show as the golden file has them.
   print_to_case_output(output_difference(display_path(project_relative(path)), golden, compared.shown()));
+  if (!result.ended_abnormally()) {
+    compared.read_for_update();
+    propose_golden_file(runner::current_thread_name(), path, updated);
+  }
   runner::fail(equality_failure_text(std::nullopt, byte_list(actual), shown_byte_list(golden)), where);
 }
 

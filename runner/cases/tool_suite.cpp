@@ -7,6 +7,7 @@
 #include "runner/cases/run_folder.h"
 #include "runner/cases/tool_timeout.h"
 #include "runner/golden/golden_suite.h"
+#include "runner/golden/proposal_place.h"
 #include "runner/run/failure.h"
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
@@ -48,6 +49,10 @@ int run_tool_suite(const std::string& project_dir, const std::string& cases_dir,
                    char** argv, runner::SourceLocation where) {
   // The runner names the golden files written and those no case used after the report.
   runner::golden::declare_golden_suite(project_dir, cases_dir);
+  // Proposals name the golden files relative to the tool's project, which is not the build's
+  // source tree when the suite is built against another project directory.
+  if (const auto place = runner::golden::declared_proposal_place())
+    runner::golden::declare_proposal_place(project_dir, place->default_pending_dir, place->suite);
   // The cases written as files beside the golden files, read afresh on every run.
   runner::register_cases(cases::data_case_rows(cases_dir, prefix));
   runner::RunnerTuning tuning;

@@ -12,6 +12,7 @@
 #include "runner/golden/line_pattern.h"
 #include "runner/golden/pattern_match.h"
 #include "runner/golden/placeholders.h"
+#include "runner/golden/proposals.h"
 #include "runner/golden/used_files.h"
 #include "runner/run/failure.h"
 
@@ -91,15 +92,13 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
     golden_text = open_golden(path, where);
   }
   if (!golden_text) {
-    if (!update) return mismatch("golden file " + label + " does not exist (GOLDEN_UPDATE=1 writes it)", where);
-    golden::write_golden_file(
-        path,
-        [&](const golden::TextSink& sink) {
-          if (comparison == Comparison::exact) return sink(actual);
-          golden::write_golden_text(actual, placeholders, sink);
-        },
-        where);
-    return;
+    const golden::GoldenContent created = [&](const golden::TextSink& sink) {
+      if (comparison == Comparison::exact) return sink(actual);
+      golden::write_golden_text(actual, placeholders, sink);
+    };
+    if (update) return golden::write_golden_file(path, created, where);
+    golden::propose_golden_file(current_thread_name(), path, created);
+    return mismatch("golden file " + label + " does not exist (GOLDEN_UPDATE=1 writes it)", where);
   }
   golden::GoldenComparison compared(*golden_text, actual, placeholders,
                                     comparison == Comparison::placeholders, [&] {
@@ -110,14 +109,14 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
                                       return std::move(*read);
                                     });
   if (compared.matches()) return;
-  if (update) {
-    compared.read_for_update();
-    golden_text.reset();  // closes the file, which Windows replaces only once it is closed
-    return golden::write_golden_file(
-        path, [&](const golden::TextSink& sink) { compared.write_update(sink); }, where);
-  }
-  golden::write_to_case_output(
-      golden::unified_diff(*golden_text, compared.shown(), {label + " (golden)", "actual"}));
+  const golden::GoldenContent updated = [&](const golden::TextSink& sink) { compared.write_update(sink); };
+  if (!update)
+    golden::write_to_case_output(
+        golden::unified_diff(*golden_text, compared.shown(), {label + " (golden)", "actual"}));
+  compared.read_for_update();
+  golden_text.reset();  // closes the file, which Windows replaces only once it is closed
+  if (update) return golden::write_golden_file(path, updated, where);
+  golden::propose_golden_file(current_thread_name(), path, updated);
   mismatch("golden file mismatch: " + label + " (diff above; GOLDEN_UPDATE=1 rewrites it)", where);
 }
 

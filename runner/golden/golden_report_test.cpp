@@ -41,7 +41,7 @@ TEST(UnusedGoldenFiles, AMissingDirectoryHasNone) {
 TEST(UnusedFilesLines, CountThenOnePathALine) {
   EXPECT_EQ(unused_files_lines({}, false), "");
   EXPECT_EQ(unused_files_lines({"/x/a.txt", "/x/b/c.txt"}, false), "golden files no case used: 2\n  /x/a.txt\n  /x/b/c.txt\n");
-  EXPECT_EQ(unused_files_lines({"/x/a.txt"}, true), "golden files no case used, removed: 1\n  /x/a.txt\n");
+  EXPECT_EQ(unused_files_lines({"/x/a.txt"}, true), "golden files no case used, removal proposed: 1\n  /x/a.txt\n");
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   CompletionRecord record{case_id, desc, settle_outcome(desc, ending.failure, time_limits, exec_time), exec_time,
                           buffer ? buffer->take() : std::string()};
   if (record.outcome.is_failure()) record.outcome.failures = thread_failures->reports();
+  if (record.outcome.kind == OutcomeKind::ok) run_after_each_passed_case_hooks();
   send(std::move(record));
 }
 

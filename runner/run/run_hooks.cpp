@@ -54,6 +54,12 @@ void run_before_each_case_hooks() {
   });
 }
 
+void run_after_each_passed_case_hooks() {
+  for_each_added([](const RunHooks& hooks) {
+    if (hooks.after_each_passed_case) hooks.after_each_passed_case();
+  });
+}
+
 void run_after_report_hooks(const RunnerConfig& config, const RunEnd& end) {
   for_each_added([&](const RunHooks& hooks) {
     if (hooks.after_report) hooks.after_report(config, end);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "runner/run/config.h"
 
@@ -13,6 +15,8 @@ struct RunEnd {
   /// Every case passed, and none by failing as it was expected to (such a case failed somewhere,
   /// maybe before some of its checks ran).
   bool all_passed = false;
+  /// The name of every registered case, selected or not.
+  std::vector<std::string> registered_cases;
 };
 
 /// The points of a run where code beyond the run core joins in: a suite's own settings and
@@ -25,6 +29,9 @@ struct RunHooks {
   std::function<void()> before_run;
   /// On each case's own thread, before the case's body.
   std::function<void()> before_each_case;
+  /// On each case's own thread, after its body, when the case passed (not for a failure, a
+  /// skip or a case that exceeded its time limit).
+  std::function<void()> after_each_passed_case;
   /// On the main thread once a run's report is complete, whether cases failed or not, before
   /// the process ends. Not called for the help text, a listing or a run that stopped early.
   /// Closing lines go through write_after_report.
@@ -39,6 +46,7 @@ void add_run_hooks(RunHooks hooks);
 /// Each hook of its kind that was added, in the order they were added.
 void run_before_run_hooks();
 void run_before_each_case_hooks();
+void run_after_each_passed_case_hooks();
 void run_after_report_hooks(const RunnerConfig& config, const RunEnd& end);
 
 }  // namespace runner

@@ -98,6 +98,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   end.every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
                        tally.selected == registry.size() && tally.finished == tally.selected;
   end.all_passed = result.value() && tally.passed_by_failing == 0;
+  for (const CaseDescriptor* desc : registry) end.registered_cases.emplace_back(desc->name);
   run_after_report_hooks(config, end);
   // The report is complete: from here on the run did not end prematurely.
   if (IoStatus ended = end_protocol_run(protocol); !ended) exit_with_error(ended.error().describe());

@@ -101,6 +101,8 @@ class CaseFiles : public ::testing::Test {
     ProgramOptions options;
     options.env = std::move(env);
     options.env["TMPDIR"] = tmp.path();
+    // Proposals go to the fixture project's own build folder, never to this build's.
+    options.env.emplace("GOLDEN_PENDING_DIR", root_ + "/build/golden-pending");
     options.working_directory = working_dir_.path();
     options.time_limit = std::chrono::seconds(120);
     CaseRun ran{run_program(test_programs::golden_zix_relocated, args, options), {}};

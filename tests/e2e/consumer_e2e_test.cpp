@@ -195,7 +195,12 @@ void expect_the_checks_to_show_values(const std::string& prefix, const std::file
   const std::string build = (scratch / "checks_build").string();
   ASSERT_EQ(configure_and_build(build, {"-DCMAKE_PREFIX_PATH=" + prefix}, test_paths::consumer_checks_project), "");
   const std::string suite_program = build + "/checks_suite";
-  const ProgramRun suite = run_program(suite_program, {"--test-threads", "1"});
+  // As in CI without a pending folder, nothing is proposed: the proposal's line would name the
+  // scratch build folder, which differs on every run.
+  e2e::ProgramOptions without_proposals;
+  without_proposals.env["CI"] = "true";
+  without_proposals.env["GOLDEN_PENDING_DIR"] = std::nullopt;
+  const ProgramRun suite = run_program(suite_program, {"--test-threads", "1"}, without_proposals);
   EXPECT_EQ(suite.exit_status, 101) << joined(suite);
   EXPECT_EQ(e2e::normalize_report(suite.out),
             e2e::normalize_report(e2e::read_file(std::string(test_paths::expected_dir) + "/consumer_checks_pretty.txt")));

@@ -80,6 +80,8 @@ class GoldenReview : public testing::Test {
     }
     e2e::ProgramOptions options;
     options.env = std::move(env);
+    // The project's own pending folder unless a test names one, not the runs' scratch one.
+    options.env.emplace("GOLDEN_PENDING_DIR", std::nullopt);
     options.time_limit = std::chrono::seconds(60);
     return e2e::run_program(test_programs::golden_review, args, options);
   }
@@ -403,6 +405,7 @@ TEST_F(GoldenReview, ReviewWithoutATerminalPrintsTheCommandsAndFails) {
 TEST_F(GoldenReview, TheProjectIsTheNearestFolderWithGitFromTheCurrentOne) {
   change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   e2e::ProgramOptions options;
+  options.env["GOLDEN_PENDING_DIR"] = std::nullopt;
   options.working_directory = project + "/tests/golden";
   options.time_limit = std::chrono::seconds(60);
   const e2e::ProgramRun listed = e2e::run_program(test_programs::golden_review, {"list"}, options);

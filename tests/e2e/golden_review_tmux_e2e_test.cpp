@@ -79,6 +79,8 @@ class TmuxSession {
     args.insert(args.begin(), {"-S", socket_});
     e2e::ProgramOptions options;
     options.env["TERM"] = "xterm";
+    // The review finds the project's own pending folder, not the runs' scratch one.
+    options.env["GOLDEN_PENDING_DIR"] = std::nullopt;
     options.time_limit = std::chrono::seconds(20);
     return e2e::run_program("tmux", args, options);
   }

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "golden_test_programs.h"
+#include "platform/sha256.h"
+#include "platform/system_name.h"
+#include "tests/support/pretty_report.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -42,18 +47,28 @@ class GoldenSample : public testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(fixture);
-    fs::create_directories(fixture);
-    for (const auto& entry : fs::directory_iterator(source_golden))
-      fs::copy_file(entry.path(), fixture / entry.path().filename());
+    fs::copy(source_golden, fixture, fs::copy_options::recursive);
   }
 
-  static e2e::ProgramRun run(const std::vector<std::string>& args = {}, bool update = false) {
+  e2e::ProgramRun run(const std::vector<std::string>& args = {}, bool update = false) const {
     e2e::ProgramOptions options;
     options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
     options.env["CI"] = std::nullopt;
     options.env["GOLDEN_EXPERIMENTAL"] = "";
+    // Proposals go to a scratch folder, never to the build's own.
+    options.env["GOLDEN_PENDING_DIR"] = pending.str();
     return e2e::run_program(test_programs::golden_sample_relocated, args, options);
   }
+
+  // The proposal's path in the pending folder, or nothing when the fixture lies outside the
+  // project (a build folder elsewhere), where no proposal can name it.
+  static std::optional<std::string> proposed_at(const std::string& file) {
+    const std::string relative = label(file);
+    if (relative.starts_with("/")) return std::nullopt;
+    return relative;
+  }
+
+  const platform::test_support::ScratchDirectory pending;
 
   static std::string after_summary(const std::string& out) {
     const std::size_t at = out.find("test result: ");
@@ -65,7 +80,7 @@ class GoldenSample : public testing::Test {
 TEST_F(GoldenSample, HomeInEverySpellingToolPathTimeAndVaryingLinesPass) {
   const e2e::ProgramRun ran = run({"--test-threads", "1"});
   EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
-  EXPECT_NE(ran.out.find("test result: ok. 3 passed; 0 failed"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("test result: ok. 4 passed; 0 failed"), std::string::npos) << ran.out;
   EXPECT_EQ(after_summary(ran.out), "\n");
 }
 
@@ -110,16 +125,64 @@ TEST_F(GoldenSample, AFilteredRunSaysNothingOfUnusedFiles) {
   EXPECT_TRUE(fs::exists(fixture / "stale.txt"));
 }
 
-TEST_F(GoldenSample, UpdateModeRemovesUnusedFilesAndNamesThem) {
+// An update never loses a file git may not hold yet: it proposes the removal, which a review
+// carries out.
+TEST_F(GoldenSample, UpdateModeProposesTheRemovalOfUnusedFilesAndNamesThem) {
   write(fixture / "stale.txt", "old\n");
   write(fixture / "renamed" / "case.txt", "older\n");
   const e2e::ProgramRun ran = run({}, true);
   EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
-  EXPECT_EQ(after_summary(ran.out), "\ngolden files written: 0\ngolden files no case used, removed: 2\n  " +
+  EXPECT_EQ(after_summary(ran.out), "\ngolden files written: 0\ngolden files no case used, removal proposed: 2\n  " +
                                         label("renamed/case.txt") + "\n  " + label("stale.txt") + "\n");
-  EXPECT_FALSE(fs::exists(fixture / "stale.txt"));
-  EXPECT_FALSE(fs::exists(fixture / "renamed" / "case.txt"));
-  EXPECT_EQ(after_summary(run().out), "\n");
+  EXPECT_EQ(e2e::read_file((fixture / "stale.txt").string()), "old\n");
+  EXPECT_EQ(e2e::read_file((fixture / "renamed" / "case.txt").string()), "older\n");
+  for (const std::string file : {"renamed/case.txt", "stale.txt"}) {
+    const std::optional<std::string> at = proposed_at(file);
+    if (!at) continue;
+    const std::string meta = e2e::read_file((pending.path() / (*at + ".meta")).string());
+    EXPECT_NE(meta.find("\"case\": \"\", \"golden\": \"" + *at + "\", \"action\": \"delete\""), std::string::npos)
+        << meta;
+    EXPECT_FALSE(fs::exists(pending.path() / *at));
+  }
+  // Still unused, and so named again, until the removal is accepted.
+  EXPECT_EQ(after_summary(run().out), "\ngolden files no case used: 2\n  " + label("renamed/case.txt") + "\n  " +
+                                          label("stale.txt") + "\n");
+}
+
+// Both checks of the case fail and both files are proposed in one run, the block naming each.
+TEST_F(GoldenSample, EveryFailingCheckThatGoesOnProposesItsFile) {
+  const std::optional<std::string> first = proposed_at("texts/first.txt");
+  const std::optional<std::string> second = proposed_at("texts/second.txt");
+  if (!first || !second) GTEST_SKIP() << "the fixture lies outside the project: " << label("texts/first.txt");
+  write(fixture / "texts" / "first.txt", "first text, older\n");
+  write(fixture / "texts" / "second.txt", "second text, older\n");
+  const e2e::ProgramRun ran = run({"--exact", "two_texts"});
+  EXPECT_EQ(ran.exit_status, 101) << ran.out << ran.err;
+  const std::string block = test_support::parse_pretty_report(ran.out).failure_blocks["two_texts"];
+  // Each failure in turn, its diff and its proposal before it.
+  std::size_t at = 0;
+  for (const std::string& file : {*first, *second}) {
+    for (const std::string& line :
+         {"--- " + file + " (golden)\n", "golden file proposed: " + (pending.path() / file).string() + "\n",
+          "golden file mismatch: " + file + " (diff above; GOLDEN_UPDATE=1 rewrites it)"}) {
+      const std::size_t found = block.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\nin\n" << block;
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+  EXPECT_EQ(e2e::read_file((pending.path() / *first).string()), "first text\n");
+  EXPECT_EQ(e2e::read_file((pending.path() / *second).string()), "second text\n");
+  EXPECT_EQ(e2e::read_file((fixture / "texts" / "first.txt").string()), "first text, older\n");
+  const std::string meta = e2e::read_file((pending.path() / (*second + ".meta")).string());
+  EXPECT_EQ(meta, "{\"case\": \"two_texts\", \"golden\": \"" + *second + "\", \"action\": \"change\", \"sha256\": \"" +
+                      platform::sha256_hex("second text, older\n") +
+                      "\", \"platform\": \"" + platform::system_name() + "\", \"suite\": \"golden_sample_relocated\"}\n");
+  // Once the case passes again, its proposals go.
+  write(fixture / "texts" / "first.txt", "first text\n");
+  write(fixture / "texts" / "second.txt", "second text\n");
+  EXPECT_EQ(run({"--exact", "two_texts"}).exit_status, 0);
+  EXPECT_FALSE(fs::exists(pending.path() / *first));
+  EXPECT_FALSE(fs::exists(pending.path() / (*second + ".meta")));
 }
 
 TEST_F(GoldenSample, TheDiffShowsGoldenLinesWithPlaceholdersAgainstActualLines) {
@@ -196,10 +259,11 @@ class GoldenShouldPanicSample : public GoldenSample {
     write(dir / "after_the_failure.txt", "reached\n");
   }
 
-  static e2e::ProgramRun run(const std::vector<std::string>& args, bool update) {
+  e2e::ProgramRun run(const std::vector<std::string>& args, bool update) const {
     e2e::ProgramOptions options;
     options.env["GOLDEN_UPDATE"] = update ? std::optional<std::string>("1") : std::nullopt;
     options.env["CI"] = std::nullopt;
+    options.env["GOLDEN_PENDING_DIR"] = pending.str();
     return e2e::run_program(test_programs::golden_should_panic_sample, args, options);
   }
 

@@ -17,6 +17,7 @@
 #include "tests/support/case_checks.h"
 #include "tests/support/golden_suite_runs.h"
 #include "tests/support/optional_programs.h"
+#include "tests/support/relocated_suite.h"
 
 namespace e2e {
 namespace {
@@ -24,59 +25,6 @@ namespace {
 using golden::testing::fixture_dir;
 
 namespace fs = std::filesystem;
-
-// The suite built against the fixture project directory.
-class RelocatedSuite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::remove_all(root_);
-    fs::create_directories(golden_dir_);
-    fs::create_directories(root_ + "/target/debug");
-    for (const auto& entry :
-         fs::directory_iterator(std::string(test_paths::project) + "/tests/golden/zix"))
-      fs::copy_file(entry.path(), golden_dir_ + "/" + entry.path().filename().string());
-    fs::copy_file(test_programs::zix, default_tool_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  /// Replaces the default build with a script.
-  void set_default_tool(const std::string& prelude) {
-    fs::remove(default_tool_);
-    write_file(default_tool_, tool_script(prelude), 0755);
-  }
-  /// Runs the nine specified cases.
-  SuiteRun run(Env env = {}, Names args = specified_selection()) {
-    env["GOLDEN_E2E_LOG"] = log_dir_.path();
-    return run_suite(test_programs::golden_zix_relocated, std::move(env), working_dir_.path(), args);
-  }
-  /// Runs the nine specified cases within suite_time_limit.
-  SuiteRun run_limited(Env env = {}, Names args = specified_selection()) {
-    env["GOLDEN_E2E_LOG"] = log_dir_.path();
-    return run_suite_limited(test_programs::golden_zix_relocated, std::move(env), working_dir_.path(), args);
-  }
-  /// The names in the golden directory that are temporaries of a replacement.
-  Names temporaries() {
-    Names found;
-    for (const auto& entry : fs::directory_iterator(golden_dir_))
-      if (entry.path().filename().string().find(".golden-tmp-") != std::string::npos)
-        found.push_back(entry.path().filename().string());
-    return found;
-  }
-  std::string golden(const std::string& file) { return read_file(golden_dir_ + "/" + file); }
-  std::string log() {
-    const std::string path = log_dir_.path() + "/calls";
-    return platform::path_exists(path) ? read_file(path) : "";
-  }
-
-  const std::string root_ = test_paths::relocated_project;
-  const std::string golden_dir_ = root_ + "/tests/golden/zix";
-  const std::string default_tool_ = root_ + "/target/debug/zix.exe";
-  const platform::TempDir log_dir_ = fixture_dir();
-  const platform::TempDir working_dir_ = fixture_dir();
-
-  /// The tool logged both piped runs, with their lines, and deliver's clean-up after its run.
-  void expect_deliver_calls_logged();
-};
 
 // Logs each call and what the piped runs received, then behaves like the stand-in.
 constexpr const char* logging_prelude = R"(
@@ -88,12 +36,22 @@ fi
 if [ "$1" = deliver-line ]; then set -- deliver "$2" "$3"; else echo "$*" >> "$GOLDEN_E2E_LOG/calls"; fi
 )";
 
+// The tool logged both piped runs, with their lines, and deliver's clean-up after its run.
+void expect_deliver_calls_logged(const std::string& calls) {
+  EXPECT_NE(calls.find("deliver recvr senderid <hello world>\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("deliver nosuchid fromid <msg>\n"), std::string::npos) << calls;
+  // The clean-up run of deliver follows its judged run (other cases' calls may come between).
+  const std::size_t judged = calls.find("deliver recvr senderid <hello world>\n");
+  const std::size_t clean_up = calls.find("\nstop recvr\n");
+  EXPECT_TRUE(judged != std::string::npos && clean_up != std::string::npos && judged < clean_up) << calls;
+}
+
 TEST_F(RelocatedSuite, AProjectDirectoryWithShellSyntaxIsNeitherSplitNorRun) {
   set_default_tool(logging_prelude);
   const SuiteRun suite = run();
   expect_only_failures(suite, {});
   EXPECT_FALSE(platform::path_exists(working_dir_.path() + "/INJECTED"));
-  expect_deliver_calls_logged();
+  expect_deliver_calls_logged(log());
 }
 
 // ZIX_BINARY reaches the piped runs as one shell word too.
@@ -105,17 +63,7 @@ TEST_F(RelocatedSuite, AZixBinaryWithShellSyntaxIsNeitherSplitNorRun) {
   const SuiteRun suite = run({{"ZIX_BINARY", other_build + "/zix"}});
   expect_only_failures(suite, {});
   EXPECT_FALSE(platform::path_exists(working_dir_.path() + "/INJECTED"));
-  expect_deliver_calls_logged();
-}
-
-void RelocatedSuite::expect_deliver_calls_logged() {
-  const std::string calls = log();
-  EXPECT_NE(calls.find("deliver recvr senderid <hello world>\n"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("deliver nosuchid fromid <msg>\n"), std::string::npos) << calls;
-  // The clean-up run of deliver follows its judged run (other cases' calls may come between).
-  const std::size_t judged = calls.find("deliver recvr senderid <hello world>\n");
-  const std::size_t clean_up = calls.find("\nstop recvr\n");
-  EXPECT_TRUE(judged != std::string::npos && clean_up != std::string::npos && judged < clean_up) << calls;
+  expect_deliver_calls_logged(log());
 }
 
 TEST_F(RelocatedSuite, TheSettingsFileIsValidJsonNamingTheDefaultBuild) {
@@ -483,7 +431,11 @@ TEST_F(RelocatedSuite, UpdateValuesThatSayNoJudge) {
                       .starts_with("assertion `left == right` failed: exit code mismatch for " + name +
                                    "\n  left: 42\n"))
           << entry(suite.failures, name);
-    EXPECT_EQ(suite.run.out.find("golden file"), std::string::npos) << suite.run.out;
+    // Judged, so nothing written or counted; each exit code is proposed instead.
+    EXPECT_EQ(suite.run.out.find("golden file written"), std::string::npos) << suite.run.out;
+    EXPECT_EQ(suite.run.out.find("golden files written"), std::string::npos) << suite.run.out;
+    for (const std::string& name : specified_cases)
+      EXPECT_TRUE(entry(suite.proposed, name).starts_with("golden file proposed: ")) << entry(suite.proposed, name);
     std::map<std::string, std::string> after;
     for (const auto& file : fs::directory_iterator(golden_dir_))
       after[file.path().filename().string()] = read_file(file.path().string());

@@ -78,7 +78,8 @@ class Scene : public e2e::ToolScene {
   RunningProgram start(const std::string& script, const std::string& tool = test_paths::lingering_tool,
                        const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env = {"TMPDIR=" + tmpdir_,     "LINGER_DIR=" + tools_,  "ZIX_BINARY=" + tool,
-                                    "OUT=" + root_ + "/out", "ERR=" + root_ + "/err", "GOLDEN_EXPERIMENTAL="};
+                                    "OUT=" + root_ + "/out", "ERR=" + root_ + "/err", "GOLDEN_EXPERIMENTAL=",
+                                    "GOLDEN_PENDING_DIR=" + e2e::scratch_pending_dir()};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
     RunningProgram started("bash", {"-c", script}, env);

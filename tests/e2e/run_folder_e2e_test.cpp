@@ -43,7 +43,8 @@ class RunFolders : public e2e::ToolScene {
   /// when it outlives the limit of its wait, or the test, which then fails.
   RunningProgram start(const std::string& script, const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env = {"TMPDIR=" + tmpdir_, "LINGER_DIR=" + tools_, std::string("REAL_ZIX=") + test_programs::zix,
-                                    std::string("SUITE=") + test_programs::golden_zix, "ROOT=" + root_};
+                                    std::string("SUITE=") + test_programs::golden_zix, "ROOT=" + root_,
+                                    "GOLDEN_PENDING_DIR=" + e2e::scratch_pending_dir()};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), more_env.begin(), more_env.end());
     RunningProgram started("bash", {"-c", script}, env);

@@ -46,4 +46,10 @@ RUNNER_TEST(fixed_bytes) {
   RUNNER_ASSERT_GOLDEN("fixed.bin", bytes);
 }
 
+// Checks that go on after a mismatch: one run shows, and proposes, every file that changed.
+RUNNER_TEST(two_texts) {
+  RUNNER_EXPECT_GOLDEN("texts/first.txt", std::string("first text\n"));
+  RUNNER_EXPECT_GOLDEN("texts/second.txt", std::string("second text\n"));
+}
+
 int main(int argc, char** argv) { runner::runner_main(runner::registered_cases(), argc, argv); }

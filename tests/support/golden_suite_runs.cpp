@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "golden_test_programs.h"
@@ -26,7 +27,19 @@ void parse_failure_block(const std::string& name, std::string block, SuiteRun& i
   const std::string intro = "\nthread 'golden_" + name + "' (";
   const std::size_t report = block.find(intro);
   ASSERT_NE(report, std::string::npos) << block;
-  into.printed[name] = block.substr(0, report);
+  std::string printed = block.substr(0, report);
+  // The proposals come last, after whatever the failing check printed.
+  constexpr std::string_view proposal_line = "golden file proposed: ";
+  std::size_t kept = printed.size();
+  while (kept > 0 && printed[kept - 1] == '\n') {
+    const std::size_t previous_end = kept == 1 ? std::string::npos : printed.rfind('\n', kept - 2);
+    const std::size_t start = previous_end == std::string::npos ? 0 : previous_end + 1;
+    if (printed.compare(start, proposal_line.size(), proposal_line) != 0) break;
+    kept = start;
+  }
+  into.proposed[name] = printed.substr(kept);
+  printed.resize(kept);
+  into.printed[name] = std::move(printed);
   block.erase(0, report);
   const std::size_t at = block.find(") panicked at ");
   ASSERT_NE(at, std::string::npos) << block;
@@ -90,24 +103,37 @@ std::string entry(const std::map<std::string, std::string>& by_case, const std::
   return it == by_case.end() ? "<none>" : it->second;
 }
 
-SuiteRun run_suite(const char* suite, Env env, const std::string& working_directory, const Names& args) {
+namespace {
+
+// A run's own TMPDIR, and a scratch pending folder unless the caller names one.
+struct SuiteScratch {
   const platform::TempDir tmp = golden::testing::fixture_dir();
-  ProgramOptions options;
-  options.env = std::move(env);
-  options.env["TMPDIR"] = tmp.path();
-  options.working_directory = working_directory;
-  SuiteRun parsed = parse_report(run_program(suite, args, options));
-  EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
+  const platform::TempDir pending = golden::testing::fixture_dir();
+
+  ProgramOptions options(Env env, const std::string& working_directory) const {
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.env["TMPDIR"] = tmp.path();
+    options.env.emplace("GOLDEN_PENDING_DIR", pending.path());
+    options.working_directory = working_directory;
+    return options;
+  }
+};
+
+}  // namespace
+
+SuiteRun run_suite(const char* suite, Env env, const std::string& working_directory, const Names& args) {
+  const SuiteScratch scratch;
+  SuiteRun parsed = parse_report(run_program(suite, args, scratch.options(std::move(env), working_directory)));
+  EXPECT_TRUE(fs::is_empty(scratch.tmp.path())) << "a sandbox home was left in " << scratch.tmp.path();
   return parsed;
 }
 
 SuiteRun run_suite_limited(const char* suite, Env env, const std::string& working_directory,
                            const Names& args) {
-  const platform::TempDir tmp = golden::testing::fixture_dir();
-  ProgramOptions options;
-  options.env = std::move(env);
-  options.env["TMPDIR"] = tmp.path();
-  options.working_directory = working_directory;
+  const SuiteScratch scratch;
+  const ProgramOptions options = scratch.options(std::move(env), working_directory);
+  const platform::TempDir& tmp = scratch.tmp;
   Names limited = {"timeout", "--kill-after=10", suite_time_limit, suite};
   limited.insert(limited.end(), args.begin(), args.end());
   SuiteRun parsed = parse_report(run_program("/usr/bin/env", limited, options));

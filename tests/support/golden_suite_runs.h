@@ -45,13 +45,17 @@ struct SuiteRun {
   std::map<std::string, std::string> failures;   ///< short case name -> failure message
   std::map<std::string, std::string> locations;  ///< short case name -> "file:line:col"
   std::map<std::string, std::string> printed;    ///< short case name -> its output before the report
+  /// short case name -> the proposals its block names, one "golden file proposed: <path>" line
+  /// each: the closing lines of what it printed, kept out of `printed`
+  std::map<std::string, std::string> proposed;
 };
 
 /// The entry for a case, or "<none>".
 std::string entry(const std::map<std::string, std::string>& by_case, const std::string& name);
 
 /// Runs a build of the suite with a fresh TMPDIR, the given variables and arguments; checks that
-/// no sandbox home is left behind.
+/// no sandbox home is left behind. Unless `env` names GOLDEN_PENDING_DIR, proposals go to a
+/// scratch folder, never to the build's own.
 SuiteRun run_suite(const char* suite, Env env = {}, const std::string& working_directory = {},
                    const Names& args = {});
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/scratch_directory.h"
+
 namespace e2e {
 
 const std::vector<std::string>& cleaned_variables() {
@@ -15,6 +17,12 @@ const std::vector<std::string>& cleaned_variables() {
       "ZIX_BINARY", "GOLDEN_UPDATE", "GOLDEN_TOOL_TIMEOUT", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
       "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "CI", "GOLDEN_PENDING_DIR"};
   return names;
+}
+
+const std::string& scratch_pending_dir() {
+  static const platform::test_support::ScratchDirectory folder;
+  static const std::string path = folder.str();
+  return path;
 }
 
 std::string read_file(const std::string& path) {

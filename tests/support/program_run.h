@@ -40,6 +40,11 @@ struct ProgramOptions {
 /// removes them from the program's environment.
 const std::vector<std::string>& cleaned_variables();
 
+/// The pending folder that every run gets as GOLDEN_PENDING_DIR unless its options name one: a
+/// scratch folder of this test process, so that what a failing suite proposes never lands in
+/// the build's own folder.
+const std::string& scratch_pending_dir();
+
 #ifndef _WIN32
 /// A program started in a process group of its own. Waiting for it always has a limit; one that
 /// outlives it is ended with its whole group (SIGTERM, so that a suite cleans up, then SIGKILL)

@@ -29,6 +29,7 @@ std::vector<std::string> build_environment(const ProgramOptions& options) {
     vars[text.substr(0, eq)] = text.substr(eq + 1);
   }
   for (const std::string& name : cleaned_variables()) vars.erase(name);
+  vars["GOLDEN_PENDING_DIR"] = scratch_pending_dir();
   for (const auto& [name, value] : options.env) {
     if (value) vars[name] = *value;
     else vars.erase(name);

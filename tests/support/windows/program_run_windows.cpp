@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -20,9 +21,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   for (const std::string& name : cleaned_variables())
     ::SetEnvironmentVariableW(platform::windows::to_wide(name).c_str(), nullptr);
   platform::ProcessRequest request{program, args, {}};
+  if (!options.env.contains("GOLDEN_PENDING_DIR")) request.env.emplace_back("GOLDEN_PENDING_DIR", scratch_pending_dir());
   for (const auto& [name, value] : options.env) {
-    if (!value) throw std::invalid_argument("run_program: cannot remove " + name + " on Windows");
-    request.env.emplace_back(name, *value);
+    if (value) {
+      request.env.emplace_back(name, *value);
+      continue;
+    }
+    // A cleaned variable already left this process; any other would still reach the child.
+    const std::vector<std::string>& cleaned = cleaned_variables();
+    if (std::find(cleaned.begin(), cleaned.end(), name) == cleaned.end())
+      throw std::invalid_argument("run_program: cannot remove " + name + " on Windows");
   }
   // A hang fails the test instead of blocking the run.
   request.time_limit = options.time_limit;
