@@ -19,6 +19,7 @@
 
 #include "platform/live_resources_platform.h"
 #include "platform/fd_io.h"
+#include "platform/input_feeder.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
@@ -332,52 +333,22 @@ std::optional<int> await_tool_status(posix::KeptTool& kept, Drained& drained) {
   return drained.tool_status;
 }
 
-// Writes a run's standard input on a thread of its own, which owns the pipe's write end and
-// the bytes: a tool that stops reading, or exits, ends the writing (EPIPE), and one whose leftovers hold its input open cannot hold the run, which leaves the
-// writer to finish alone.
-class InputFeeder {
- public:
-  static std::variant<InputFeeder, SystemError> start(Fd write_end, std::string bytes) {
-    auto state = std::make_shared<State>();
-    state->write_end = std::move(write_end);
-    state->bytes = std::move(bytes);
-    InputFeeder feeder;
-    try {
-      feeder.thread_ = std::thread([state] {
-        // A tool that stops reading is no reason to end the caller: SIGPIPE, which a write
-        // raises on this thread alone, stays blocked here and the write says EPIPE instead.
+// What the POSIX side writes on the feeder's thread. A tool that stops reading is no reason to
+// end the caller: SIGPIPE, which a write raises on this thread alone, stays blocked here and the
+// write says EPIPE instead.
+std::variant<InputFeeder, SystemError> start_input_feeder(Fd write_end, std::string bytes) {
+  auto pipe = std::make_shared<Fd>(std::move(write_end));
+  return InputFeeder::start(
+      [pipe, bytes = std::move(bytes)] {
         sigset_t broken_pipe;
         sigemptyset(&broken_pipe);
         sigaddset(&broken_pipe, SIGPIPE);
         ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
-        (void)write_all(state->write_end.get(), state->bytes);
-        state->write_end.reset();
-        state->done = true;
-      });
-    } catch (const std::system_error& error) {
-      return SystemError{error.code().value()};
-    }
-    feeder.state_ = std::move(state);
-    return feeder;
-  }
-  InputFeeder(InputFeeder&&) noexcept = default;
-  InputFeeder& operator=(InputFeeder&&) noexcept = default;
-  ~InputFeeder() {
-    if (!thread_.joinable()) return;
-    if (state_->done) thread_.join();
-    else thread_.detach();
-  }
-
- private:
-  InputFeeder() = default;
-  struct State {
-    Fd write_end;
-    std::string bytes;
-    std::atomic<bool> done{false};
-  };
-  std::shared_ptr<State> state_;
-  std::thread thread_;
-};
+        (void)write_all(pipe->get(), bytes);
+        pipe->reset();
+      },
+      [](const std::system_error& error) { return SystemError{error.code().value()}; });
+}
 
 }  // namespace
 
@@ -418,7 +389,7 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   in_pipe.read_end.reset();
   std::optional<InputFeeder> feeder;
   if (request.stdin_bytes && !request.stdin_bytes->empty()) {
-    auto fed = InputFeeder::start(std::move(in_pipe.write_end), *request.stdin_bytes);
+    auto fed = start_input_feeder(std::move(in_pipe.write_end), *request.stdin_bytes);
     if (auto* started_feeder = std::get_if<InputFeeder>(&fed)) feeder.emplace(std::move(*started_feeder));
   }
   in_pipe.write_end.reset();

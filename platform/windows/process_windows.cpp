@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/input_feeder.h"
 #include "platform/live_resources_platform.h"
 #include "platform/process.h"
 #include "platform/process_scope.h"
@@ -372,47 +373,16 @@ class Reader {
   std::thread worker_;
 };
 
-// Writes a run's standard input on a thread of its own, which owns the pipe's write end and
-// the bytes: a tool that stops reading, or exits, ends the writing (a broken pipe), and one
-// whose leftovers hold its input open cannot hold the run, which leaves the writer to finish
-// alone.
-class InputFeeder {
- public:
-  static std::variant<InputFeeder, SystemError> start(Handle write_end, std::string bytes) {
-    auto state = std::make_shared<State>();
-    state->write_end = std::move(write_end);
-    state->bytes = std::move(bytes);
-    InputFeeder feeder;
-    try {
-      feeder.thread_ = std::thread([state] {
-        (void)windows::write_all(state->write_end.get(), state->bytes);
-        state->write_end.reset();
-        state->done = true;
-      });
-    } catch (const std::system_error&) {
-      return SystemError{ERROR_NOT_ENOUGH_MEMORY};
-    }
-    feeder.state_ = std::move(state);
-    return feeder;
-  }
-  InputFeeder(InputFeeder&&) noexcept = default;
-  InputFeeder& operator=(InputFeeder&&) noexcept = default;
-  ~InputFeeder() {
-    if (!thread_.joinable()) return;
-    if (state_->done) thread_.join();
-    else thread_.detach();
-  }
-
- private:
-  InputFeeder() = default;
-  struct State {
-    Handle write_end;
-    std::string bytes;
-    std::atomic<bool> done{false};
-  };
-  std::shared_ptr<State> state_;
-  std::thread thread_;
-};
+// What the Windows side writes on the feeder's thread.
+std::variant<InputFeeder, SystemError> start_input_feeder(Handle write_end, std::string bytes) {
+  auto pipe = std::make_shared<Handle>(std::move(write_end));
+  return InputFeeder::start(
+      [pipe, bytes = std::move(bytes)] {
+        (void)windows::write_all(pipe->get(), bytes);
+        pipe->reset();
+      },
+      [](const std::system_error&) { return SystemError{ERROR_NOT_ENOUGH_MEMORY}; });
+}
 
 }  // namespace
 
@@ -462,7 +432,7 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
   in_pipe.read_end.reset();
   std::optional<InputFeeder> feeder;
   if (request.stdin_bytes && !request.stdin_bytes->empty()) {
-    auto fed = InputFeeder::start(std::move(in_pipe.write_end), *request.stdin_bytes);
+    auto fed = start_input_feeder(std::move(in_pipe.write_end), *request.stdin_bytes);
     if (auto* started_feeder = std::get_if<InputFeeder>(&fed)) feeder.emplace(std::move(*started_feeder));
   }
   in_pipe.write_end.reset();
