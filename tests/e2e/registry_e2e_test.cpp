@@ -30,11 +30,13 @@ TEST(RegistryEndToEnd, TableRowsAreCasesListedWithTheirPositions) {
                           "\"source_path\": \"tests/sample/table_suite.cpp\", \"start_line\": 25, \"start_col\": 5"),
             std::string::npos)
       << json.out;
+  // The macro's case on the line where the macro is used; which column of that line a compiler
+  // gives to a position inside a macro differs (GCC the use's start, clang its end).
   EXPECT_NE(json.out.find("\"name\": \"through_own_macro\", \"ignore\": false, \"ignore_message\": \"\", "
-                          "\"source_path\": \"tests/sample/table_suite.cpp\", \"start_line\": 13, \"start_col\": 1, "
-                          "\"end_line\": 13, \"end_col\": 18"),
+                          "\"source_path\": \"tests/sample/table_suite.cpp\", \"start_line\": 13, \"start_col\": "),
             std::string::npos)
       << json.out;
+  EXPECT_NE(json.out.find("\"end_line\": 13, \"end_col\": "), std::string::npos) << json.out;
 }
 
 TEST(RegistryEndToEnd, TableRowsRunAndFilterAlone) {
