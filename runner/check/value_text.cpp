@@ -1,5 +1,7 @@
 #include "runner/check/value_text.h"
 
+#include "platform/utf8.h"
+
 #include "runner/golden/printable.h"
 #include "runner/golden/shown_text.h"
 
@@ -25,26 +27,6 @@ bool is_scalar_value(char32_t code_point) {
   return code_point < 0xD800 || (code_point > 0xDFFF && code_point <= 0x10FFFF);
 }
 
-std::string utf8_of(char32_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (c >> 18));
-    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return bytes;
-}
-
 }  // namespace
 
 void append_quoted_text(std::string& out, std::string_view text) {
@@ -59,7 +41,9 @@ void append_quoted_text(std::string& out, std::string_view text) {
 
 void append_quoted_character(std::string& out, char32_t code_point) {
   if (is_scalar_value(code_point)) {
-    out += golden::printable_quoted(utf8_of(code_point), '\'');
+    std::string character;
+    platform::append_utf8(character, code_point);
+    out += golden::printable_quoted(character, '\'');
     return;
   }
   // A surrogate or a number past Unicode is no character; its number is what can be shown.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/utf8.h"
 #include "runner/formatters/json_escape.h"
 
 namespace runner::golden {
@@ -16,24 +17,6 @@ bool is_digest(std::string_view text) {
   for (const char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // A reader for the one shape a meta line has: an object whose values are all strings.
@@ -124,7 +107,7 @@ class MetaReader {
     } else if (*code >= 0xDC00 && *code <= 0xDFFF) {
       return fail("a lone surrogate");
     }
-    append_utf8(out, *code);
+    platform::append_utf8(out, static_cast<char32_t>(*code));
     return true;
   }
 
