@@ -47,7 +47,10 @@ TEST(Utf8, EncodesEachLengthAtItsBoundaries) {
   for (const auto& c : cases) {
     std::string out = "x";
     append_utf8(out, c.code_point);
-    EXPECT_EQ(out, "x" + std::string(c.bytes)) << static_cast<std::uint32_t>(c.code_point);
+    // Built up rather than "x" + std::string: g++ 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string expected = "x";
+    expected += c.bytes;
+    EXPECT_EQ(out, expected) << static_cast<std::uint32_t>(c.code_point);
   }
 }
 
