@@ -1,12 +1,16 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <utility>
 
 #include "platform/posix/fd.h"
 
 namespace platform::posix {
+
+/// How a directory is opened to be read and walked: never through a link at its name.
+inline constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 /// An owned open directory: its stream both lists it and lends its descriptor to the *at calls,
 /// so a directory being read costs one descriptor. Empty when opening failed or once reset.

@@ -82,14 +82,14 @@ bool identify(int fd, Identity& out) {
   return false;
 }
 
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // Opens the directory `name` in `parent` without following a link. A directory without read or
 // search permission is opened up once, and only when it lies on the tree's device and mount
 // (`tree`): the mode is changed through a descriptor of the entry itself, never through a name
 // that a link or a mount swapped in could redirect. -1 with EXDEV: another mount, not touched.
 int open_child_directory(int parent, const char* name, const Identity& tree) {
-  const auto open_it = [&] { return retry_while_out_of_descriptors([&] { return ::openat(parent, name, directory_flags); }); };
+  const auto open_it = [&] {
+    return retry_while_out_of_descriptors([&] { return ::openat(parent, name, posix::directory_flags); });
+  };
   const int fd = open_it();
   if (fd >= 0 || errno != EACCES) return fd;
   const int entry_fd = retry_while_out_of_descriptors(
@@ -283,7 +283,7 @@ class TreeRemoval {
   int ascend() {
     const Identity expected = levels_.size() >= 2 ? levels_[levels_.size() - 2].identity : root_;
     Fd parent(
-        retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", directory_flags); }));
+        retry_while_out_of_descriptors([&] { return ::openat(current_.get(), "..", posix::directory_flags); }));
     Identity found;
     if (parent.get() >= 0 && identify(parent.get(), found) && found == expected) {
       current_ = Directory(std::move(parent));

@@ -23,8 +23,6 @@ namespace {
 
 using posix::Fd;
 
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether the entry `name` of `parent` is still the directory open as `fd`.
@@ -47,7 +45,7 @@ std::optional<std::string> absolute(const std::string& dir) {
 // The names in `dir` that have a run folder's form.
 std::vector<std::string> run_folder_names(int dir, std::string_view prefix) {
   std::vector<std::string> names;
-  const posix::DirectoryStream stream(Fd(::openat(dir, ".", directory_flags)));
+  const posix::DirectoryStream stream(Fd(::openat(dir, ".", posix::directory_flags)));
   if (stream.stream() == nullptr) return names;
   while (const dirent* entry = ::readdir(stream.stream()))
     if (is_run_folder_name(entry->d_name, prefix)) names.emplace_back(entry->d_name);
@@ -57,7 +55,7 @@ std::vector<std::string> run_folder_names(int dir, std::string_view prefix) {
 // Takes the lock of the run folder `name` of `parent` when it is a dead run's: a directory of
 // this user whose lock is free. The descriptor holding the lock, empty when it is not.
 Fd lock_dead_run_folder(int parent, const std::string& name) {
-  Fd fd(::openat(parent, name.c_str(), directory_flags));
+  Fd fd(::openat(parent, name.c_str(), posix::directory_flags));
   if (fd.get() < 0) return fd;
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && info.st_uid == ::geteuid() &&
@@ -84,7 +82,7 @@ std::variant<RunFolder, SystemError> RunFolder::create_in(const std::string& par
     if (::mkdtemp(path.data()) == nullptr) return SystemError{errno};
     // A sweep of another run may take the new folder for a dead one's before it is locked, and
     // remove it: then it is made again under another name.
-    Fd fd(::open(path.c_str(), directory_flags));
+    Fd fd(::open(path.c_str(), posix::directory_flags));
     if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       struct stat opened {};
       struct stat named {};

@@ -25,6 +25,13 @@ std::string json_path(const std::string& path) {
   return escaped;
 }
 
+// A run of golden-review that ended with `status`, having printed `out` and `err`.
+void expect_ran(const e2e::ProgramRun& ran, int status, const std::string& out, const std::string& err) {
+  EXPECT_EQ(ran.exit_status, status) << ran.err;
+  EXPECT_EQ(ran.out, out);
+  EXPECT_EQ(ran.err, err);
+}
+
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -204,13 +211,11 @@ TEST_F(GoldenReview, AcceptAllCarriesOutEveryProposalAndRemovesIt) {
   propose("tests/golden/sub/new.txt", "golden_new", "create", "new\n");
   propose("tests/golden/gone.txt", "golden_gone", "delete", std::nullopt);
 
-  const e2e::ProgramRun accepted = review({"accept", "--all"});
-  EXPECT_EQ(accepted.exit_status, 0) << accepted.err;
-  EXPECT_EQ(accepted.err, "");
-  EXPECT_EQ(accepted.out,
-            "accepted: delete tests/golden/gone.txt\n"
-            "accepted: change tests/golden/list.stdout\n"
-            "accepted: create tests/golden/sub/new.txt\n");
+  expect_ran(review({"accept", "--all"}), 0,
+             "accepted: delete tests/golden/gone.txt\n"
+             "accepted: change tests/golden/list.stdout\n"
+             "accepted: create tests/golden/sub/new.txt\n",
+             "");
   EXPECT_EQ(golden_text("tests/golden/list.stdout"), "one\ntwo\n");
   EXPECT_EQ(golden_text("tests/golden/sub/new.txt"), "new\n");
   EXPECT_FALSE(exists(project + "/tests/golden/gone.txt"));
@@ -226,14 +231,11 @@ TEST_F(GoldenReview, AStaleProposalIsRefusedNamingTheCaseAndTheHandEditStays) {
   golden("tests/golden/list.stdout", "one, edited by hand\n");
   golden("tests/golden/new.txt", "made meanwhile\n");
 
-  const e2e::ProgramRun accepted = review({"accept", "--all"});
-  EXPECT_EQ(accepted.exit_status, 1);
-  EXPECT_EQ(accepted.err,
-            "refused: tests/golden/list.stdout changed since the run that proposed it: run the case golden_list of "
-            "golden_zix again\n"
-            "refused: tests/golden/new.txt changed since the run that proposed it: run the case golden_new of "
-            "golden_zix again\n");
-  EXPECT_EQ(accepted.out, "accepted: change tests/golden/other.txt\n");
+  expect_ran(review({"accept", "--all"}), 1, "accepted: change tests/golden/other.txt\n",
+             "refused: tests/golden/list.stdout changed since the run that proposed it: run the case golden_list "
+             "of golden_zix again\n"
+             "refused: tests/golden/new.txt changed since the run that proposed it: run the case golden_new of "
+             "golden_zix again\n");
   EXPECT_EQ(golden_text("tests/golden/list.stdout"), "one, edited by hand\n");
   EXPECT_EQ(golden_text("tests/golden/new.txt"), "made meanwhile\n");
   EXPECT_EQ(golden_text("tests/golden/other.txt"), "b\n");
@@ -244,10 +246,9 @@ TEST_F(GoldenReview, AStaleProposalIsRefusedNamingTheCaseAndTheHandEditStays) {
 TEST_F(GoldenReview, AFilterThatMatchesNothingSaysSoAndChangesNothing) {
   change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
   for (const char* command : {"accept", "reject", "diff"}) {
-    const e2e::ProgramRun ran = review({command, "golden_a", "nothing_like_it"});
-    EXPECT_EQ(ran.exit_status, 1) << command;
-    EXPECT_EQ(ran.err, "error: no proposal matches `nothing_like_it`\n") << command;
-    EXPECT_EQ(ran.out, "") << command;
+    SCOPED_TRACE(command);
+    expect_ran(review({command, "golden_a", "nothing_like_it"}), 1, "",
+               "error: no proposal matches `nothing_like_it`\n");
   }
   EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
   EXPECT_EQ(pending_files(), (std::vector<std::string>{"tests/golden/a.txt", "tests/golden/a.txt.meta"}));
@@ -288,26 +289,16 @@ TEST_F(GoldenReview, FromSeveralFoldersIdenticalProposalsCountOnceDifferentOnesA
                 "change tests/golden/split.txt by golden_split in golden_zix on windows from " +
                 windows_dir + ", conflicting\n");
 
-  const e2e::ProgramRun accepted = review({"accept", "--all", "--from", linux_dir, "--from", windows_dir});
-  EXPECT_EQ(accepted.exit_status, 1);
-  EXPECT_EQ(accepted.err, "refused: tests/golden/split.txt: the folders propose different content\n");
-  EXPECT_EQ(accepted.out,
-            "accepted: change tests/golden/same.txt\n"
-            "tests/golden/split.txt: the folders propose different content, each shown below\n"
-            "--- tests/golden/split.txt (golden)\n"
-            "+++ tests/golden/split.txt (proposed by golden_split in golden_zix on linux) from " +
-                linux_dir +
-                "\n"
-                "@@ -1 +1 @@\n"
-                "-old\n"
-                "+lf\n"
-                "--- tests/golden/split.txt (golden)\n"
-                "+++ tests/golden/split.txt (proposed by golden_split in golden_zix on windows) from " +
-                windows_dir +
-                "\n"
-                "@@ -1 +1 @@\n"
-                "-old\n"
-                "+crlf\\r\n");
+  const auto split_diff = [](const std::string& platform, const std::string& folder, const std::string& line) {
+    return "--- tests/golden/split.txt (golden)\n"
+           "+++ tests/golden/split.txt (proposed by golden_split in golden_zix on " +
+           platform + ") from " + folder + "\n@@ -1 +1 @@\n-old\n+" + line + "\n";
+  };
+  expect_ran(review({"accept", "--all", "--from", linux_dir, "--from", windows_dir}), 1,
+             std::string("accepted: change tests/golden/same.txt\n"
+                         "tests/golden/split.txt: the folders propose different content, each shown below\n") +
+                 split_diff("linux", linux_dir, "lf") + split_diff("windows", windows_dir, "crlf\\r"),
+             "refused: tests/golden/split.txt: the folders propose different content\n");
   EXPECT_EQ(golden_text("tests/golden/same.txt"), "new\n");
   EXPECT_EQ(golden_text("tests/golden/split.txt"), "old\n");
   const std::vector<std::string> left = {"tests/golden/split.txt", "tests/golden/split.txt.meta"};
@@ -323,19 +314,16 @@ TEST_F(GoldenReview, BadMetaFilesAreNamedAndNothingIsChanged) {
            "\"platform\": \"linux\", \"suite\": \"s\"}\n");
   propose("tests/golden/missing.txt", "golden_missing", "create", std::nullopt);
 
-  const e2e::ProgramRun accepted = review({"accept", "--all"});
-  EXPECT_EQ(accepted.exit_status, 2);
-  EXPECT_EQ(accepted.out, "");
-  EXPECT_EQ(accepted.err,
-            "error: " + pending +
-                "/escape.meta: the golden file \"../outside.txt\" is not a path inside the project\n"
-                "error: " +
-                pending +
-                "/tests/golden/broken.txt.meta: no `,` or `}` after the value of \"case\"\n"
-                "error: " +
-                pending +
-                "/tests/golden/missing.txt: missing, though its meta file proposes it\n"
-                "nothing was changed\n");
+  expect_ran(review({"accept", "--all"}), 2, "",
+             "error: " + pending +
+                 "/escape.meta: the golden file \"../outside.txt\" is not a path inside the project\n"
+                 "error: " +
+                 pending +
+                 "/tests/golden/broken.txt.meta: no `,` or `}` after the value of \"case\"\n"
+                 "error: " +
+                 pending +
+                 "/tests/golden/missing.txt: missing, though its meta file proposes it\n"
+                 "nothing was changed\n");
   EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
   EXPECT_TRUE(exists(pending + "/tests/golden/a.txt.meta"));
 }
@@ -375,10 +363,8 @@ TEST_F(GoldenReview, ABadCommandLineSaysWhatIsWrong) {
       {{"diff", "--color", "sometimes"}, "--color takes auto, always or never, not `sometimes`"},
   };
   for (const auto& row : table) {
-    const e2e::ProgramRun ran = review(row.args, false);
-    EXPECT_EQ(ran.exit_status, 2) << row.error;
-    EXPECT_EQ(ran.err, "error: " + row.error + "\n");
-    EXPECT_EQ(ran.out, "");
+    SCOPED_TRACE(row.error);
+    expect_ran(review(row.args, false), 2, "", "error: " + row.error + "\n");
   }
   const e2e::ProgramRun help = review({"--help"}, false);
   EXPECT_EQ(help.exit_status, 0);
@@ -389,15 +375,12 @@ TEST_F(GoldenReview, ABadCommandLineSaysWhatIsWrong) {
 
 TEST_F(GoldenReview, ReviewWithoutATerminalPrintsTheCommandsAndFails) {
   change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
-  const e2e::ProgramRun ran = review({"review"});
-  EXPECT_EQ(ran.exit_status, 1);
-  EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err,
-            "error: review needs a terminal to read keys from; without one, use:\n"
-            "  golden-review list                       the proposals\n"
-            "  golden-review diff [FILTER...]           their diffs\n"
-            "  golden-review accept (FILTER...|--all)   carry them out\n"
-            "  golden-review reject (FILTER...|--all)   throw them away\n");
+  expect_ran(review({"review"}), 1, "",
+             "error: review needs a terminal to read keys from; without one, use:\n"
+             "  golden-review list                       the proposals\n"
+             "  golden-review diff [FILTER...]           their diffs\n"
+             "  golden-review accept (FILTER...|--all)   carry them out\n"
+             "  golden-review reject (FILTER...|--all)   throw them away\n");
   EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
 }
 

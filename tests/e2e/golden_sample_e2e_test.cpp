@@ -3,6 +3,7 @@
 // report of golden files no case used.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -147,6 +148,28 @@ TEST_F(GoldenSample, UpdateModeProposesTheRemovalOfUnusedFilesAndNamesThem) {
   // Still unused, and so named again, until the removal is accepted.
   EXPECT_EQ(after_summary(run().out), "\ngolden files no case used: 2\n  " + label("renamed/case.txt") + "\n  " +
                                           label("stale.txt") + "\n");
+
+  // golden-review carries the removals out or throws them away.
+  const std::optional<std::string> stale = proposed_at("stale.txt");
+  const std::optional<std::string> renamed = proposed_at("renamed/case.txt");
+  if (!stale || !renamed) GTEST_SKIP() << "the fixture lies outside the project: " << label("stale.txt");
+  const auto review = [&](const std::string& command, const std::string& filter) {
+    e2e::ProgramOptions options;
+    options.time_limit = std::chrono::seconds(60);
+    return e2e::run_program(test_programs::golden_review,
+                            {command, filter, "--project", project, "--pending", pending.str()}, options);
+  };
+  const e2e::ProgramRun accepted = review("accept", *stale);
+  EXPECT_EQ(accepted.exit_status, 0) << accepted.err;
+  EXPECT_EQ(accepted.out, "accepted: delete " + *stale + "\n");
+  EXPECT_FALSE(fs::exists(fixture / "stale.txt"));
+  const e2e::ProgramRun rejected = review("reject", *renamed);
+  EXPECT_EQ(rejected.exit_status, 0) << rejected.err;
+  EXPECT_EQ(rejected.out, "rejected: " + *renamed + "\n");
+  EXPECT_EQ(e2e::read_file((fixture / "renamed" / "case.txt").string()), "older\n");
+  EXPECT_FALSE(fs::exists(pending.path() / (*stale + ".meta")));
+  EXPECT_FALSE(fs::exists(pending.path() / (*renamed + ".meta")));
+  EXPECT_EQ(after_summary(run().out), "\ngolden files no case used: 1\n  " + label("renamed/case.txt") + "\n");
 }
 
 // Both checks of the case fail and both files are proposed in one run, the block naming each.

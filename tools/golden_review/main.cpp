@@ -1,13 +1,17 @@
 // golden-review: lists, shows, accepts and rejects the golden files that failing golden checks
 // proposed (see --help).
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/key_input.h"
+#include "platform/termination.h"
 #include "runner/console/colour_conventions.h"
 #include "runner/console/terminal.h"
 #include "tools/golden_review/project_folders.h"
@@ -27,6 +31,20 @@ bool colour_wanted(ColourChoice choice) {
   }
   return platform::stdout_is_terminal() &&
          !runner::no_colour_requested(platform::read_env(runner::no_colour_variable));
+}
+
+// The review's answers from the terminal: a key at a time, or a line at a time (the first
+// character of a line of one) where the terminal's mode cannot be changed.
+int review_on_terminal(const Review& review) {
+  if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) return review_proposals(review, false, {});
+  platform::KeyInput key_input;
+  if (key_input.active()) return review_proposals(review, true, {[&] { return key_input.read_key(); }, true});
+  return review_proposals(review, true, {[]() -> std::optional<char> {
+                                           std::string line;
+                                           if (!std::getline(std::cin, line)) return std::nullopt;
+                                           if (line.ends_with('\r')) line.pop_back();
+                                           return line.size() == 1 ? line[0] : '\0';
+                                         }});
 }
 
 int run(const std::vector<std::string>& args) {
@@ -63,8 +81,7 @@ int run(const std::vector<std::string>& args) {
     case Command::diff: return show_diffs(review, options.filters);
     case Command::accept: return accept_proposals(review, options.filters);
     case Command::reject: return reject_proposals(review, options.filters);
-    case Command::review:
-      return review_proposals(review, platform::stdin_is_terminal() && platform::stdout_is_terminal(), std::cin);
+    case Command::review: return review_on_terminal(review);
     case Command::help: break;
   }
   return exit_done;
@@ -73,5 +90,14 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run(std::vector<std::string>(argv + 1, argv + argc));
+  // A request to end the program puts the terminal's mode back first; so does unwinding from an
+  // exception, caught here so that it unwinds.
+  (void)platform::watch_termination_requests(platform::restore_key_input_mode);
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    // What was carried out before it stays carried out.
+    write_error(std::string("error: ") + error.what() + "\n");
+    return exit_refused;
+  }
 }

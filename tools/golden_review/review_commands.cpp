@@ -202,7 +202,33 @@ int reject_proposals(const Review& review, const std::vector<std::string>& filte
   });
 }
 
-int review_proposals(const Review& review, bool interactive, std::istream& keys) {
+namespace {
+
+// The answer to the prompt: one of "arsARq", or `q` once input ends or is interrupted.
+char read_answer(const Review& review, const KeySource& keys) {
+  constexpr std::string_view prompt =
+      "a accept, r reject, s skip, A accept all remaining, R reject all remaining, q quit: ";
+  review.out.text(prompt);
+  for (;;) {
+    const std::optional<char> key = keys.next();
+    if (!key || *key == '\x03' || *key == '\x04' || *key == '\x1a') {
+      review.out.text("\n");
+      return 'q';
+    }
+    // An Enter typed after the key, out of the habit of the line-at-a-time prompt.
+    if (*key == '\r' || *key == '\n') continue;
+    if (std::string_view("arsARq").find(*key) != std::string_view::npos) {
+      if (keys.echo) review.out.text(std::string(1, *key) + "\n");
+      return *key;
+    }
+    if (keys.echo) review.out.text("\n");
+    review.out.text(prompt);
+  }
+}
+
+}  // namespace
+
+int review_proposals(const Review& review, bool interactive, const KeySource& keys) {
   if (!interactive) {
     write_error(
         "error: review needs a terminal to read keys from; without one, use:\n"
@@ -222,16 +248,7 @@ int review_proposals(const Review& review, bool interactive, std::istream& keys)
       review.out.text("[" + std::to_string(index + 1) + "/" + std::to_string(total) + "] " +
                       display_text(file.golden) + "\n");
       show_file_diffs(review, file);
-      std::string line;
-      while (key == '\0') {
-        review.out.text("a accept, r reject, s skip, A accept all remaining, R reject all remaining, q quit: ");
-        if (!std::getline(keys, line)) {
-          key = 'q';
-          review.out.text("\n");
-        } else if (line.size() == 1 && std::string_view("arsARq").find(line[0]) != std::string_view::npos) {
-          key = line[0];
-        }
-      }
+      key = read_answer(review, keys);
       if (key == 'A') remaining = Remaining::accept;
       if (key == 'R') remaining = Remaining::reject;
     }

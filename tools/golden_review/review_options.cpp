@@ -103,9 +103,10 @@ Commands:
   accept    replaces each golden file with its proposal (or deletes it), whole and at once,
             and removes the proposal; a stale proposal is refused, naming the case to run again
   reject    removes the proposals, leaving the golden files as they are
-  review    on a terminal, each proposal's diff in turn: type a key and Enter to accept (a),
-            reject (r) or skip (s) it, accept (A) or reject (R) all that remain, or quit (q);
-            without a terminal it prints the commands above and fails
+  review    on a terminal, each proposal's diff in turn: press a key (no Enter) to accept (a),
+            reject (r) or skip (s) it, accept (A) or reject (R) all that remain, or quit (q,
+            Ctrl-C or Ctrl-D), leaving the rest as they are; without a terminal it prints the
+            commands above and fails
 
 A FILTER selects the proposals whose golden file (relative to the project) or case name
 contains it.
