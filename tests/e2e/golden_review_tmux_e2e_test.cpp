@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,11 +110,11 @@ class GoldenReviewOnATerminal : public e2e::RelocatedSuite {
   // terminal's mode is as it was before, and the shell kept alive so that the screen can still be
   // read. golden-review's process id goes to `pid_file`.
   std::string command(const std::string& args, const std::string& environment = "") const {
-    return "before=$(stty -g); bash -c 'echo $$ > \"$0\"; exec \"$@\"' " + shell_quoted(pid_file) + " env " +
-           environment + " TERM=xterm " + shell_quoted(test_programs::golden_review) + " " + args + " --project " +
-           shell_quoted(root_) +
-           "; echo \"golden-review exited with $?\"; [ \"$(stty -g)\" = \"$before\" ] && echo 'terminal mode kept' "
-           "|| echo 'terminal mode changed'; sleep 600";
+    std::string line = "before=$(stty -g); bash -c 'echo $$ > \"$0\"; exec \"$@\"' ";
+    line += shell_quoted(pid_file) + " env " + environment + " TERM=xterm " +
+            shell_quoted(test_programs::golden_review) + " " + args + " --project " + shell_quoted(root_);
+    return line + "; echo \"golden-review exited with $?\"; " +
+           "[ \"$(stty -g)\" = \"$before\" ] && echo 'terminal mode kept' || echo 'terminal mode changed'; sleep 600";
   }
 
   // Both proposals still pending and both golden files as they were.

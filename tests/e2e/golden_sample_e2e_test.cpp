@@ -169,7 +169,8 @@ TEST_F(GoldenSample, UpdateModeProposesTheRemovalOfUnusedFilesAndNamesThem) {
   EXPECT_EQ(e2e::read_file((fixture / "renamed" / "case.txt").string()), "older\n");
   EXPECT_FALSE(fs::exists(pending.path() / (*stale + ".meta")));
   EXPECT_FALSE(fs::exists(pending.path() / (*renamed + ".meta")));
-  EXPECT_EQ(after_summary(run().out), "\ngolden files no case used: 1\n  " + label("renamed/case.txt") + "\n");
+  EXPECT_EQ(after_summary(run().out),
+            std::string("\ngolden files no case used: 1\n  ") + label("renamed/case.txt") + "\n");
 }
 
 // Both checks of the case fail and both files are proposed in one run, the block naming each.
