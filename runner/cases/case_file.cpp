@@ -7,7 +7,7 @@
 #include "runner/golden/line_pattern.h"
 #include "runner/text/linear_regex.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 // Ends reading at the first thing wrong with the file.
@@ -280,4 +280,4 @@ std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std
   }
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

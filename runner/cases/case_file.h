@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// Where something stands in a case file (1-based).
 struct FilePosition {
@@ -72,4 +72,4 @@ std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std
 /// component, not empty.
 bool stays_inside(std::string_view relative);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

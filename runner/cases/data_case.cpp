@@ -24,7 +24,7 @@
 #include "runner/cases/sandbox_home.h"
 #include "runner/cases/tool_timeout.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 constexpr std::string_view case_suffix = ".case.toml";
@@ -251,4 +251,4 @@ std::vector<runner::CaseRow> data_case_rows(const std::string& golden_dir, const
   return rows;
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

@@ -5,7 +5,7 @@
 #include "platform/utf8.h"
 #include "runner/cases/tool_suite.h"
 
-namespace golden {
+namespace runner::cases {
 
 std::string join_path(std::string_view base, std::string_view relative) {
   std::string joined(base);
@@ -34,4 +34,4 @@ std::string to_forward_slashes(std::string_view path) {
   return text;
 }
 
-}  // namespace golden
+}  // namespace runner::cases

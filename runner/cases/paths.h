@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace golden {
+namespace runner::cases {
 
 /// The folder of the suite's golden files (ToolSuite::golden_dir).
 std::string golden_dir();
@@ -27,4 +27,4 @@ std::string forward_slash_bytes(std::string_view path);
 /// inside it, else the path unchanged.
 std::string project_relative(std::string_view path);
 
-}  // namespace golden
+}  // namespace runner::cases

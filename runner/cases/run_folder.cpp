@@ -14,7 +14,7 @@
 #include "runner/run/after_report.h"
 #include "runner/cases/sandbox_home.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 struct State {
@@ -92,4 +92,4 @@ void finish_run_folder(const runner::RunnerConfig& config) {
   if (!text.empty()) runner::write_after_report(config, text);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

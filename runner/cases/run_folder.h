@@ -11,7 +11,7 @@
 #include "runner/run/config.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// The start of every run folder's name.
 inline constexpr std::string_view run_folder_prefix = "golden_zix";
@@ -37,4 +37,4 @@ std::string temporary_directory_text();
 /// and names it the same way when that fails.
 void finish_run_folder(const runner::RunnerConfig& config);
 
-}  // namespace golden
+}  // namespace runner::cases

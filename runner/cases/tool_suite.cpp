@@ -12,7 +12,7 @@
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 ToolSuite& current() {
@@ -54,7 +54,7 @@ int run_tool_suite(const std::string& project_dir, const std::string& cases_dir,
   if (const auto place = runner::golden::declared_proposal_place())
     runner::golden::declare_proposal_place(project_dir, place->default_pending_dir, place->suite);
   // The cases written as files beside the golden files, read afresh on every run.
-  runner::register_cases(cases::data_case_rows(cases_dir, prefix));
+  runner::register_cases(data_case_rows(cases_dir, prefix));
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [where] {
@@ -74,4 +74,4 @@ int run_cli_suite(const std::string& project_dir, const std::string& cases_dir, 
   return run_tool_suite(project_dir, cases_dir, prefix, argc, argv, where);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -10,7 +10,7 @@
 #include "runner/cases/sandbox_home.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 struct ToolSuite {
   /// The project's folder, which failures name files relative to, and the folder of the suite's
@@ -46,4 +46,4 @@ int run_cli_suite(const std::string& project_dir, const std::string& cases_dir, 
                   const std::string& prefix, int argc, char** argv,
                   runner::SourceLocation where = runner::SourceLocation::current());
 
-}  // namespace golden
+}  // namespace runner::cases
