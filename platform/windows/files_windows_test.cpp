@@ -25,6 +25,33 @@ std::string fresh_dir(std::optional<TempDir>& holder) {
   return holder->path();
 }
 
+// Without links (Wine makes none), the path comes back as the system names it, with what is not
+// there yet appended as written and `..` read.
+TEST(ResolvedPathWindows, NamesAnExistingFolderAndAppendsWhatIsNotThere) {
+  std::optional<TempDir> holder;
+  const std::string dir = fresh_dir(holder);
+  ASSERT_FALSE(create_directory(dir + "\\inner"));
+  ASSERT_FALSE(write_whole_file(dir + "\\file", "x"));
+  const auto base = resolved_path(dir);
+  ASSERT_TRUE(std::holds_alternative<std::string>(base));
+  const std::string& real = std::get<std::string>(base);
+  EXPECT_EQ(real.rfind("\\\\?\\", 0), std::string::npos) << real;
+  const struct {
+    std::string path;  // below the directory
+    std::string resolved;
+  } rows[] = {
+      {"\\inner", "\\inner"},
+      {"/inner/../file", "\\file"},
+      {"\\inner\\new\\newer", "\\inner\\new\\newer"},
+      {"\\file\\under a file", "\\file\\under a file"},
+  };
+  for (const auto& row : rows) {
+    const auto resolved = resolved_path(dir + row.path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << row.path;
+    EXPECT_EQ(std::get<std::string>(resolved), real + row.resolved) << row.path;
+  }
+}
+
 TEST(ReadRegularFileWindows, ReadsAFileUpToTheLimit) {
   std::optional<TempDir> dir;
   const std::string file = fresh_dir(dir) + "\\description";

@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "platform/system_error.h"
 
 namespace runner::cases {
 
@@ -26,5 +29,10 @@ std::string forward_slash_bytes(std::string_view path);
 /// The path relative to the suite's project directory (ToolSuite::project_dir) when it lies
 /// inside it, else the path unchanged.
 std::string project_relative(std::string_view path);
+
+/// Whether `relative`, a path inside the folder `dir` as written (no `..`, not absolute), still
+/// leads into it once every link on the way is followed; `dir` is taken where its own links
+/// lead. The parts not there yet are taken as written.
+std::variant<bool, platform::SystemError> leads_inside(const std::string& dir, std::string_view relative);
 
 }  // namespace runner::cases
