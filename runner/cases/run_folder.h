@@ -1,8 +1,9 @@
 #pragma once
 
 // Every sandbox home of one run of the suite lives in the run's folder in the temporary
-// directory (`golden_zix-<pid>-<random>`), which the run holds locked. A run begins by removing
-// the folders that killed runs left behind, and ends by removing its own.
+// directory (`<suite>-<pid>-<random>`, the suite named by ToolSuite::name), which the run holds
+// locked. A run begins by removing the folders of the same suite that killed runs left behind,
+// and ends by removing its own.
 
 #include <string>
 #include <string_view>
@@ -12,9 +13,6 @@
 #include "runner/run/source_location.h"
 
 namespace runner::cases {
-
-/// The start of every run folder's name.
-inline constexpr std::string_view run_folder_prefix = "golden_zix";
 
 /// Removes the run folders of dead runs from the temporary directory; one that cannot be
 /// removed is named on standard error.

@@ -25,6 +25,10 @@ ToolSuite& current() {
     };
     defaults.prepare_run = [](Command&, const SandboxHome&, const std::string&) {};
     defaults.prepare_home = [](const SandboxHome&, runner::SourceLocation) {};
+    defaults.name = [] {
+      const auto place = runner::golden::declared_proposal_place();
+      return place ? place->suite : std::string("cases");
+    };
     return defaults;
   }();
   return suite;
@@ -39,6 +43,7 @@ void use_tool_suite(ToolSuite suite) {
   if (suite.tool_path) hooks.tool_path = std::move(suite.tool_path);
   if (suite.prepare_run) hooks.prepare_run = std::move(suite.prepare_run);
   if (suite.prepare_home) hooks.prepare_home = std::move(suite.prepare_home);
+  if (suite.name) hooks.name = std::move(suite.name);
 }
 
 const ToolSuite& tool_suite() { return current(); }

@@ -24,6 +24,10 @@ struct ToolSuite {
   std::function<void(Command&, const SandboxHome&, const std::string& tool_path)> prepare_run;
   /// What a fresh sandbox home holds before the case starts.
   std::function<void(const SandboxHome&, runner::SourceLocation)> prepare_home;
+  /// The suite's name, which the folder of its sandbox homes in the temporary directory starts
+  /// with (run_folder.h); by default the name its build declared (its CMake target), else
+  /// "cases".
+  std::function<std::string()> name;
 };
 
 /// Makes `suite` the one of every later case; parts left empty keep their defaults. Call before

@@ -51,7 +51,7 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
     // In the run's folder, in the temporary directory.
     const fs::path run_folder = fs::path(path).parent_path();
     EXPECT_EQ(run_folder.parent_path(), fs::path(tmp.path()));
-    EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), run_folder_prefix)) << run_folder;
+    EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), "golden_zix")) << run_folder;
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(path))
       entries.push_back(fs::relative(entry.path(), path).generic_string());

@@ -49,6 +49,8 @@ const bool zix_suite_used = [] {
   suite.tool_path = [](runner::SourceLocation where) { return tool_path_for(platform::read_env_path("ZIX_BINARY"), where); };
   suite.prepare_run = prepare_zix_run;
   suite.prepare_home = prepare_zix_home;
+  // One name for every build of the suite, the relocated ones included.
+  suite.name = [] { return std::string("golden_zix"); };
   use_tool_suite(std::move(suite));
   return true;
 }();
