@@ -52,6 +52,27 @@ TEST(ResolvedPathWindows, NamesAnExistingFolderAndAppendsWhatIsNotThere) {
   }
 }
 
+// A link on the way is followed. Wine's CreateSymbolicLinkW reports success and makes nothing,
+// so there the test has nothing to follow.
+TEST(ResolvedPathWindows, FollowsALinkOnTheWay) {
+  std::optional<TempDir> holder;
+  const std::string dir = fresh_dir(holder);
+  ASSERT_FALSE(create_directory(dir + "\\home"));
+  ASSERT_FALSE(create_directory(dir + "\\elsewhere"));
+  const std::wstring link = windows::to_wide(dir + "\\home\\out");
+  const bool made = ::CreateSymbolicLinkW(link.c_str(), L"..\\elsewhere",
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "no symbolic link could be made here (Wine makes none, and Windows only with the privilege or "
+                    "developer mode)";
+  const auto base = resolved_path(dir);
+  const auto through = resolved_path(dir + "\\home\\out\\new");
+  ASSERT_TRUE(std::holds_alternative<std::string>(base));
+  ASSERT_TRUE(std::holds_alternative<std::string>(through));
+  EXPECT_EQ(std::get<std::string>(through), std::get<std::string>(base) + "\\elsewhere\\new");
+}
+
 TEST(ReadRegularFileWindows, ReadsAFileUpToTheLimit) {
   std::optional<TempDir> dir;
   const std::string file = fresh_dir(dir) + "\\description";
