@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 #include "tests/support/case_checks.h"
+#include "tests/support/case_file_texts.h"
 #include "tests/support/golden_suite_runs.h"
 #include "tests/support/lines.h"
 #include "tests/support/pretty_report.h"
@@ -148,15 +149,7 @@ TEST_F(CaseFiles, AnUpdateRunWritesTheGoldenFilesAndTheNextRunPassesWithoutABuil
 }
 
 TEST_F(CaseFiles, StandardInputReachesTheToolWithNoShellOnTheSearchPath) {
-  put("deliver_line.case.toml", R"([[step]]
-args = ["setup", "barid"]
-ignore_result = true
-
-[[step]]
-args = ["deliver", "barid", "me"]
-stdin = "hello world\n"
-stderr_has = ["SENT:barid"]
-)");
+  put("deliver_line.case.toml", std::string(test_support::deliver_line_case));
   put("deliver_line.exitcode", "0\n");
   put("deliver_line.out/.vdq/zixery/barid/inbox", "me: hello world\n");
   put("deliver_line.out/.vdq/zixery/barid/ready", "");
