@@ -8,16 +8,11 @@
 #include "runner/run/failure.h"
 
 namespace golden {
-namespace {
 
-using runner::cases::Command;
-using runner::cases::fail_unexpected;
-using runner::cases::forward_slash_bytes;
-using runner::cases::join_path;
-using runner::cases::SandboxHome;
-using runner::cases::to_forward_slashes;
-using runner::cases::ToolSuite;
-using runner::cases::use_tool_suite;
+// The suite is built of the engine's parts throughout.
+using namespace runner::cases;
+
+namespace {
 
 // HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
 // keep the path's own bytes, so that they name the tool that runs even when its path is not
