@@ -19,13 +19,13 @@ RUNNER_TEST(large_output_passes, integration) {
   const char* dir = std::getenv("LARGE_OUTPUT_GOLDEN_DIR");
   const char* bytes = std::getenv("LARGE_OUTPUT_BYTES");
   GOLDEN_ASSERT(dir != nullptr && bytes != nullptr);
-  const golden::SandboxHome home = golden::make_sandbox_home();
-  const golden::CommandResult result = golden::run_or_fail(
-      golden::tool_command(home, FLOOD_WRITER_PATH).arg(bytes).arg(bytes), "failed to run flood_writer");
-  golden::check_exit_code_in(dir, "flood", result);
-  golden::check_output_in(dir, "flood", result);
-  const auto err = golden::decode_stderr(result);
-  golden::check_stderr_token(err, "xxxxxxxx", "stderr should hold the flood, got {}");
+  const runner::cases::SandboxHome home = runner::cases::make_sandbox_home();
+  const runner::cases::CommandResult result = runner::cases::run_or_fail(
+      runner::cases::tool_command(home, FLOOD_WRITER_PATH).arg(bytes).arg(bytes), "failed to run flood_writer");
+  runner::cases::check_exit_code_in(dir, "flood", result);
+  runner::cases::check_output_in(dir, "flood", result);
+  const auto err = runner::cases::decode_stderr(result);
+  runner::cases::check_stderr_token(err, "xxxxxxxx", "stderr should hold the flood, got {}");
   GOLDEN_ASSERT(std::string_view(err).size() == std::stoull(bytes));
 }
 
@@ -33,11 +33,11 @@ RUNNER_TEST(large_output_passes, integration) {
 RUNNER_TEST(large_stderr_fails_its_token_check, integration) {
   const char* bytes = std::getenv("LARGE_OUTPUT_BYTES");
   GOLDEN_ASSERT(bytes != nullptr);
-  const golden::SandboxHome home = golden::make_sandbox_home();
-  const golden::CommandResult result = golden::run_or_fail(
-      golden::tool_command(home, FLOOD_WRITER_PATH).arg("0").arg(bytes), "failed to run flood_writer");
-  const auto err = golden::decode_stderr(result);
-  golden::check_stderr_token(err, "READY:testid", "stderr should contain 'READY:testid', got: {}");
+  const runner::cases::SandboxHome home = runner::cases::make_sandbox_home();
+  const runner::cases::CommandResult result = runner::cases::run_or_fail(
+      runner::cases::tool_command(home, FLOOD_WRITER_PATH).arg("0").arg(bytes), "failed to run flood_writer");
+  const auto err = runner::cases::decode_stderr(result);
+  runner::cases::check_stderr_token(err, "READY:testid", "stderr should contain 'READY:testid', got: {}");
 }
 
 int main(int argc, char** argv) {

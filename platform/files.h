@@ -106,6 +106,12 @@ class FileReader {
 /// Whether anything exists at the path, links followed.
 bool path_exists(const std::string& path);
 
+/// Where the absolute `path` leads, as the system names it: every link on the way followed and
+/// every `.` and `..` read. Of a path that does not exist, the deepest part that does is resolved
+/// and the rest appended as written (a link that leads nowhere counts as not existing). The
+/// error is the first one other than a part not being there.
+std::variant<std::string, SystemError> resolved_path(const std::string& path);
+
 /// Removes the file (a link itself, never its target).
 std::optional<SystemError> remove_file(const std::string& path);
 

@@ -28,16 +28,16 @@
 #include "tests/golden_zix/zix_suite.h"
 #include <string_view>
 
-using golden::check_exit_code;
-using golden::check_output;
-using golden::check_stderr_token;
-using golden::CommandResult;
-using golden::decode_stderr;
-using golden::make_sandbox_home;
-using golden::run_command;
-using golden::run_or_fail;
-using golden::SandboxHome;
-using golden::shell_command;
+using runner::cases::check_exit_code;
+using runner::cases::check_output;
+using runner::cases::check_stderr_token;
+using runner::cases::CommandResult;
+using runner::cases::decode_stderr;
+using runner::cases::make_sandbox_home;
+using runner::cases::run_command;
+using runner::cases::run_or_fail;
+using runner::cases::SandboxHome;
+using runner::cases::shell_command;
 using golden::zix_command;
 
 // `list` on an empty home names no listener and hints at --all.
@@ -133,5 +133,5 @@ RUNNER_TEST(golden_stop_all, integration) {
 }
 
 int main(int argc, char** argv) {
-  return golden::run_tool_suite(std::string(golden::project_dir()), golden::zix_golden_dir(), "golden_", argc, argv);
+  return runner::cases::run_tool_suite(std::string(golden::project_dir()), golden::zix_golden_dir(), "golden_", argc, argv);
 }

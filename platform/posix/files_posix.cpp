@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
+#include "platform/existing_path.h"
 #include "platform/files.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/io.h"
@@ -165,4 +168,13 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+namespace detail {
+
+std::variant<std::string, SystemError> resolve_existing_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return SystemError{errno};
+  return std::string(real.get());
+}
+
+}  // namespace detail
 }  // namespace platform

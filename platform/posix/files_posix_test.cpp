@@ -33,6 +33,37 @@ TEST(ReadRegularFile, ReadsUpToTheLimitFollowingLinks) {
   EXPECT_EQ(out, "");
 }
 
+// Every link on the way is followed, the scratch directory's own included; what is not there
+// yet is appended as written; `.` and `..` are read where they stand.
+TEST(ResolvedPath, FollowsEveryLinkAndKeepsWhatIsNotThereYet) {
+  const ScratchDirectory scratch;
+  const std::string real = std::filesystem::canonical(scratch.path()).string();
+  std::filesystem::create_directories(scratch.path() / "home" / "inner");
+  scratch.write("home/file", "x");
+  std::filesystem::create_directory_symlink("..", scratch.path() / "home" / "up");
+  std::filesystem::create_directory_symlink("inner", scratch.path() / "home" / "alias");
+  std::filesystem::create_symlink("/", scratch.path() / "home" / "root");
+  std::filesystem::create_symlink("nowhere", scratch.path() / "home" / "dangling");
+  const struct {
+    std::string path;  // below the scratch directory
+    std::string resolved;
+  } rows[] = {
+      {"/home", real + "/home"},
+      {"/home/up", real},
+      {"/home/up/home/alias/new/newer", real + "/home/inner/new/newer"},
+      {"/home/root", "/"},
+      {"/home/root/no such folder/x", "/no such folder/x"},
+      {"/home/dangling", real + "/home/dangling"},
+      {"/home/./inner/../file", real + "/home/file"},
+      {"/home/file/under a file", real + "/home/file/under a file"},
+  };
+  for (const auto& row : rows) {
+    const auto resolved = resolved_path(scratch.str() + row.path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << row.path;
+    EXPECT_EQ(std::get<std::string>(resolved), row.resolved) << row.path;
+  }
+}
+
 // (A FIFO, which could block, is tried with a guard in the terminal description tests.)
 TEST(ReadRegularFile, RefusesEverythingElse) {
   const ScratchDirectory scratch;

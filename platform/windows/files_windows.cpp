@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/existing_path.h"
 #include "platform/files.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/handle_io.h"
@@ -17,6 +18,13 @@ namespace {
 using windows::Handle;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Anything at the path, file or folder, opened for its attributes only. Links are followed:
+// opening without the reparse-point flag resolves them.
+Handle open_for_attributes(const std::string& path) {
+  return Handle(::CreateFileW(windows::long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
 
 bool is_directory(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -241,12 +249,29 @@ std::variant<std::size_t, SystemError> FileReader::read_at(std::uint64_t offset,
   return static_cast<std::size_t>(got);
 }
 
-bool path_exists(const std::string& path) {
-  // Links are followed: opening the path (without the reparse-point flag) resolves them.
-  Handle file(::CreateFileW(windows::long_path(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return static_cast<bool>(file);
+bool path_exists(const std::string& path) { return static_cast<bool>(open_for_attributes(path)); }
+
+namespace detail {
+
+std::variant<std::string, SystemError> resolve_existing_path(const std::string& path) {
+  // The handle names where the links and junctions on the way led.
+  const Handle file = open_for_attributes(path);
+  if (!file) return windows::last_error();
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return windows::last_error();
+    // Too small a buffer: the length asked for counts the terminating null.
+    const bool fits = length < name.size();
+    name.resize(length);
+    if (fits) break;
+  }
+  // The name comes in its long form: "\\?\C:\..." or "\\?\UNC\server\share\...".
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\\\" + name.substr(8);
+  else if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);
+  return windows::to_utf8_lossy(name);
 }
 
+}  // namespace detail
 }  // namespace platform

@@ -25,6 +25,54 @@ std::string fresh_dir(std::optional<TempDir>& holder) {
   return holder->path();
 }
 
+// Without links (Wine makes none), the path comes back as the system names it, with what is not
+// there yet appended as written and `..` read.
+TEST(ResolvedPathWindows, NamesAnExistingFolderAndAppendsWhatIsNotThere) {
+  std::optional<TempDir> holder;
+  const std::string dir = fresh_dir(holder);
+  ASSERT_FALSE(create_directory(dir + "\\inner"));
+  ASSERT_FALSE(write_whole_file(dir + "\\file", "x"));
+  const auto base = resolved_path(dir);
+  ASSERT_TRUE(std::holds_alternative<std::string>(base));
+  const std::string& real = std::get<std::string>(base);
+  EXPECT_EQ(real.rfind("\\\\?\\", 0), std::string::npos) << real;
+  const struct {
+    std::string path;  // below the directory
+    std::string resolved;
+  } rows[] = {
+      {"\\inner", "\\inner"},
+      {"/inner/../file", "\\file"},
+      {"\\inner\\new\\newer", "\\inner\\new\\newer"},
+      {"\\file\\under a file", "\\file\\under a file"},
+  };
+  for (const auto& row : rows) {
+    const auto resolved = resolved_path(dir + row.path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << row.path;
+    EXPECT_EQ(std::get<std::string>(resolved), real + row.resolved) << row.path;
+  }
+}
+
+// A link on the way is followed. Wine's CreateSymbolicLinkW reports success and makes nothing,
+// so there the test has nothing to follow.
+TEST(ResolvedPathWindows, FollowsALinkOnTheWay) {
+  std::optional<TempDir> holder;
+  const std::string dir = fresh_dir(holder);
+  ASSERT_FALSE(create_directory(dir + "\\home"));
+  ASSERT_FALSE(create_directory(dir + "\\elsewhere"));
+  const std::wstring link = windows::to_wide(dir + "\\home\\out");
+  const bool made = ::CreateSymbolicLinkW(link.c_str(), L"..\\elsewhere",
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "no symbolic link could be made here (Wine makes none, and Windows only with the privilege or "
+                    "developer mode)";
+  const auto base = resolved_path(dir);
+  const auto through = resolved_path(dir + "\\home\\out\\new");
+  ASSERT_TRUE(std::holds_alternative<std::string>(base));
+  ASSERT_TRUE(std::holds_alternative<std::string>(through));
+  EXPECT_EQ(std::get<std::string>(through), std::get<std::string>(base) + "\\elsewhere\\new");
+}
+
 TEST(ReadRegularFileWindows, ReadsAFileUpToTheLimit) {
   std::optional<TempDir> dir;
   const std::string file = fresh_dir(dir) + "\\description";

@@ -7,7 +7,7 @@
 #include "runner/golden/line_pattern.h"
 #include "runner/text/linear_regex.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 // Ends reading at the first thing wrong with the file.
@@ -64,6 +64,7 @@ class CaseFileReader {
         file.patterns = patterns(node, field);
       } else if (name == "cwd") {
         file.cwd = inside_path(node, field);
+        file.cwd_where = position_of(node.source());
       } else if (name == "out_ignore") {
         file.out_ignore = strings(node, field);
       } else if (name == "step") {
@@ -202,6 +203,7 @@ class CaseFileReader {
         step.stdin_text = string_value(node, field);
       } else if (name == "stdin_file") {
         step.stdin_file = inside_path(node, field);
+        step.stdin_file_where = position_of(node.source());
       } else if (name == "name") {
         step.name = string_value(node, field);
         if (step.name->empty() || step.name->find_first_of("/\\") != std::string::npos)
@@ -214,8 +216,10 @@ class CaseFileReader {
         step.stderr_has = strings(node, field);
       } else if (name == "exists") {
         step.exists = inside_paths(node, field);
+        step.exists_where = position_of(node.source());
       } else if (name == "absent") {
         step.absent = inside_paths(node, field);
+        step.absent_where = position_of(node.source());
       } else if (name == "ignore_result") {
         step.ignore_result = bool_value(node, field);
       } else {
@@ -280,4 +284,4 @@ std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std
   }
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

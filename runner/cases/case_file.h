@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// Where something stands in a case file (1-based).
 struct FilePosition {
@@ -37,11 +37,14 @@ struct CaseStep {
   std::optional<std::string> shell;  ///< a bash command line instead of `args`
   std::optional<std::string> stdin_text;
   std::optional<std::string> stdin_file;  ///< beside the case file
+  FilePosition stdin_file_where;
   std::optional<std::vector<Stream>> check;
   std::vector<std::string> stdout_has;
   std::vector<std::string> stderr_has;
   std::vector<std::string> exists;
+  FilePosition exists_where;
   std::vector<std::string> absent;
+  FilePosition absent_where;
   bool ignore_result = false;
 };
 
@@ -53,6 +56,7 @@ struct CaseFile {
   std::vector<std::string> env_remove;
   std::vector<std::pair<std::string, std::string>> patterns;
   std::optional<std::string> cwd;
+  FilePosition cwd_where;  ///< of the value, as for each path below: it is checked again as the case runs
   std::vector<std::string> out_ignore;
   std::vector<CaseStep> steps;
 };
@@ -68,8 +72,9 @@ struct CaseFileError {
 /// Reads the case from TOML text; `shown_path` names the file in errors.
 std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std::string_view shown_path);
 
-/// Whether a path relative to a case's folder or home stays inside it: not absolute, no `..`
-/// component, not empty.
+/// Whether a path relative to a case's folder or home stays inside it as written: not absolute,
+/// no `..` component, not empty. Where its links lead is known only as the case runs
+/// (leads_inside, paths.h).
 bool stays_inside(std::string_view relative);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

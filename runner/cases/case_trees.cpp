@@ -10,7 +10,7 @@
 #include "runner/run/failure.h"
 #include "runner/cases/path_glob.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 constexpr std::string_view keep_name = ".keep";
@@ -93,4 +93,4 @@ std::vector<std::string> compare_out_tree(const std::string& out_dir, const std:
   return differences;
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

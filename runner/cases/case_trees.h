@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// The files below a folder (paths relative to it, `/` between parts) with their bytes.
 using TreeFiles = std::map<std::string, std::string>;
@@ -27,4 +27,4 @@ void copy_tree(const std::string& from, const std::string& to, const std::string
 std::vector<std::string> compare_out_tree(const std::string& out_dir, const std::string& home, const TreeFiles& before,
                                           const std::vector<std::string>& out_ignore, const std::string& stem);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

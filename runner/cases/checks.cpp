@@ -14,7 +14,7 @@
 #include "runner/cases/golden_files.h"
 #include "runner/cases/paths.h"
 
-namespace golden {
+namespace runner::cases {
 
 // The golden-file mechanism is the runner's; this file holds only what the zix suite adds.
 using namespace runner::golden;
@@ -168,4 +168,4 @@ void check_stderr_token(std::string_view decoded_stderr, std::string_view token,
     runner::fail(fill_placeholder(message_template, shown_text(decoded_stderr)), where);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

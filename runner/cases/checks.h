@@ -8,7 +8,7 @@
 #include "runner/run/source_location.h"
 #include "runner/cases/command.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// Bytes as a list of decimal numbers: "[104, 105, 10]"; "[]" when empty. A list longer than
 /// `shown_byte_list_limit` bytes keeps its start and end (`shown_byte_list`).
@@ -75,7 +75,7 @@ void check_stderr_token(const StderrText& decoded_stderr, std::string_view token
                         std::string_view message_template,
                         runner::SourceLocation where = runner::SourceLocation::current());
 
-}  // namespace golden
+}  // namespace runner::cases
 
 /// Fails with "assertion failed: " and the condition as written when it does not hold.
 #define GOLDEN_ASSERT(condition)                                       \

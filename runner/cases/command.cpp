@@ -6,7 +6,7 @@
 #include "runner/cases/paths.h"
 #include "runner/cases/tool_suite.h"
 
-namespace golden {
+namespace runner::cases {
 
 Command& Command::arg(std::string value) & {
   request_.args.push_back(std::move(value));
@@ -181,4 +181,4 @@ CommandResult run_or_fail(Command command, std::string_view run_message, runner:
   return std::move(result);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -15,7 +15,7 @@
 #include "runner/cases/sandbox_home.h"
 #include "runner/cases/tool_timeout.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// One run of the tool: how it ended and everything it wrote.
 struct CommandResult {
@@ -125,4 +125,4 @@ std::variant<CommandResult, platform::SystemError> run_command(Command command);
 CommandResult run_or_fail(Command command, std::string_view run_message,
                           runner::SourceLocation where = runner::SourceLocation::current());
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -5,7 +5,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 #ifdef _WIN32
@@ -57,4 +57,4 @@ std::optional<std::string> skip_reason(const CaseFile& file) {
   return std::nullopt;
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

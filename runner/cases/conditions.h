@@ -5,7 +5,7 @@
 
 #include "runner/cases/case_file.h"
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// Why a case does not run on this machine: the first condition of `requires` that does not
 /// hold ("requires exec:bash: bash was not found on the search path") or of `unsupported` that
@@ -13,4 +13,4 @@ namespace golden::cases {
 /// when the case runs.
 std::optional<std::string> skip_reason(const CaseFile& file);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

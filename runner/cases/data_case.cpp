@@ -24,7 +24,7 @@
 #include "runner/cases/sandbox_home.h"
 #include "runner/cases/tool_timeout.h"
 
-namespace golden::cases {
+namespace runner::cases {
 namespace {
 
 constexpr std::string_view case_suffix = ".case.toml";
@@ -66,6 +66,22 @@ struct CaseScene {
   }
 };
 
+std::string shown_position(const std::string& path, std::size_t line, std::size_t column) {
+  return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A path of the case file that stays in its folder as written may still leave it through a link:
+// one beside the case file, or one in the home that a step made. Such a path fails the case as
+// one written with `..` does, naming its field.
+void require_inside(const CaseScene& scene, const std::string& dir, const std::string& relative,
+                    std::string_view field, FilePosition where) {
+  const std::string at = shown_position(scene.data_case.shown_path, where.line, where.column) + ": `" + std::string(field);
+  const auto inside = leads_inside(dir, relative);
+  if (const auto* error = std::get_if<platform::SystemError>(&inside))
+    runner::fail(at + "`: cannot follow `" + relative + "`: " + error->describe());
+  if (!std::get<bool>(inside)) runner::fail(at + "` leaves its folder through a link: `" + relative + "`");
+}
+
 std::optional<ToolTimeout> case_timeout(const CaseFile& file, const std::string& stem) {
   if (!file.timeout_seconds) return tool_timeout();
   char buffer[64];
@@ -83,6 +99,7 @@ Command step_command(const CaseScene& scene, const CaseStep& step) {
   for (const std::string& name : scene.file.env_remove) command.env_remove(name);
   if (step.stdin_text) command.input(*step.stdin_text);
   if (step.stdin_file) {
+    require_inside(scene, scene.data_case.golden_dir, *step.stdin_file, "step.stdin_file", step.stdin_file_where);
     const std::string path = scene.beside_case(*step.stdin_file);
     runner::golden::note_golden_file_used(path);
     std::string bytes;
@@ -140,13 +157,17 @@ void judge_step(const CaseScene& scene, const CaseStep& step, const std::string&
     for (const std::string& token : step.stderr_has)
       judge(where, [&] { check_stderr_token(err, token, base + " stderr should contain '" + token + "', got: {}"); });
   }
-  for (const std::string& path : step.exists)
+  for (const std::string& path : step.exists) {
+    require_inside(scene, scene.home.path(), path, "step.exists", step.exists_where);
     if (!platform::path_exists(scene.home.join(path)))
       runner::record_failure(base + ": `" + path + "` should exist in the home after the step, and does not", where);
-  for (const std::string& path : step.absent)
+  }
+  for (const std::string& path : step.absent) {
+    require_inside(scene, scene.home.path(), path, "step.absent", step.absent_where);
     if (platform::path_exists(scene.home.join(path)))
       runner::record_failure(base + ": `" + path + "` should be absent from the home after the step, and is there",
                              where);
+  }
 }
 
 // The base name of a judged step's golden files: the stem alone when it is the only one.
@@ -176,6 +197,8 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
   for (std::size_t index = 0; index < file.steps.size(); ++index) {
     const CaseStep& step = file.steps[index];
     const std::string run_message = "failed to run step " + std::to_string(index + 1) + " of " + data_case.stem;
+    // Checked afresh before each step: an earlier one may have put a link on the way.
+    if (file.cwd) require_inside(scene, home.path(), *file.cwd, "cwd", file.cwd_where);
     const CommandResult result = run_or_fail(step_command(scene, step), run_message);
     if (step.ignore_result) continue;
     judge_step(scene, step, golden_base(data_case, file, step), result);
@@ -184,10 +207,6 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
     for (const std::string& difference : compare_out_tree(out_tree, home.path(), before, file.out_ignore, data_case.stem))
       // After the last step, whose line stands for the comparison.
       runner::record_failure(data_case.stem + ": " + difference, step_location(data_case, file.steps.back()));
-}
-
-std::string shown_position(const std::string& path, std::size_t line, std::size_t column) {
-  return path + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
 // The case file's text, or its error.
@@ -251,4 +270,4 @@ std::vector<runner::CaseRow> data_case_rows(const std::string& golden_dir, const
   return rows;
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

@@ -7,7 +7,7 @@
 #include "runner/run/register.h"
 #include "runner/cases/case_file.h"
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// One case file as the suite found it.
 struct DataCase {
@@ -28,4 +28,4 @@ void run_data_case(const DataCase& data_case);
 /// at its file and the line of its first step (of the error, for a file that cannot be used).
 std::vector<runner::CaseRow> data_case_rows(const std::string& golden_dir, const std::string& prefix);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

@@ -9,7 +9,7 @@
 #include "runner/golden/line_diff.h"
 #include "runner/golden/shown_text.h"
 
-namespace golden {
+namespace runner::cases {
 
 using runner::golden::shown_text;
 using runner::golden::TextInMemory;
@@ -128,4 +128,4 @@ void print_to_case_output(std::string_view text) {
   std::cerr.flush();
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -7,7 +7,7 @@
 #include "runner/golden/text_source.h"
 #include "runner/cases/command.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// Lines of a tool's output that a failure shows, counted from the end.
 inline constexpr std::size_t stderr_tail_lines = 40;
@@ -49,4 +49,4 @@ std::string late_output_details(const CommandResult& result);
 /// Writes text into the calling case's output (its capture when capture is on), in one piece.
 void print_to_case_output(std::string_view text);
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -8,7 +8,7 @@
 #include "runner/cases/paths.h"
 #include "runner/cases/sandbox_home.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -159,4 +159,4 @@ std::string read_golden_stdout(std::string_view case_name, runner::SourceLocatio
   return read_golden_stdout_in(golden_dir(), case_name, where);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

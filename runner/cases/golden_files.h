@@ -10,7 +10,7 @@
 #include "platform/system_error.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// Why a text is not a 32-bit decimal integer.
 enum class IntParseError { empty, invalid_digit, positive_overflow, negative_overflow };
@@ -73,4 +73,4 @@ std::string read_golden_stdout(std::string_view case_name,
 std::string read_golden_stdout_in(const std::string& dir, std::string_view case_name,
                                   runner::SourceLocation where = runner::SourceLocation::current());
 
-}  // namespace golden
+}  // namespace runner::cases

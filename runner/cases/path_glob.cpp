@@ -1,6 +1,6 @@
 #include "runner/cases/path_glob.h"
 
-namespace golden::cases {
+namespace runner::cases {
 
 bool glob_matches(std::string_view glob, std::string_view path) {
   if (glob.empty()) return path.empty();
@@ -24,4 +24,4 @@ bool glob_matches(std::string_view glob, std::string_view path) {
   return glob_matches(glob.substr(1), path.substr(1));
 }
 
-}  // namespace golden::cases
+}  // namespace runner::cases

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-namespace golden::cases {
+namespace runner::cases {
 
 /// Whether a relative path (`/` between its parts) matches a glob: `*` stands for any text
 /// within one part, `**` for any text across parts (`**/` for any leading folders, none
 /// included), `?` for one character but `/`; every other character for itself.
 bool glob_matches(std::string_view glob, std::string_view path);
 
-}  // namespace golden::cases
+}  // namespace runner::cases

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "platform/utf8.h"
 #include "runner/cases/tool_suite.h"
 
-namespace golden {
+namespace runner::cases {
 
 std::string join_path(std::string_view base, std::string_view relative) {
   std::string joined(base);
@@ -34,4 +35,17 @@ std::string to_forward_slashes(std::string_view path) {
   return text;
 }
 
-}  // namespace golden
+std::variant<bool, platform::SystemError> leads_inside(const std::string& dir, std::string_view relative) {
+  const auto outer = platform::resolved_path(dir);
+  if (const auto* error = std::get_if<platform::SystemError>(&outer)) return *error;
+  const auto inner = platform::resolved_path(join_path(dir, relative));
+  if (const auto* error = std::get_if<platform::SystemError>(&inner)) return *error;
+  const std::string& folder = std::get<std::string>(outer);
+  const std::string& path = std::get<std::string>(inner);
+  if (!path.starts_with(folder)) return false;
+  // "/home/case" holds "/home/case/x", not "/home/cases".
+  const auto separator = [](char c) { return platform::path_separators.find(c) != std::string_view::npos; };
+  return path.size() == folder.size() || separator(path[folder.size()]) || (!folder.empty() && separator(folder.back()));
+}
+
+}  // namespace runner::cases

@@ -2,8 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
-namespace golden {
+#include "platform/system_error.h"
+
+namespace runner::cases {
 
 /// The folder of the suite's golden files (ToolSuite::golden_dir).
 std::string golden_dir();
@@ -27,4 +30,9 @@ std::string forward_slash_bytes(std::string_view path);
 /// inside it, else the path unchanged.
 std::string project_relative(std::string_view path);
 
-}  // namespace golden
+/// Whether `relative`, a path inside the folder `dir` as written (no `..`, not absolute), still
+/// leads into it once every link on the way is followed; `dir` is taken where its own links
+/// lead. The parts not there yet are taken as written.
+std::variant<bool, platform::SystemError> leads_inside(const std::string& dir, std::string_view relative);
+
+}  // namespace runner::cases

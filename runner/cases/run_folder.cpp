@@ -13,8 +13,9 @@
 #include "runner/run/failure.h"
 #include "runner/run/after_report.h"
 #include "runner/cases/sandbox_home.h"
+#include "runner/cases/tool_suite.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 struct State {
@@ -48,7 +49,7 @@ std::string temporary_directory_text() {
 
 void sweep_dead_runs() {
   for (const platform::UnremovedDirectory& left :
-       platform::sweep_dead_run_folders(platform::system_temp_dir(), run_folder_prefix).unremoved)
+       platform::sweep_dead_run_folders(platform::system_temp_dir(), tool_suite().name()).unremoved)
     (void)platform::write_all(platform::stderr_fd, unremoved_line("a dead run's folder", left));
 }
 
@@ -59,7 +60,7 @@ std::string run_folder_path(runner::SourceLocation where) {
   // TMPDIR stays what it was for a whole run; only tests of the suite's helpers change it.
   if (s.folder && s.parent != parent) s.folder.reset();
   if (!s.folder) {
-    auto created = platform::RunFolder::create_in(parent, run_folder_prefix);
+    auto created = platform::RunFolder::create_in(parent, tool_suite().name());
     if (auto* error = std::get_if<platform::SystemError>(&created)) {
       lock.unlock();
       runner::fail(std::string(unexpected_error_text) + ": cannot make a folder in " + temporary_directory_text() +
@@ -92,4 +93,4 @@ void finish_run_folder(const runner::RunnerConfig& config) {
   if (!text.empty()) runner::write_after_report(config, text);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -1,8 +1,9 @@
 #pragma once
 
 // Every sandbox home of one run of the suite lives in the run's folder in the temporary
-// directory (`golden_zix-<pid>-<random>`), which the run holds locked. A run begins by removing
-// the folders that killed runs left behind, and ends by removing its own.
+// directory (`<suite>-<pid>-<random>`, the suite named by ToolSuite::name), which the run holds
+// locked. A run begins by removing the folders of the same suite that killed runs left behind,
+// and ends by removing its own.
 
 #include <string>
 #include <string_view>
@@ -11,10 +12,7 @@
 #include "runner/run/config.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
-
-/// The start of every run folder's name.
-inline constexpr std::string_view run_folder_prefix = "golden_zix";
+namespace runner::cases {
 
 /// Removes the run folders of dead runs from the temporary directory; one that cannot be
 /// removed is named on standard error.
@@ -37,4 +35,4 @@ std::string temporary_directory_text();
 /// and names it the same way when that fails.
 void finish_run_folder(const runner::RunnerConfig& config);
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -9,7 +9,7 @@
 #include "runner/cases/run_folder.h"
 #include "runner/cases/tool_suite.h"
 
-namespace golden {
+namespace runner::cases {
 
 void fail_unexpected(const platform::SystemError& error, runner::SourceLocation where) {
   runner::fail(std::string(unexpected_error_text) + ": " + error.describe(), where);
@@ -46,4 +46,4 @@ SandboxHome make_sandbox_home(runner::SourceLocation where) {
   return home;
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -8,7 +8,7 @@
 #include "platform/temp_dir.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 /// Stands in for the user's home for one case. When released, every process that the case's
 /// runs of the tool started and left running is ended (they are known by the home in their
@@ -51,4 +51,4 @@ inline constexpr std::string_view unexpected_error_text = "unexpected error resu
 /// Fails with unexpected_error_text and the error, at `where`.
 [[noreturn]] void fail_unexpected(const platform::SystemError& error, runner::SourceLocation where);
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -12,7 +12,7 @@
 #include "runner/run/register.h"
 #include "runner/run/runner_main.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 ToolSuite& current() {
@@ -25,6 +25,10 @@ ToolSuite& current() {
     };
     defaults.prepare_run = [](Command&, const SandboxHome&, const std::string&) {};
     defaults.prepare_home = [](const SandboxHome&, runner::SourceLocation) {};
+    defaults.name = [] {
+      const auto place = runner::golden::declared_proposal_place();
+      return place ? place->suite : std::string("cases");
+    };
     return defaults;
   }();
   return suite;
@@ -39,6 +43,7 @@ void use_tool_suite(ToolSuite suite) {
   if (suite.tool_path) hooks.tool_path = std::move(suite.tool_path);
   if (suite.prepare_run) hooks.prepare_run = std::move(suite.prepare_run);
   if (suite.prepare_home) hooks.prepare_home = std::move(suite.prepare_home);
+  if (suite.name) hooks.name = std::move(suite.name);
 }
 
 const ToolSuite& tool_suite() { return current(); }
@@ -54,7 +59,7 @@ int run_tool_suite(const std::string& project_dir, const std::string& cases_dir,
   if (const auto place = runner::golden::declared_proposal_place())
     runner::golden::declare_proposal_place(project_dir, place->default_pending_dir, place->suite);
   // The cases written as files beside the golden files, read afresh on every run.
-  runner::register_cases(cases::data_case_rows(cases_dir, prefix));
+  runner::register_cases(data_case_rows(cases_dir, prefix));
   runner::RunnerTuning tuning;
   // Read once for the whole run, so that a malformed value stops the run before any case.
   tuning.before_run = [where] {
@@ -74,4 +79,4 @@ int run_cli_suite(const std::string& project_dir, const std::string& cases_dir, 
   return run_tool_suite(project_dir, cases_dir, prefix, argc, argv, where);
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -10,7 +10,7 @@
 #include "runner/cases/sandbox_home.h"
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 struct ToolSuite {
   /// The project's folder, which failures name files relative to, and the folder of the suite's
@@ -24,6 +24,10 @@ struct ToolSuite {
   std::function<void(Command&, const SandboxHome&, const std::string& tool_path)> prepare_run;
   /// What a fresh sandbox home holds before the case starts.
   std::function<void(const SandboxHome&, runner::SourceLocation)> prepare_home;
+  /// The suite's name, which the folder of its sandbox homes in the temporary directory starts
+  /// with (run_folder.h); by default the name its build declared (its CMake target), else
+  /// "cases".
+  std::function<std::string()> name;
 };
 
 /// Makes `suite` the one of every later case; parts left empty keep their defaults. Call before
@@ -46,4 +50,4 @@ int run_cli_suite(const std::string& project_dir, const std::string& cases_dir, 
                   const std::string& prefix, int argc, char** argv,
                   runner::SourceLocation where = runner::SourceLocation::current());
 
-}  // namespace golden
+}  // namespace runner::cases

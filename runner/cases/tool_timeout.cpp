@@ -6,7 +6,7 @@
 #include "platform/env.h"
 #include "runner/run/failure.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 constexpr std::string_view expected_form = "should be a number of seconds such as 2 or 0.5";
@@ -95,4 +95,4 @@ std::string timed_out_text(const ToolTimeout& timeout) {
   return "the tool timed out after " + timeout.seconds_text + "s";
 }
 
-}  // namespace golden
+}  // namespace runner::cases

@@ -8,7 +8,7 @@
 
 #include "runner/run/source_location.h"
 
-namespace golden {
+namespace runner::cases {
 
 inline constexpr const char* tool_timeout_variable = "GOLDEN_TOOL_TIMEOUT";
 
@@ -43,4 +43,4 @@ const std::optional<ToolTimeout>& tool_timeout();
 /// "the tool timed out after 2s": the end of the failure message of a run that ran out of time.
 std::string timed_out_text(const ToolTimeout& timeout);
 
-}  // namespace golden
+}  // namespace runner::cases

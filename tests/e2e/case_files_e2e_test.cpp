@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 #include "tests/support/case_checks.h"
+#include "tests/support/case_file_texts.h"
 #include "tests/support/golden_suite_runs.h"
 #include "tests/support/lines.h"
 #include "tests/support/pretty_report.h"
@@ -148,15 +149,7 @@ TEST_F(CaseFiles, AnUpdateRunWritesTheGoldenFilesAndTheNextRunPassesWithoutABuil
 }
 
 TEST_F(CaseFiles, StandardInputReachesTheToolWithNoShellOnTheSearchPath) {
-  put("deliver_line.case.toml", R"([[step]]
-args = ["setup", "barid"]
-ignore_result = true
-
-[[step]]
-args = ["deliver", "barid", "me"]
-stdin = "hello world\n"
-stderr_has = ["SENT:barid"]
-)");
+  put("deliver_line.case.toml", std::string(test_support::deliver_line_case));
   put("deliver_line.exitcode", "0\n");
   put("deliver_line.out/.vdq/zixery/barid/inbox", "me: hello world\n");
   put("deliver_line.out/.vdq/zixery/barid/ready", "");
@@ -359,6 +352,54 @@ check = ["exitcode", "stdout"]
   bad.expect({{"bad_pattern", "FAILED"}});
   EXPECT_EQ(bad.failure("bad_pattern"),
             "tests/golden/zix/bad_pattern.case.toml:2:6: `patterns.ID` is not a regular expression: missing ): (unclosed");
+}
+
+// A path that stays in its folder as written but leaves it through a link fails its case as `..`
+// does, naming the field: a link a step made in the home (in the path itself or a parent), or one
+// beside the case file. A link that stays inside is followed as before. A `.in/` tree is copied by
+// content, so a link in it never reaches the home as one.
+TEST_F(CaseFiles, APathLeavingThroughALinkFailsItsCaseNamingTheField) {
+  const std::string make_links = "shell = \"ln -s .. \\\"$HOME/up\\\"; ln -s / \\\"$HOME/root\\\"; "
+                                 "mkdir \\\"$HOME/inner\\\"; ln -s inner \\\"$HOME/alias\\\"; touch \\\"$HOME/inner/file\\\"\"\n";
+  put("cwd_link.case.toml", "cwd = \"work\"\n[[step]]\nshell = \"cd ..; rmdir work; ln -s .. work\"\nignore_result = true\n"
+                            "[[step]]\nargs = [\"list\"]\n");
+  put("cwd_parent.case.toml", "cwd = \"a/b\"\n[[step]]\nshell = \"cd ../..; rm -r a; ln -s / a\"\nignore_result = true\n"
+                              "[[step]]\nargs = [\"list\"]\n");
+  put("exists_link.case.toml", "[[step]]\n" + make_links + "exists = [\"alias/file\", \"root/tmp\"]\n");
+  put("absent_link.case.toml", "[[step]]\n" + make_links + "absent = [\"up/x\"]\n");
+  put("exists_link.exitcode", "0\n");
+  put("absent_link.exitcode", "0\n");
+  put("inside_links.case.toml", "cwd = \"inner\"\n[[step]]\n" + make_links + "ignore_result = true\n[[step]]\n"
+                                "shell = \"pwd -P | sed \\\"s|$HOME|H|\\\"\"\nexists = [\"alias/file\", \"inner\"]\n"
+                                "absent = [\"alias/x\"]\n");
+  put("inside_links.exitcode", "0\n");
+  put("inside_links.stdout", "H/inner\n");
+  put("stdin_link.case.toml", "[[step]]\nargs = [\"list\"]\nstdin_file = \"stdin_link.input\"\n");
+  write_file(working_dir_.path() + "/secret", "not the case's\n");
+  fs::create_symlink(working_dir_.path() + "/secret", dir_ + "/stdin_link.input");
+  put("in_link.case.toml", "cwd = \"up\"\n[[step]]\nargs = [\"list\"]\n");
+  fs::create_directories(dir_ + "/in_link.in");
+  fs::create_directory_symlink("..", dir_ + "/in_link.in/up");
+  const CaseRun suite = run({"--exact", "golden_cwd_link", "golden_cwd_parent", "golden_exists_link", "golden_absent_link",
+                             "golden_inside_links", "golden_stdin_link", "golden_in_link"});
+  suite.expect({{"cwd_link", "FAILED"},
+                {"cwd_parent", "FAILED"},
+                {"exists_link", "FAILED"},
+                {"absent_link", "FAILED"},
+                {"inside_links", "ok"},
+                {"stdin_link", "FAILED"},
+                {"in_link", "FAILED"}});
+  const std::string at = "tests/golden/zix/";
+  EXPECT_EQ(suite.failure("cwd_link"), at + "cwd_link.case.toml:1:7: `cwd` leaves its folder through a link: `work`");
+  EXPECT_EQ(suite.failure("cwd_parent"), at + "cwd_parent.case.toml:1:7: `cwd` leaves its folder through a link: `a/b`");
+  EXPECT_EQ(suite.failure("exists_link"),
+            at + "exists_link.case.toml:3:10: `step.exists` leaves its folder through a link: `root/tmp`");
+  EXPECT_EQ(suite.failure("absent_link"),
+            at + "absent_link.case.toml:3:10: `step.absent` leaves its folder through a link: `up/x`");
+  EXPECT_EQ(suite.failure("stdin_link"),
+            at + "stdin_link.case.toml:3:14: `step.stdin_file` leaves its folder through a link: `stdin_link.input`");
+  EXPECT_EQ(suite.failure("in_link").rfind("in_link: cannot copy `up` of in_link.in into the home: ", 0), 0u)
+      << suite.failure("in_link");
 }
 
 }  // namespace

@@ -14,16 +14,16 @@
 #include "runner/golden/shown_text.h"
 #include "tests/support/case_checks.h"
 
-namespace golden {
+namespace runner::cases {
 
 using namespace runner::golden;
 namespace {
 
-using testing::CapturedOutput;
-using testing::failure_message;
-using testing::failure_of;
-using testing::fixture_dir;
-using testing::ScopedEnv;
+using ::golden::testing::CapturedOutput;
+using ::golden::testing::failure_message;
+using ::golden::testing::failure_of;
+using ::golden::testing::fixture_dir;
+using ::golden::testing::ScopedEnv;
 
 CommandResult exited(int code, std::string_view out = {}, std::string_view err = {}) {
   return {code, platform::ByteBuffer(out), platform::ByteBuffer(err)};
@@ -131,9 +131,9 @@ TEST_F(Checks, OutputMustMatchByteForByte) {
 TEST_F(Checks, TheGoldenFileIsReadOnlyByTheCheck) {
   // A missing golden file surfaces from the check itself, after the run it judges.
   EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path(), "setup", exited(0)); }),
-            "Failed to read " + dir.path() + "/setup.exitcode: " + testing::system_errors::missing_file().display());
+            "Failed to read " + dir.path() + "/setup.exitcode: " + ::golden::testing::system_errors::missing_file().display());
   EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0)); }),
-            "Failed to read " + dir.path() + "/list_empty.stdout: " + testing::system_errors::missing_file().display());
+            "Failed to read " + dir.path() + "/list_empty.stdout: " + ::golden::testing::system_errors::missing_file().display());
 }
 
 TEST(StderrToken, IsFoundAsAnExactSubstringOfTheDecodedText) {
@@ -434,7 +434,7 @@ TEST_F(Checks, AGoldenFileThatCannotBeWrittenFailsTheCase) {
   put("blocked", "a file where a directory should be");
   EXPECT_EQ(failure_message([&] { check_exit_code_in(dir.path() + "/blocked", "setup", exited(2)); }),
             "Failed to write " + dir.path() + "/blocked/setup.exitcode: " +
-                testing::system_errors::not_a_directory().display());
+                ::golden::testing::system_errors::not_a_directory().display());
 }
 
 TEST_F(Checks, EmptyOrZeroUpdateValuesStillJudge) {
@@ -535,4 +535,4 @@ TEST_F(Checks, ALargeOutputIsShownByTheLinesAroundTheDifference) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

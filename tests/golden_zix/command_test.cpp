@@ -16,14 +16,18 @@
 #include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
+using ::golden::default_zix_path;
+using ::golden::project_dir;
+using ::golden::tool_path_for;
+using ::golden::zix_command;
 using namespace std::chrono_literals;
-using testing::CapturedOutput;
-using testing::failure_message;
-using testing::fixture_dir;
-using testing::ScopedEnv;
+using ::golden::testing::CapturedOutput;
+using ::golden::testing::failure_message;
+using ::golden::testing::fixture_dir;
+using ::golden::testing::ScopedEnv;
 
 std::map<std::string, std::string> env_of(const Command& command) {
   std::map<std::string, std::string> env;
@@ -31,7 +35,7 @@ std::map<std::string, std::string> env_of(const Command& command) {
   return env;
 }
 
-SandboxHome home_in(platform::TempDir dir) { return golden::adopt_as_sandbox_home(std::move(dir)); }
+SandboxHome home_in(platform::TempDir dir) { return adopt_as_sandbox_home(std::move(dir)); }
 
 TEST(ToolPath, ComesFromZixBinaryWheneverItNamesAPath) {
   using State = platform::EnvPath::State;
@@ -46,7 +50,7 @@ TEST(ToolPath, ComesFromZixBinaryWheneverItNamesAPath) {
 TEST(ToolPath, AValueThatNamesNoPathFailsTheCase) {
   const platform::EnvPath not_a_path{platform::EnvPath::State::unrepresentable, ""};
   const int line = __LINE__ + 1;
-  const auto failure = testing::failure_of([&] { tool_path_for(not_a_path); });
+  const auto failure = ::golden::testing::failure_of([&] { tool_path_for(not_a_path); });
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->payload().display_text(),
             "ZIX_BINARY is not valid Unicode and names no program on this platform; the default build is not "
@@ -256,21 +260,21 @@ TEST(RunOrFail, AStartFailureNamesTheRunAndTheSystemError) {
     ScopedEnv missing("ZIX_BINARY", home.path() + "/missing-zix");
     EXPECT_EQ(
         failure_message([&] { run_or_fail(zix_command(home).arg("list"), "failed to run zix.sh list"); }),
-        "failed to run zix.sh list: " + testing::system_errors::missing_file().describe());
+        "failed to run zix.sh list: " + ::golden::testing::system_errors::missing_file().describe());
   }
   {
     ScopedEnv empty("ZIX_BINARY", "");
     EXPECT_EQ(failure_message([&] {
                 run_or_fail(zix_command(home).args({"setup", "recvr"}), "setup recvr failed");
               }),
-              "setup recvr failed: " + testing::system_errors::missing_file().describe());
+              "setup recvr failed: " + ::golden::testing::system_errors::missing_file().describe());
   }
   {
     ScopedEnv directory("ZIX_BINARY", home.path());
     EXPECT_EQ(failure_message([&] {
                 run_or_fail(zix_command(home).args({"stop", "--all"}), "failed to run zix.sh stop --all");
               }),
-              "failed to run zix.sh stop --all: " + testing::system_errors::directory_as_program().describe());
+              "failed to run zix.sh stop --all: " + ::golden::testing::system_errors::directory_as_program().describe());
   }
 }
 
@@ -391,4 +395,4 @@ TEST(RunOrFail, ARunWithinItsLimitIsAnOrdinaryRun) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

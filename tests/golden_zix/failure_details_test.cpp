@@ -6,7 +6,7 @@
 
 #include "runner/golden/shown_text.h"
 
-namespace golden {
+namespace runner::cases {
 
 using runner::golden::left_out_marker;
 using runner::golden::shown_text_limit;
@@ -184,4 +184,4 @@ TEST(TimedOutDetails, ShowsTheLimitAndTheEndOfBothOutputsUntilThen) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

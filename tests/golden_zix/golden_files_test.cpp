@@ -7,13 +7,14 @@
 #include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
-using testing::failure_message;
-using testing::failure_of;
-using testing::fixture_dir;
-namespace system_errors = testing::system_errors;
+using ::golden::project_dir;
+using ::golden::testing::failure_message;
+using ::golden::testing::failure_of;
+using ::golden::testing::fixture_dir;
+namespace system_errors = ::golden::testing::system_errors;
 
 TEST(ExitCodeText, TrimsUnicodeWhiteSpaceAndParsesASignedDecimal) {
   const struct {
@@ -177,4 +178,4 @@ TEST(ReadGoldenFile, TellsAMissingFileFromOneThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

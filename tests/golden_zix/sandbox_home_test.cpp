@@ -14,13 +14,15 @@
 #include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
+using ::golden::default_zix_path;
+using ::golden::host_settings_text;
 namespace fs = std::filesystem;
-using testing::failure_message;
-using testing::fixture_dir;
-using testing::ScopedEnv;
+using ::golden::testing::failure_message;
+using ::golden::testing::fixture_dir;
+using ::golden::testing::ScopedEnv;
 
 TEST(HostSettings, HoldsThePathInBothPlacesWithoutALineEnd) {
   EXPECT_EQ(
@@ -49,7 +51,7 @@ TEST(SandboxHome, HoldsOnlyTheSettingsFileAndIsGoneWhenReleased) {
     // In the run's folder, in the temporary directory.
     const fs::path run_folder = fs::path(path).parent_path();
     EXPECT_EQ(run_folder.parent_path(), fs::path(tmp.path()));
-    EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), run_folder_prefix)) << run_folder;
+    EXPECT_TRUE(platform::is_run_folder_name(run_folder.filename().string(), "golden_zix")) << run_folder;
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(path))
       entries.push_back(fs::relative(entry.path(), path).generic_string());
@@ -90,7 +92,7 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
   const platform::TempDir tmp = fixture_dir();
   ScopedEnv tmpdir("TMPDIR", tmp.path());
   std::string path;
-  std::optional<testing::PinnedFile> pinned;
+  std::optional<::golden::testing::PinnedFile> pinned;
   std::string said;
   {
     const SandboxHome home = make_sandbox_home();
@@ -107,7 +109,7 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamedInTheCasesOutput) {
   const std::string after_report = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(pinned->unpin());
   EXPECT_TRUE(fs::exists(path));
-  const std::string refusal = testing::system_errors::pinned_file_removal().describe();
+  const std::string refusal = ::golden::testing::system_errors::pinned_file_removal().describe();
   const std::string line = "warning: could not remove the sandbox home `" + path + "`: " + refusal + "\n";
   EXPECT_EQ(said, line);
   const std::string run_folder = fs::path(path).parent_path().string();
@@ -126,8 +128,8 @@ TEST(SandboxHome, AFailureToCreateItIsAnUnexpectedError) {
   ScopedEnv tmpdir("TMPDIR", missing);
   EXPECT_EQ(failure_message([] { make_sandbox_home(); }),
             "unexpected error result: cannot make a folder in TMPDIR `" + missing + "`: " +
-                testing::system_errors::missing_folder().describe());
+                ::golden::testing::system_errors::missing_folder().describe());
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

@@ -4,7 +4,7 @@
 
 #include "tests/support/case_checks.h"
 
-namespace golden {
+namespace runner::cases {
 namespace {
 
 using namespace std::chrono_literals;
@@ -80,12 +80,12 @@ TEST(ParseToolTimeout, RejectsWhatIsNotAPositiveNumberOfSecondsUpToADay) {
 
 TEST(ConfigureToolTimeout, ReadsTheVariableOnceAndFailsOnAMalformedValue) {
   {
-    testing::ScopedEnv unset(tool_timeout_variable, std::nullopt);
+    ::golden::testing::ScopedEnv unset(tool_timeout_variable, std::nullopt);
     configure_tool_timeout();
     EXPECT_FALSE(tool_timeout().has_value());
   }
   {
-    testing::ScopedEnv set(tool_timeout_variable, "0.25");
+    ::golden::testing::ScopedEnv set(tool_timeout_variable, "0.25");
     configure_tool_timeout();
     ASSERT_TRUE(tool_timeout().has_value());
     EXPECT_EQ(tool_timeout()->limit, 250ms);
@@ -98,18 +98,18 @@ TEST(ConfigureToolTimeout, ReadsTheVariableOnceAndFailsOnAMalformedValue) {
 #else
   for (const char* malformed : {"", "0", "soon", "\xff"}) {
 #endif
-    testing::ScopedEnv set(tool_timeout_variable, malformed);
+    ::golden::testing::ScopedEnv set(tool_timeout_variable, malformed);
     const int line = __LINE__ + 1;
-    const auto failure = testing::failure_of([] { configure_tool_timeout(); });
+    const auto failure = ::golden::testing::failure_of([] { configure_tool_timeout(); });
     ASSERT_TRUE(failure.has_value()) << malformed;
     EXPECT_EQ(failure->where().line, static_cast<std::uint32_t>(line));
     EXPECT_EQ(std::string(failure->payload().display_text()).rfind("GOLDEN_TOOL_TIMEOUT is ", 0), 0u);
   }
 #ifndef _WIN32
   {
-    testing::ScopedEnv set(tool_timeout_variable, "\xff");
+    ::golden::testing::ScopedEnv set(tool_timeout_variable, "\xff");
     EXPECT_EQ(
-        testing::failure_message([] { configure_tool_timeout(); }),
+        ::golden::testing::failure_message([] { configure_tool_timeout(); }),
         "GOLDEN_TOOL_TIMEOUT is not valid UTF-8, should be a number of seconds such as 2 or 0.5 (unset it "
         "for no limit).");
   }
@@ -123,4 +123,4 @@ TEST(TimedOutText, GivesTheLimitInSeconds) {
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace runner::cases

@@ -8,6 +8,10 @@
 #include "runner/run/failure.h"
 
 namespace golden {
+
+// The suite is built of the engine's parts throughout.
+using namespace runner::cases;
+
 namespace {
 
 // HOME, USERPROFILE and VDQ_HOME keep native separators; ZIX and LIVE use forward slashes. They
@@ -40,6 +44,8 @@ const bool zix_suite_used = [] {
   suite.tool_path = [](runner::SourceLocation where) { return tool_path_for(platform::read_env_path("ZIX_BINARY"), where); };
   suite.prepare_run = prepare_zix_run;
   suite.prepare_home = prepare_zix_home;
+  // One name for every build of the suite, the relocated ones included.
+  suite.name = [] { return std::string("golden_zix"); };
   use_tool_suite(std::move(suite));
   return true;
 }();

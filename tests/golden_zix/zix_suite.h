@@ -33,8 +33,9 @@ std::string tool_path_for(const platform::EnvPath& zix_binary,
 /// The direct form: the tool named by ZIX_BINARY (else the default), with the five
 /// environment variables of the sandbox home and the run's tool_timeout(), if any. The caller
 /// appends the arguments.
-inline Command zix_command(const SandboxHome& home, runner::SourceLocation where = runner::SourceLocation::current()) {
-  return suite_tool_command(home, where);
+inline runner::cases::Command zix_command(const runner::cases::SandboxHome& home,
+                                          runner::SourceLocation where = runner::SourceLocation::current()) {
+  return runner::cases::suite_tool_command(home, where);
 }
 
 /// The host settings text for the tool path text `tool_path`.

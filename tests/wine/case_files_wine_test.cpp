@@ -12,6 +12,7 @@
 
 #include "golden_test_programs.h"
 #include "platform/process.h"
+#include "tests/support/case_file_texts.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ class CaseFilesUnderWine : public ::testing::Test {
 };
 
 TEST_F(CaseFilesUnderWine, StandardInputWithoutAShellAndASkipForWantOfBash) {
-  write(dir_ / "deliver_line.case.toml", R"([[step]]
-args = ["setup", "barid"]
-ignore_result = true
-
-[[step]]
-args = ["deliver", "barid", "me"]
-stdin = "hello world\n"
-stderr_has = ["SENT:barid"]
-)");
+  write(dir_ / "deliver_line.case.toml", std::string(test_support::deliver_line_case));
   write(dir_ / "deliver_line.exitcode", "0\n");
   write(dir_ / "needs_bash.case.toml", "requires = [\"exec:bash\"]\n[[step]]\nshell = \"[TOOL] list\"\n");
   write(dir_ / "needs_bash.exitcode", "0\n");

@@ -19,7 +19,7 @@ namespace {
 
 std::string suite_source() {
   std::string source;
-  const std::string path = golden::join_path(golden::project_dir(), "tests/golden_zix.cpp");
+  const std::string path = runner::cases::join_path(golden::project_dir(), "tests/golden_zix.cpp");
   if (auto error = platform::read_whole_file(path, source))
     ADD_FAILURE() << path << ": " << error->describe();
   return source;
