@@ -2,16 +2,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/io.h"
@@ -21,14 +29,15 @@
 namespace platform::posix {
 namespace {
 
-enum class ReportKind : std::int32_t { started = 1, not_started = 2, tool_ended = 3 };
+enum class ReportKind : std::int32_t { started = 1, not_started = 2, tool_ended = 3, keeper = 4 };
 
 struct Report {
   ReportKind kind;
-  std::int32_t value;  ///< the tool's pid, the error of posix_spawn, or the tool's wait status
+  std::int32_t value;  ///< the tool's pid, the error of posix_spawn, the tool's wait status, the keeper's pid
 };
 
-// ---- Inside the keeper: a forked child of a threaded process, so system calls only. ----
+// ---- Inside the keeper and its server: forked children of a threaded process, so system calls
+// only. ----
 
 void send(int fd, ReportKind kind, std::int32_t value) noexcept {
   const Report report{kind, value};
@@ -190,24 +199,119 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   }
 }
 
-[[noreturn]] void keep(const ToolLaunch& launch, int reports, int runner_alive) noexcept {
+// What the runner copies to the keeper in a memory file: this header, then NUL-ended texts (the
+// program, the working directory, the arguments, the environment).
+struct LaunchHeader {
+  std::uint32_t arg_count;  ///< with the program as argv[0]
+  std::uint32_t env_count;
+  std::uint32_t search_path;
+  sigset_t default_signals;
+};
+
+struct Launch {
+  char* program = nullptr;
+  const char* working_directory = nullptr;
+  bool search_path = false;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  sigset_t default_signals{};
+};
+
+// Maps the launch the runner wrote; false when it is not whole.
+bool read_launch(int file, Launch& launch) noexcept {
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(LaunchHeader))) return false;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file, 0);
+  if (mapped == MAP_FAILED) return false;
+  LaunchHeader header;
+  std::memcpy(&header, mapped, sizeof header);
+  char* at = static_cast<char*>(mapped) + sizeof header;
+  char* const end = static_cast<char*>(mapped) + size;
+  if (header.arg_count == 0 || header.arg_count > size || header.env_count > size) return false;
+  const std::size_t pointers = std::size_t{header.arg_count} + header.env_count + 2;
+  void* arrays = ::mmap(nullptr, pointers * sizeof(char*), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (arrays == MAP_FAILED) return false;
+  const auto next = [&]() -> char* {
+    char* text = at;
+    char* nul = static_cast<char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+    if (nul == nullptr) return nullptr;
+    at = nul + 1;
+    return text;
+  };
+  launch.program = next();
+  launch.working_directory = next();
+  launch.argv = static_cast<char**>(arrays);
+  launch.envp = launch.argv + header.arg_count + 1;
+  launch.argv[0] = launch.program;
+  for (std::uint32_t i = 1; i < header.arg_count; ++i)
+    if ((launch.argv[i] = next()) == nullptr) return false;
+  for (std::uint32_t i = 0; i < header.env_count; ++i)
+    if ((launch.envp[i] = next()) == nullptr) return false;
+  launch.search_path = header.search_path != 0;
+  launch.default_signals = header.default_signals;
+  return launch.program != nullptr && launch.working_directory != nullptr;
+}
+
+// Starts the tool as posix_spawn with file actions would: its standard streams, its working
+// directory (the keeper's own is of no use to it), its own process group, the signal defaults.
+// The keeper's other descriptors are all close-on-exec. Returns 0 or the error.
+int start_tool(const Launch& launch, const int (&ends)[3], pid_t& tool) noexcept {
+  for (int stream = 0; stream < 3; ++stream)
+    if (::dup2(ends[stream], stream) < 0) return errno;
+  if (launch.working_directory[0] != '\0' && ::chdir(launch.working_directory) != 0) return errno;
+  posix_spawnattr_t attributes;
+  if (const int error = ::posix_spawnattr_init(&attributes)) return error;
+  sigset_t no_signals;
+  ::sigemptyset(&no_signals);
+  ::posix_spawnattr_setsigmask(&attributes, &no_signals);
+  ::posix_spawnattr_setsigdefault(&attributes, &launch.default_signals);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  const int spawned = launch.search_path
+                          ? ::posix_spawnp(&tool, launch.program, nullptr, &attributes, launch.argv, launch.envp)
+                          : ::posix_spawn(&tool, launch.program, nullptr, &attributes, launch.argv, launch.envp);
+  ::posix_spawnattr_destroy(&attributes);
+  return spawned;
+}
+
+// A descriptor received below 3 would be overwritten by the tool's standard streams.
+int above_standard_streams(int fd) noexcept {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+// The keeper, forked by the server with the descriptors the runner sent (the tool's three ends,
+// the report pipe, the launch).
+[[noreturn]] void keep(int (&received)[5], int runner_alive, pid_t server) noexcept {
   sigset_t watched;
   ::sigemptyset(&watched);
   ::sigaddset(&watched, SIGTERM);
   ::sigaddset(&watched, SIGCHLD);
   settle_signals(watched);
-  int keep_open[] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], reports, runner_alive};
+  int keep_open[] = {received[0], received[1], received[2], received[3], received[4], runner_alive};
   close_all_but(keep_open);
+  for (int& fd : received) fd = above_standard_streams(fd);
+  const int ends[3] = {received[0], received[1], received[2]};
+  const int reports = received[3];
+  send(reports, ReportKind::keeper, ::getpid());
+  // A server that is gone can no longer pass on a request to end: its keepers end then.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  bool ending = ::getppid() != server;
   // Orphans below the keeper become its children, not init's: nothing leaves its tree.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 
+  Launch launch;
   pid_t tool = 0;
-  const int spawned = launch.search_path ? ::posix_spawnp(&tool, launch.program, launch.actions,
-                                                          launch.attributes, launch.argv, launch.envp)
-                                         : ::posix_spawn(&tool, launch.program, launch.actions, launch.attributes,
-                                                         launch.argv, launch.envp);
-  // The runner's descriptors, copied by the fork: the keeper's own copies to close.
-  for (int fd : launch.tool_ends) Fd(fd).reset();
+  int spawned = read_launch(received[4], launch) ? 0 : EINVAL;
+  if (spawned == 0 && !ending) spawned = start_tool(launch, ends, tool);
+  else if (spawned == 0) spawned = ECANCELED;
+  // The tool's ends: the keeper must not hold its outputs open.
+  for (int fd : ends) Fd(fd).reset();
+  for (int stream = 0; stream < 3; ++stream) Fd(stream).reset();
+  Fd(received[4]).reset();
   if (spawned != 0) {
     send(reports, ReportKind::not_started, spawned);
     ::_exit(0);
@@ -223,7 +327,6 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
     }
     ::_exit(0);
   }
-  bool ending = false;
   for (;;) {
     if (!reap_ended(tool, reports, false)) ::_exit(0);
     if (ending) {
@@ -241,23 +344,204 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   }
 }
 
+// ---- The keeper server: forked from the runner once, so system calls only. ----
+
+enum class Request : std::int32_t { start = 1, end = 2, kill = 3, release = 4 };
+
+struct RequestMessage {
+  Request kind;
+  std::int32_t keeper;  ///< the pid of the keeper it is about; none for start
+};
+
+// A start comes with the tool's three ends, the report pipe and the launch.
+constexpr int start_descriptors = 5;
+
+// Only the server's own children that it has not reaped: never a pid that a reaped keeper left.
+bool own_unreaped_child(pid_t pid) noexcept {
+  if (pid <= 1) return false;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0;
+}
+
+[[noreturn]] void serve(int requests, int runner_alive) noexcept {
+  sigset_t none;
+  ::sigemptyset(&none);
+  settle_signals(none);
+  int keep_open[] = {requests, runner_alive};
+  close_all_but(keep_open);
+  const pid_t self = ::getpid();
+  // Keepers let go of that had not quite ended yet: reaped as they end.
+  pid_t releasing[512];
+  std::size_t releasing_count = 0;
+  for (;;) {
+    for (std::size_t i = 0; i < releasing_count;)
+      if (::waitpid(releasing[i], nullptr, WNOHANG | __WALL) != 0)
+        releasing[i] = releasing[--releasing_count];
+      else
+        ++i;
+    pollfd watch[2] = {{requests, POLLIN, 0}, {runner_alive, POLLIN, 0}};
+    if (::poll(watch, 2, releasing_count > 0 ? 10 : -1) < 0) continue;
+    // The runner is gone: its keepers end their trees, and nothing is left to serve.
+    if (watch[1].revents != 0) ::_exit(0);
+    if (watch[0].revents == 0) continue;
+    RequestMessage message{};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * start_descriptors)];
+    iovec part{&message, sizeof message};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(requests, &header, MSG_CMSG_CLOEXEC);
+    if (got == 0) ::_exit(0);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      ::_exit(0);
+    }
+    int received[start_descriptors] = {-1, -1, -1, -1, -1};
+    int received_count = 0;
+    for (cmsghdr* part_header = CMSG_FIRSTHDR(&header); part_header != nullptr;
+         part_header = CMSG_NXTHDR(&header, part_header)) {
+      if (part_header->cmsg_level != SOL_SOCKET || part_header->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (part_header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(part_header) + i * sizeof(int), sizeof fd);
+        if (received_count < start_descriptors)
+          received[received_count++] = fd;
+        else
+          Fd(fd).reset();
+      }
+    }
+    if (got == static_cast<ssize_t>(sizeof message)) switch (message.kind) {
+        case Request::start:
+          if (received_count == start_descriptors) {
+            const pid_t keeper = ::fork();
+            if (keeper == 0) keep(received, runner_alive, self);
+            if (keeper < 0) send(received[3], ReportKind::not_started, errno);
+          }
+          break;
+        case Request::end:
+        case Request::kill:
+          if (own_unreaped_child(message.keeper))
+            ::kill(message.keeper, message.kind == Request::end ? SIGTERM : SIGKILL);
+          break;
+        case Request::release:
+          if (!own_unreaped_child(message.keeper)) break;
+          if (::waitpid(message.keeper, nullptr, WNOHANG | __WALL) != 0) break;
+          if (releasing_count < std::size(releasing))
+            releasing[releasing_count++] = message.keeper;
+          else
+            (void)retry_on_eintr([&] { return ::waitpid(message.keeper, nullptr, __WALL); });
+          break;
+      }
+    for (int i = 0; i < received_count; ++i) Fd(received[i]).reset();
+  }
+}
+
 // ---- In the runner. ----
 
 // The read end of a pipe whose write end only this process holds (close-on-exec): keepers see
-// it end when the runner is gone, however it ended. Made anew in a forked copy of the runner.
-std::variant<int, SystemError> runner_alive_end() {
-  static std::mutex mutex;
-  static pid_t made_by = 0;
-  static int read_end = -1;
-  const std::lock_guard lock(mutex);
-  if (made_by == ::getpid()) return read_end;
+// it end when the runner is gone, however it ended.
+std::variant<int, SystemError> make_runner_alive_end() {
   auto made = make_pipe();
   if (auto* error = std::get_if<SystemError>(&made)) return *error;
-  // A copy made by a fork keeps its parent's pipe, which is not this process's to close.
-  read_end = std::get<Pipe>(made).read_end.release();
   (void)std::get<Pipe>(made).write_end.release();
-  made_by = ::getpid();
-  return read_end;
+  return std::get<Pipe>(made).read_end.release();
+}
+
+// This process's keeper server, started on first use. A copy of the runner made by a fork
+// keeps its parent's server, which is not this process's to use or close: it starts its own.
+struct Server {
+  std::mutex mutex;
+  pid_t made_by = 0;
+  std::atomic<int> requests{-1};  ///< read without the mutex by the calls that end keepers
+  std::atomic<pid_t> requests_of{0};
+};
+
+Server& server() {
+  static Server instance;
+  return instance;
+}
+
+// `failed`: the server that takes requests there is gone (killed from outside); a new one
+// takes its place.
+std::variant<int, SystemError> server_requests(int failed = -1) {
+  Server& s = server();
+  const std::lock_guard lock(s.mutex);
+  const pid_t self = ::getpid();
+  if (s.made_by == self && s.requests.load() != failed) return s.requests.load();
+  auto alive = make_runner_alive_end();
+  if (auto* error = std::get_if<SystemError>(&alive)) return *error;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    Fd(std::get<int>(alive)).reset();
+    return SystemError{errno};
+  }
+  Fd runner_end(ends[0]);
+  Fd server_end(ends[1]);
+  const pid_t forked = ::fork();
+  if (forked < 0) {
+    Fd(std::get<int>(alive)).reset();
+    return SystemError{errno};
+  }
+  if (forked == 0) serve(server_end.get(), std::get<int>(alive));
+  // The server's own end, and the pipe end only keepers watch.
+  server_end.reset();
+  Fd(std::get<int>(alive)).reset();
+  s.made_by = self;
+  s.requests.store(runner_end.release());
+  s.requests_of.store(self);
+  return s.requests.load();
+}
+
+bool send_request(int requests, RequestMessage message, const int* fds, int fd_count) noexcept {
+  iovec part{&message, sizeof message};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * start_descriptors)] = {};
+  if (fd_count > 0) {
+    header.msg_control = control;
+    header.msg_controllen = CMSG_SPACE(sizeof(int) * static_cast<std::size_t>(fd_count));
+    cmsghdr* fds_header = CMSG_FIRSTHDR(&header);
+    fds_header->cmsg_level = SOL_SOCKET;
+    fds_header->cmsg_type = SCM_RIGHTS;
+    fds_header->cmsg_len = CMSG_LEN(sizeof(int) * static_cast<std::size_t>(fd_count));
+    std::memcpy(CMSG_DATA(fds_header), fds, sizeof(int) * static_cast<std::size_t>(fd_count));
+  }
+  return retry_on_eintr([&] { return ::sendmsg(requests, &header, MSG_NOSIGNAL); }) ==
+         static_cast<ssize_t>(sizeof message);
+}
+
+// Asks this process's server about one of its keepers; nothing when it has none.
+void request(Request kind, pid_t keeper) noexcept {
+  const Server& s = server();
+  const int requests = s.requests.load();
+  if (requests < 0 || s.requests_of.load() != ::getpid() || keeper <= 0) return;
+  (void)send_request(requests, RequestMessage{kind, keeper}, nullptr, 0);
+}
+
+// The launch as the keeper reads it (LaunchHeader), in a memory file.
+std::variant<Fd, SystemError> write_launch(const ToolLaunch& launch) {
+  LaunchHeader header{};
+  header.arg_count = static_cast<std::uint32_t>(launch.args.size() + 1);
+  header.env_count = static_cast<std::uint32_t>(launch.environment.size());
+  header.search_path = launch.search_path ? 1 : 0;
+  header.default_signals = launch.default_signals;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  const auto add = [&bytes](std::string_view text) {
+    bytes += text;
+    bytes += '\0';
+  };
+  add(launch.program);
+  add(launch.working_directory);
+  for (const std::string& arg : launch.args) add(arg);
+  for (const std::string& entry : launch.environment) add(entry);
+  Fd file(::memfd_create("golden-tool-launch", MFD_CLOEXEC));
+  if (file.get() < 0) return SystemError{errno};
+  if (const int error = write_all(file.get(), bytes)) return SystemError{error};
+  return file;
 }
 
 bool read_whole(int fd, Report& report) {
@@ -274,24 +558,42 @@ bool read_whole(int fd, Report& report) {
 }  // namespace
 
 std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
-  auto alive = runner_alive_end();
-  if (auto* error = std::get_if<SystemError>(&alive)) return *error;
+  auto requests = server_requests();
+  if (auto* error = std::get_if<SystemError>(&requests)) return *error;
+  auto written = write_launch(launch);
+  if (auto* error = std::get_if<SystemError>(&written)) return *error;
   auto made = make_pipe();
   if (auto* error = std::get_if<SystemError>(&made)) return *error;
   Fd reports = std::move(std::get<Pipe>(made).read_end);
   Fd report_end = std::move(std::get<Pipe>(made).write_end);
 
-  const pid_t keeper = ::fork();
-  if (keeper < 0) return SystemError{errno};
-  if (keeper == 0) keep(launch, report_end.get(), std::get<int>(alive));
+  const int fds[start_descriptors] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], report_end.get(),
+                                      std::get<Fd>(written).get()};
+  if (!send_request(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors)) {
+    const int error = errno;
+    if (error != EPIPE && error != ECONNRESET) return SystemError{error};
+    requests = server_requests(std::get<int>(requests));
+    if (auto* renew_error = std::get_if<SystemError>(&requests)) return *renew_error;
+    if (!send_request(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors))
+      return SystemError{errno};
+  }
+  // Only the keeper holds the write end now: the pipe ends with it.
   report_end.reset();
 
-  Report first{};
-  if (read_whole(reports.get(), first) && first.kind == ReportKind::started)
-    return KeptTool{keeper, static_cast<pid_t>(first.value), std::move(reports)};
-  // Not started: the keeper has ended, or ends now.
-  (void)retry_on_eintr([&] { return ::waitpid(keeper, nullptr, 0); });
-  if (first.kind == ReportKind::not_started) return SystemError{first.value};
+  pid_t keeper = 0;
+  Report report{};
+  while (read_whole(reports.get(), report)) {
+    if (report.kind == ReportKind::keeper) {
+      keeper = static_cast<pid_t>(report.value);
+    } else if (report.kind == ReportKind::started && keeper > 0) {
+      return KeptTool{keeper, static_cast<pid_t>(report.value), std::move(reports)};
+    } else if (report.kind == ReportKind::not_started) {
+      // The keeper ends right after this, if there was one.
+      request(Request::release, keeper);
+      return SystemError{report.value};
+    }
+  }
+  request(Request::release, keeper);
   return SystemError{ECHILD};
 }
 
@@ -305,7 +607,7 @@ KeeperReport read_keeper_report(const Fd& reports) {
   return news;
 }
 
-void end_kept(pid_t keeper) noexcept { ::kill(keeper, SIGTERM); }
+void end_kept(pid_t keeper) noexcept { request(Request::end, keeper); }
 
 void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
   const auto give_up = std::chrono::steady_clock::now() + patience;
@@ -320,15 +622,13 @@ void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
       continue;
     }
     // Stuck (an uninterruptible wait below it), or no poll: what is left below goes to init.
-    ::kill(kept.keeper, SIGKILL);
+    request(Request::kill, kept.keeper);
     break;
   }
   kept.reports.reset();
-  siginfo_t info{};
-  (void)retry_on_eintr(
-      [&] { return ::waitid(P_PID, static_cast<id_t>(kept.keeper), &info, WEXITED | WNOWAIT); });
   live::remove_process_tree(kept.keeper);
-  (void)retry_on_eintr([&] { return ::waitpid(kept.keeper, nullptr, 0); });
+  // The server reaps it once it has ended; until then its pid names no other process.
+  request(Request::release, kept.keeper);
 }
 
 }  // namespace platform::posix
