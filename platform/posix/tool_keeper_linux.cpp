@@ -20,11 +20,14 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/tool_keeper.h"
+
+extern char** environ;
 
 namespace platform::posix {
 namespace {
@@ -369,6 +372,8 @@ bool own_unreaped_child(pid_t pid) noexcept {
   settle_signals(none);
   int keep_open[] = {requests, runner_alive};
   close_all_but(keep_open);
+  // Handed over by dup2, which cleared the flag: no tool may hold either.
+  for (int fd : keep_open) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   const pid_t self = ::getpid();
   // Keepers let go of that had not quite ended yet: reaped as they end.
   pid_t releasing[512];
@@ -450,8 +455,62 @@ std::variant<int, SystemError> make_runner_alive_end() {
   return std::get<Pipe>(made).read_end.release();
 }
 
-// This process's keeper server, started on first use. A copy of the runner made by a fork
-// keeps its parent's server, which is not this process's to use or close: it starts its own.
+// The server is this program again, started afresh so that it is small: a fork of the runner
+// would copy its page tables into every keeper. It finds its socket as descriptor 3 and the
+// runner's liveness pipe as 4, and binds every symbol at its start, which its forked keepers
+// then need not do each.
+constexpr const char* server_variable = "GOLDEN_KEEPER_SERVER";
+constexpr int server_requests_fd = 3;
+constexpr int server_alive_fd = 4;
+
+std::variant<pid_t, SystemError> start_server(const Fd& server_end, const Fd& alive_end) {
+  posix_spawn_file_actions_t actions;
+  if (const int error = ::posix_spawn_file_actions_init(&actions)) return SystemError{error};
+  int error = ::posix_spawn_file_actions_adddup2(&actions, server_end.get(), server_requests_fd);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, alive_end.get(), server_alive_fd);
+  posix_spawnattr_t attributes;
+  if (error == 0) error = ::posix_spawnattr_init(&attributes);
+  if (error != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return SystemError{error};
+  }
+  sigset_t no_signals;
+  ::sigemptyset(&no_signals);
+  ::posix_spawnattr_setsigmask(&attributes, &no_signals);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+  texts.push_back(std::string(server_variable) + "=1");
+  texts.emplace_back("LD_BIND_NOW=1");
+  std::vector<char*> envp;
+  for (std::string& text : texts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  char name[] = "golden-keeper-server";
+  char* argv[] = {name, nullptr};
+  pid_t server_pid = 0;
+  error = ::posix_spawn(&server_pid, "/proc/self/exe", &actions, &attributes, argv, envp.data());
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return SystemError{error};
+  return server_pid;
+}
+
+// Runs before the program's own static objects are made: a server started by start_server
+// serves and never returns to the program. A program that merely inherited the variable, without
+// the socket, goes on as itself.
+__attribute__((constructor(101))) void serve_when_started_as_server() {
+  const char* marker = ::getenv(server_variable);
+  if (marker == nullptr) return;
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(server_requests_fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET)
+    serve(server_requests_fd, server_alive_fd);
+  ::unsetenv(server_variable);
+}
+
+// This process's keeper server, started on first use and ending with the process. A copy of
+// the runner made by a fork keeps its parent's server, which is not this process's to use or
+// close: it starts its own.
 struct Server {
   std::mutex mutex;
   pid_t made_by = 0;
@@ -480,15 +539,16 @@ std::variant<int, SystemError> server_requests(int failed = -1) {
   }
   Fd runner_end(ends[0]);
   Fd server_end(ends[1]);
-  const pid_t forked = ::fork();
-  if (forked < 0) {
-    Fd(std::get<int>(alive)).reset();
-    return SystemError{errno};
+  Fd alive_end(std::get<int>(alive));
+  // Above the numbers they take in the server, so that neither dup2 overwrites the other.
+  for (Fd* end : {&server_end, &alive_end}) {
+    if (end->get() > server_alive_fd) continue;
+    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, server_alive_fd + 1);
+    if (moved < 0) return SystemError{errno};
+    *end = Fd(moved);
   }
-  if (forked == 0) serve(server_end.get(), std::get<int>(alive));
-  // The server's own end, and the pipe end only keepers watch.
-  server_end.reset();
-  Fd(std::get<int>(alive)).reset();
+  auto started = start_server(server_end, alive_end);
+  if (auto* error = std::get_if<SystemError>(&started)) return *error;
   s.made_by = self;
   s.requests.store(runner_end.release());
   s.requests_of.store(self);
