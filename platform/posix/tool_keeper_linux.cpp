@@ -72,7 +72,7 @@ bool keeper_ignores(int signal_number) {
 
 void settle_signals(const sigset_t& watched) noexcept {
   ::sigprocmask(SIG_SETMASK, &watched, nullptr);
-  // The runner's handlers (termination, backtraces) must never run in here.
+  // Set once in the server, whose keepers inherit them: only the mask is theirs to set.
   for (int signal_number = 1; signal_number < 32; ++signal_number) {
     if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
     struct sigaction action {};
@@ -293,7 +293,8 @@ int above_standard_streams(int fd) noexcept {
   ::sigemptyset(&watched);
   ::sigaddset(&watched, SIGTERM);
   ::sigaddset(&watched, SIGCHLD);
-  settle_signals(watched);
+  // The server's dispositions (settle_signals) are the keeper's too.
+  ::sigprocmask(SIG_SETMASK, &watched, nullptr);
   int keep_open[] = {received[0], received[1], received[2], received[3], received[4], runner_alive};
   close_all_but(keep_open);
   for (int& fd : received) fd = above_standard_streams(fd);
