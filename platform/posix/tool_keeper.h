@@ -5,17 +5,18 @@
 // double fork) stays below its keeper, and the keeper ends all of it on request, when the runner
 // ends, or when the runner dies. The runner's own children are never touched.
 //
-// Keepers are forked by a keeper server: one small single-threaded process per runner, forked
-// from it once. Forking the large, threaded runner for every tool cost more than the tool
-// itself (copying its page tables, then copy-on-write faults and TLB shootdowns in every
-// thread). The runner talks to the server through a socket; the server forks a keeper per
-// tool, ends or kills one on request, and reaps it only once the runner has let it go, so that
-// a keeper's pid is never reused while the runner may still name it. When the server is gone,
-// its keepers end their trees.
+// Keepers are forked by a keeper server: one small single-threaded process per runner, the
+// runner's own program started afresh once. Forking the large, threaded runner for every tool
+// cost more than the tool itself (copying its page tables, then copy-on-write faults and TLB
+// shootdowns in every thread). The runner talks to the server through a socket; the server
+// hands each start to a keeper, ends or kills one on request, and takes one back only once the
+// runner has let it go, so that a keeper's pid never names another process, nor another run's
+// tool, while the runner may still name it. A keeper with nothing left below it after its tool
+// keeps the next tool the server hands it. When the server is gone, its keepers end their trees.
 //
-// A keeper reports on a pipe: first its own pid, then that the tool started (or why it could
-// not), then the tool's wait status. It ends by itself once nothing is left below it, which
-// closes the pipe.
+// A keeper reports on a pipe of the run's own: first its own pid, then that the tool started (or
+// why it could not), then the tool's wait status. It closes the pipe once nothing is left below
+// it.
 
 #include <signal.h>
 #include <sys/types.h>
@@ -50,7 +51,8 @@ struct ToolLaunch {
 struct KeptTool {
   pid_t keeper = 0;
   pid_t tool = 0;
-  /// Readable when the tool has ended (read_keeper_report), at end-of-file once the keeper is gone.
+  /// Readable when the tool has ended (read_keeper_report), at end-of-file once nothing is left
+  /// below the keeper (or the keeper is gone).
   Fd reports;
 };
 
@@ -62,15 +64,15 @@ std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch);
 /// What one read of a keeper's readable pipe found.
 struct KeeperReport {
   std::optional<int> tool_status;  ///< the tool's wait status, once it has ended
-  bool keeper_gone = false;        ///< end-of-file: the keeper has ended
+  bool keeper_gone = false;        ///< end-of-file: nothing is left below the keeper
 };
 KeeperReport read_keeper_report(const Fd& reports);
 
 /// Asks the keeper to end the tool and everything below it at once; it then ends itself.
 void end_kept(pid_t keeper) noexcept;
 
-/// Waits for the keeper to end (its pipe ends with it), for `patience` at most, and lets the
-/// server reap it; a keeper that outlives that is killed. Leaves the registry of live resources
+/// Waits until nothing is left below the keeper (its pipe ends then), for `patience` at most,
+/// and lets the keeper go; a keeper that is not done by then is killed. Leaves the registry of live resources
 /// first, so that a clean-up never signals a reused process id.
 void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept;
 
