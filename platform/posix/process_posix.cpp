@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -58,52 +57,6 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
   return entries;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-class SpawnFileActions {
- public:
-  SpawnFileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  ~SpawnFileActions() {
-    if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
-  }
-  bool ok() const { return ok_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() {
-    if (ok_) ::posix_spawnattr_destroy(&attributes_);
-  }
-  bool ok() const { return ok_; }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_{};
-  bool ok_ = false;
-};
-
-// posix_spawn* functions return their error instead of setting errno.
-std::optional<SystemError> spawn_failed(int result) {
-  if (result == 0) return std::nullopt;
-  return SystemError{result};
-}
-
 // The signals the tool starts with at their defaults: all but those the runner inherited as
 // ignored (a shell's nohup), as an exec from the runner would leave them; SIGPIPE always, which
 // the runner ignores for itself.
@@ -121,62 +74,25 @@ sigset_t tool_default_signals() {
   return defaults;
 }
 
-// Starts the tool below a keeper of its own (tool_keeper.h).
+// Starts the tool below a keeper of its own (tool_keeper.h), with the standard streams from the
+// pipes. The runner's threads block the termination signals and it ignores SIGPIPE; the tool
+// starts with the defaults, as a shell would start it, and in a process group of its own, which
+// lets a shell tool use job control as it would anywhere else. Every other descriptor is closed
+// for it, also what the runner inherited without close-on-exec.
 std::variant<posix::KeptTool, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
                                                  const Pipe& err) {
-  SpawnFileActions actions;
-  if (!actions.ok()) return SystemError{ENOMEM};
-  // dup2 clears close-on-exec on the new descriptor only; the pipe ends themselves close at
-  // exec.
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), in.read_end.get(), 0)))
-    return *e;
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), 1)))
-    return *e;
-  if (auto e = spawn_failed(::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), 2)))
-    return *e;
-  if (!request.working_directory.empty())
-    if (auto e = spawn_failed(::posix_spawn_file_actions_addchdir_np(actions.get(), request.working_directory.c_str())))
-      return *e;
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // The runner's own descriptors are close-on-exec; this also keeps back whatever the runner
-  // inherited from its parent without that flag.
-  if (auto e = spawn_failed(::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3))) return *e;
-#endif
-
-  // The runner's threads block the termination signals and it ignores SIGPIPE; the tool
-  // starts with the defaults, as a shell would start it. Its own process group lets a shell
-  // tool use job control as it would anywhere else.
-  SpawnAttributes attributes;
-  if (!attributes.ok()) return SystemError{ENOMEM};
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  const sigset_t default_signals = tool_default_signals();
-  if (auto e = spawn_failed(::posix_spawnattr_setsigmask(attributes.get(), &no_signals))) return *e;
-  if (auto e = spawn_failed(::posix_spawnattr_setsigdefault(attributes.get(), &default_signals))) return *e;
-  if (auto e = spawn_failed(::posix_spawnattr_setpgroup(attributes.get(), 0))) return *e;
-  if (auto e = spawn_failed(::posix_spawnattr_setflags(
-          attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP)))
-    return *e;
-
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(request.args.size() + 1);
-  argv_texts.push_back(request.program);
-  argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
-  std::vector<char*> argv = pointers_to(argv_texts);
-  std::vector<std::string> env_texts = child_environment(request);
-  std::vector<char*> envp = pointers_to(env_texts);
-
+  const std::vector<std::string> environment = child_environment(request);
   // glibc reports a failed exec (missing program, no permission, bad format) as the return
   // value of posix_spawn, so a start failure never looks like a child that exited 127.
   // posix_spawnp searches the path for bare names only, as execvp does; an empty name is
   // ENOENT for both.
   posix::ToolLaunch launch;
-  launch.program = request.program.c_str();
+  launch.program = request.program;
   launch.search_path = request.program.find('/') == std::string::npos;
-  launch.actions = actions.get();
-  launch.attributes = attributes.get();
-  launch.argv = argv.data();
-  launch.envp = envp.data();
+  launch.working_directory = request.working_directory;
+  launch.args = request.args;
+  launch.environment = environment;
+  launch.default_signals = tool_default_signals();
   launch.tool_ends[0] = in.read_end.get();
   launch.tool_ends[1] = out.write_end.get();
   launch.tool_ends[2] = err.write_end.get();

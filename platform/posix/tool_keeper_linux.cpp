@@ -2,33 +2,45 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/live_resources_platform.h"
 #include "platform/posix/io.h"
 #include "platform/posix/pipe.h"
 #include "platform/posix/tool_keeper.h"
 
+extern char** environ;
+
 namespace platform::posix {
 namespace {
 
-enum class ReportKind : std::int32_t { started = 1, not_started = 2, tool_ended = 3 };
+enum class ReportKind : std::int32_t { started = 1, not_started = 2, tool_ended = 3, keeper = 4 };
 
 struct Report {
   ReportKind kind;
-  std::int32_t value;  ///< the tool's pid, the error of posix_spawn, or the tool's wait status
+  std::int32_t value;  ///< the tool's pid, the error of posix_spawn, the tool's wait status, the keeper's pid
 };
 
-// ---- Inside the keeper: a forked child of a threaded process, so system calls only. ----
+// ---- Inside the keeper and its server: forked children of a threaded process, so system calls
+// only. ----
 
 void send(int fd, ReportKind kind, std::int32_t value) noexcept {
   const Report report{kind, value};
@@ -60,7 +72,7 @@ bool keeper_ignores(int signal_number) {
 
 void settle_signals(const sigset_t& watched) noexcept {
   ::sigprocmask(SIG_SETMASK, &watched, nullptr);
-  // The runner's handlers (termination, backtraces) must never run in here.
+  // Set once in the server, whose keepers inherit them: only the mask is theirs to set.
   for (int signal_number = 1; signal_number < 32; ++signal_number) {
     if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
     struct sigaction action {};
@@ -190,74 +202,535 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   }
 }
 
-[[noreturn]] void keep(const ToolLaunch& launch, int reports, int runner_alive) noexcept {
-  sigset_t watched;
-  ::sigemptyset(&watched);
-  ::sigaddset(&watched, SIGTERM);
-  ::sigaddset(&watched, SIGCHLD);
-  settle_signals(watched);
-  int keep_open[] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], reports, runner_alive};
-  close_all_but(keep_open);
-  // Orphans below the keeper become its children, not init's: nothing leaves its tree.
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+// What the runner copies to the keeper in a memory file: this header, then NUL-ended texts (the
+// program, the working directory, the arguments, the environment).
+struct LaunchHeader {
+  std::uint32_t arg_count;  ///< with the program as argv[0]
+  std::uint32_t env_count;
+  std::uint32_t search_path;
+  sigset_t default_signals;
+};
 
+struct Launch {
+  char* program = nullptr;
+  const char* working_directory = nullptr;
+  bool search_path = false;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  sigset_t default_signals{};
+  void* texts = MAP_FAILED;
+  std::size_t texts_size = 0;
+  void* pointers = MAP_FAILED;
+  std::size_t pointers_size = 0;
+};
+
+// A keeper serves one tool after another: what a launch mapped goes once the tool has started.
+void unmap_launch(Launch& launch) noexcept {
+  if (launch.texts != MAP_FAILED) ::munmap(launch.texts, launch.texts_size);
+  if (launch.pointers != MAP_FAILED) ::munmap(launch.pointers, launch.pointers_size);
+  launch = Launch{};
+}
+
+// Maps the launch the runner wrote; false when it is not whole.
+bool read_launch(int file, Launch& launch) noexcept {
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(LaunchHeader))) return false;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  launch.texts = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file, 0);
+  if (launch.texts == MAP_FAILED) return false;
+  launch.texts_size = size;
+  LaunchHeader header;
+  std::memcpy(&header, launch.texts, sizeof header);
+  char* at = static_cast<char*>(launch.texts) + sizeof header;
+  char* const end = static_cast<char*>(launch.texts) + size;
+  if (header.arg_count == 0 || header.arg_count > size || header.env_count > size) return false;
+  launch.pointers_size = (std::size_t{header.arg_count} + header.env_count + 2) * sizeof(char*);
+  launch.pointers = ::mmap(nullptr, launch.pointers_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (launch.pointers == MAP_FAILED) return false;
+  const auto next = [&]() -> char* {
+    char* text = at;
+    char* nul = static_cast<char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+    if (nul == nullptr) return nullptr;
+    at = nul + 1;
+    return text;
+  };
+  launch.program = next();
+  launch.working_directory = next();
+  launch.argv = static_cast<char**>(launch.pointers);
+  launch.envp = launch.argv + header.arg_count + 1;
+  launch.argv[0] = launch.program;
+  for (std::uint32_t i = 1; i < header.arg_count; ++i)
+    if ((launch.argv[i] = next()) == nullptr) return false;
+  for (std::uint32_t i = 0; i < header.env_count; ++i)
+    if ((launch.envp[i] = next()) == nullptr) return false;
+  launch.search_path = header.search_path != 0;
+  launch.default_signals = header.default_signals;
+  return launch.program != nullptr && launch.working_directory != nullptr;
+}
+
+// Starts the tool as posix_spawn with file actions would: its standard streams, its working
+// directory, its own process group, the signal defaults. The keeper's other descriptors are all
+// close-on-exec. Returns 0 or the error. The keeper goes back to `home` afterwards.
+int start_tool(const Launch& launch, const int (&ends)[3], int home, pid_t& tool) noexcept {
+  for (int stream = 0; stream < 3; ++stream)
+    if (::dup2(ends[stream], stream) < 0) return errno;
+  if (launch.working_directory[0] != '\0' && ::chdir(launch.working_directory) != 0) return errno;
+  posix_spawnattr_t attributes;
+  int spawned = ::posix_spawnattr_init(&attributes);
+  if (spawned == 0) {
+    sigset_t no_signals;
+    ::sigemptyset(&no_signals);
+    ::posix_spawnattr_setsigmask(&attributes, &no_signals);
+    ::posix_spawnattr_setsigdefault(&attributes, &launch.default_signals);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    spawned = launch.search_path
+                  ? ::posix_spawnp(&tool, launch.program, nullptr, &attributes, launch.argv, launch.envp)
+                  : ::posix_spawn(&tool, launch.program, nullptr, &attributes, launch.argv, launch.envp);
+    ::posix_spawnattr_destroy(&attributes);
+  }
+  if (launch.working_directory[0] != '\0') (void)::fchdir(home);
+  return spawned;
+}
+
+// A descriptor received below 3 would be overwritten by the tool's standard streams.
+int above_standard_streams(int fd) noexcept {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+// A start comes with the tool's three ends, the report pipe and the launch.
+constexpr int start_descriptors = 5;
+
+// Receives one message with up to `N` descriptors (received close-on-exec); the message's
+// length, 0 at end-of-file, or -1. Descriptors beyond `N` are closed.
+template <std::size_t N, class Message>
+ssize_t receive(int socket, Message& message, int (&fds)[N], int& fd_count, int flags) noexcept {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * N)];
+  iovec part{&message, sizeof message};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  fd_count = 0;
+  const ssize_t got = retry_on_eintr([&] { return ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | flags); });
+  if (got < 0) return got;
+  for (cmsghdr* part_header = CMSG_FIRSTHDR(&header); part_header != nullptr;
+       part_header = CMSG_NXTHDR(&header, part_header)) {
+    if (part_header->cmsg_level != SOL_SOCKET || part_header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (part_header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(part_header) + i * sizeof(int), sizeof fd);
+      if (static_cast<std::size_t>(fd_count) < N)
+        fds[fd_count++] = fd;
+      else
+        Fd(fd).reset();
+    }
+  }
+  return got;
+}
+
+// Sends one message with `fds`; false when it did not go whole.
+template <class Message>
+bool send_with(int socket, const Message& message, const int* fds, int fd_count) noexcept {
+  iovec part{const_cast<Message*>(&message), sizeof message};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * start_descriptors)] = {};
+  if (fd_count > 0) {
+    header.msg_control = control;
+    header.msg_controllen = CMSG_SPACE(sizeof(int) * static_cast<std::size_t>(fd_count));
+    cmsghdr* fds_header = CMSG_FIRSTHDR(&header);
+    fds_header->cmsg_level = SOL_SOCKET;
+    fds_header->cmsg_type = SCM_RIGHTS;
+    fds_header->cmsg_len = CMSG_LEN(sizeof(int) * static_cast<std::size_t>(fd_count));
+    std::memcpy(CMSG_DATA(fds_header), fds, sizeof(int) * static_cast<std::size_t>(fd_count));
+  }
+  return retry_on_eintr([&] { return ::sendmsg(socket, &header, MSG_NOSIGNAL); }) ==
+         static_cast<ssize_t>(sizeof message);
+}
+
+// What a keeper tells its server on its own socket: that it is free for the next tool.
+constexpr char keeper_free = 'F';
+
+// Keeps one tool (with the descriptors the runner sent: the tool's three ends, the report
+// pipe, the launch) until nothing is left below the keeper. True when the keeper may keep the
+// next one; false when the runner is gone.
+bool keep_one(int (&received)[start_descriptors], int runner_alive, int home, int signals, bool ending) noexcept {
+  for (int& fd : received) fd = above_standard_streams(fd);
+  const int ends[3] = {received[0], received[1], received[2]};
+  const int reports = received[3];
+  send(reports, ReportKind::keeper, ::getpid());
+  Launch launch;
   pid_t tool = 0;
-  const int spawned = launch.search_path ? ::posix_spawnp(&tool, launch.program, launch.actions,
-                                                          launch.attributes, launch.argv, launch.envp)
-                                         : ::posix_spawn(&tool, launch.program, launch.actions, launch.attributes,
-                                                         launch.argv, launch.envp);
-  // The runner's descriptors, copied by the fork: the keeper's own copies to close.
-  for (int fd : launch.tool_ends) Fd(fd).reset();
+  int spawned = read_launch(received[4], launch) ? 0 : EINVAL;
+  if (spawned == 0) spawned = ending ? ECANCELED : start_tool(launch, ends, home, tool);
+  unmap_launch(launch);
+  // The tool's ends: the keeper must not hold its outputs open.
+  for (int fd : ends) Fd(fd).reset();
+  for (int stream = 0; stream < 3; ++stream) Fd(stream).reset();
+  Fd(received[4]).reset();
   if (spawned != 0) {
     send(reports, ReportKind::not_started, spawned);
-    ::_exit(0);
+    return !ending;
   }
   send(reports, ReportKind::started, tool);
-
-  const int signals = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (signals < 0) {
-    // Without a signalfd the keeper can only reap; a request to end then ends the keeper
-    // itself, and what is below it goes to init, as it would without a keeper.
-    ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
-    while (reap_ended(tool, reports, true)) {
-    }
-    ::_exit(0);
-  }
-  bool ending = false;
+  bool runner_gone = false;
   for (;;) {
-    if (!reap_ended(tool, reports, false)) ::_exit(0);
+    if (!reap_ended(tool, reports, false)) return !runner_gone;
     if (ending) {
       kill_children();
-      if (!reap_ended(tool, reports, true)) ::_exit(0);
+      if (!reap_ended(tool, reports, true)) return !runner_gone;
       continue;
     }
     pollfd watch[2] = {{signals, POLLIN, 0}, {runner_alive, POLLIN, 0}};
     if (::poll(watch, 2, -1) < 0) continue;
     // The runner's end of this pipe closes only when the runner is gone.
-    if (watch[1].revents != 0) ending = true;
+    if (watch[1].revents != 0) ending = runner_gone = true;
     signalfd_siginfo info{};
     while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
       if (info.ssi_signo == SIGTERM) ending = true;
   }
 }
 
+// A keeper, forked by the server: it keeps the tools the server hands it on `own` one after
+// another, and tells the server each time nothing is left below it.
+[[noreturn]] void keep(int own, int runner_alive, pid_t server) noexcept {
+  sigset_t watched;
+  ::sigemptyset(&watched);
+  ::sigaddset(&watched, SIGTERM);
+  ::sigaddset(&watched, SIGCHLD);
+  // The server's dispositions (settle_signals) are the keeper's too.
+  ::sigprocmask(SIG_SETMASK, &watched, nullptr);
+  int keep_open[] = {own, runner_alive};
+  close_all_but(keep_open);
+  // A server that is gone can no longer pass on a request to end: its keepers end then.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  // Orphans below the keeper become its children, not init's: nothing leaves its tree.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  // Both above the standard streams, which each tool's ends take for a moment.
+  const int home = above_standard_streams(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int signals = above_standard_streams(::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (home < 0 || signals < 0) ::_exit(0);
+  for (;;) {
+    char start = 0;
+    int received[start_descriptors] = {-1, -1, -1, -1, -1};
+    int count = 0;
+    const ssize_t got = receive(own, start, received, count, 0);
+    if (got <= 0 || count != start_descriptors) ::_exit(0);
+    // A request to end the tool before, sent once that one had ended, is no business of this one.
+    signalfd_siginfo info{};
+    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    const bool free = keep_one(received, runner_alive, home, signals, ::getppid() != server);
+    // Free before the report pipe ends: the runner lets the keeper go only after that end.
+    if (free) (void)retry_on_eintr([&] { return ::send(own, &keeper_free, 1, MSG_NOSIGNAL); });
+    Fd(received[3]).reset();
+    if (!free) ::_exit(0);
+  }
+}
+
+// ---- The keeper server: single-threaded, system calls only. ----
+
+enum class Request : std::int32_t { start = 1, end = 2, kill = 3, release = 4 };
+
+struct RequestMessage {
+  Request kind;
+  std::int32_t keeper;  ///< the pid of the keeper it is about; none for start
+};
+
+// Only the server's own children that it has not reaped: never a pid that a reaped keeper left.
+bool own_unreaped_child(pid_t pid) noexcept {
+  if (pid <= 1) return false;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0;
+}
+
+// The server's keepers: each busy with a tool until the runner lets it go, then free for the
+// next, unless it ended (or was killed) meanwhile.
+struct KeeperSlot {
+  pid_t pid = 0;
+  int own = -1;  ///< the server's end of the keeper's socket
+  bool busy = false;
+  bool killed = false;
+};
+
+class Keepers {
+ public:
+  KeeperSlot* find(pid_t pid) noexcept {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (slots_[i].pid == pid) return &slots_[i];
+    return nullptr;
+  }
+  KeeperSlot* free_one() noexcept {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (!slots_[i].busy) return &slots_[i];
+    return nullptr;
+  }
+  KeeperSlot* add(pid_t pid, int own) noexcept {
+    if (count_ == std::size(slots_)) return nullptr;
+    slots_[count_] = KeeperSlot{pid, own, true, false};
+    return &slots_[count_++];
+  }
+  /// Forgets a keeper that ended, and closes its socket; the caller reaps it.
+  void drop(KeeperSlot* slot) noexcept {
+    Fd(slot->own).reset();
+    *slot = slots_[--count_];
+  }
+
+ private:
+  KeeperSlot slots_[1024];
+  std::size_t count_ = 0;
+};
+
+// Hands a start to a free keeper, or to a new one. A keeper that cannot take it has ended.
+void hand_out(Keepers& keepers, const int (&received)[start_descriptors], int runner_alive, pid_t self,
+              std::size_t& releasing_count, pid_t* releasing) noexcept {
+  const char start = 's';
+  for (KeeperSlot* slot; (slot = keepers.free_one()) != nullptr;) {
+    if (send_with(slot->own, start, received, start_descriptors)) {
+      slot->busy = true;
+      return;
+    }
+    const pid_t pid = slot->pid;
+    keepers.drop(slot);
+    if (::waitpid(pid, nullptr, WNOHANG | __WALL) == 0 && releasing_count < 512) releasing[releasing_count++] = pid;
+  }
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    send(received[3], ReportKind::not_started, errno);
+    return;
+  }
+  const pid_t keeper = ::fork();
+  if (keeper == 0) keep(pair[1], runner_alive, self);
+  const int error = errno;
+  Fd(pair[1]).reset();
+  if (keeper < 0) {
+    Fd(pair[0]).reset();
+    send(received[3], ReportKind::not_started, error);
+    return;
+  }
+  // Without a slot the keeper keeps this one tool: its socket closes after the start.
+  KeeperSlot* slot = keepers.add(keeper, pair[0]);
+  if (!send_with(pair[0], start, received, start_descriptors)) send(received[3], ReportKind::not_started, ECHILD);
+  if (slot == nullptr) Fd(pair[0]).reset();
+}
+
+[[noreturn]] void serve(int requests, int runner_alive) noexcept {
+  sigset_t none;
+  ::sigemptyset(&none);
+  settle_signals(none);
+  int keep_open[] = {requests, runner_alive};
+  close_all_but(keep_open);
+  // Handed over by dup2, which cleared the flag: no tool may hold either.
+  for (int fd : keep_open) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const pid_t self = ::getpid();
+  static Keepers keepers;
+  // Keepers let go of that had not quite ended yet: reaped as they end.
+  pid_t releasing[512];
+  std::size_t releasing_count = 0;
+  for (;;) {
+    for (std::size_t i = 0; i < releasing_count;)
+      if (::waitpid(releasing[i], nullptr, WNOHANG | __WALL) != 0)
+        releasing[i] = releasing[--releasing_count];
+      else
+        ++i;
+    pollfd watch[2] = {{requests, POLLIN, 0}, {runner_alive, POLLIN, 0}};
+    if (::poll(watch, 2, releasing_count > 0 ? 10 : -1) < 0) continue;
+    // The runner is gone: its keepers end their trees, and nothing is left to serve.
+    if (watch[1].revents != 0) ::_exit(0);
+    if (watch[0].revents == 0) continue;
+    RequestMessage message{};
+    int received[start_descriptors] = {-1, -1, -1, -1, -1};
+    int received_count = 0;
+    const ssize_t got = receive(requests, message, received, received_count, 0);
+    if (got == 0) ::_exit(0);
+    if (got < 0) {
+      if (errno == EAGAIN) continue;
+      ::_exit(0);
+    }
+    KeeperSlot* slot = got == static_cast<ssize_t>(sizeof message) ? keepers.find(message.keeper) : nullptr;
+    if (got == static_cast<ssize_t>(sizeof message)) switch (message.kind) {
+        case Request::start:
+          if (received_count == start_descriptors)
+            hand_out(keepers, received, runner_alive, self, releasing_count, releasing);
+          break;
+        case Request::end:
+        case Request::kill:
+          // A free keeper's tool has been let go of: a late request is about that one.
+          if (slot != nullptr && !slot->busy) break;
+          if (slot != nullptr && message.kind == Request::kill) slot->killed = true;
+          if (own_unreaped_child(message.keeper))
+            ::kill(message.keeper, message.kind == Request::end ? SIGTERM : SIGKILL);
+          break;
+        case Request::release: {
+          if (slot != nullptr && slot->busy && !slot->killed) {
+            // A keeper says it is free before its report pipe ends, and the runner lets it go
+            // only after that end: the word is there unless the keeper has ended.
+            char word = 0;
+            if (::recv(slot->own, &word, 1, MSG_DONTWAIT) == 1 && word == keeper_free) {
+              slot->busy = false;
+              break;
+            }
+          }
+          if (slot != nullptr) keepers.drop(slot);
+          if (!own_unreaped_child(message.keeper)) break;
+          if (::waitpid(message.keeper, nullptr, WNOHANG | __WALL) != 0) break;
+          if (releasing_count < std::size(releasing))
+            releasing[releasing_count++] = message.keeper;
+          else
+            (void)retry_on_eintr([&] { return ::waitpid(message.keeper, nullptr, __WALL); });
+          break;
+        }
+      }
+    for (int i = 0; i < received_count; ++i) Fd(received[i]).reset();
+  }
+}
+
 // ---- In the runner. ----
 
 // The read end of a pipe whose write end only this process holds (close-on-exec): keepers see
-// it end when the runner is gone, however it ended. Made anew in a forked copy of the runner.
-std::variant<int, SystemError> runner_alive_end() {
-  static std::mutex mutex;
-  static pid_t made_by = 0;
-  static int read_end = -1;
-  const std::lock_guard lock(mutex);
-  if (made_by == ::getpid()) return read_end;
+// it end when the runner is gone, however it ended.
+std::variant<int, SystemError> make_runner_alive_end() {
   auto made = make_pipe();
   if (auto* error = std::get_if<SystemError>(&made)) return *error;
-  // A copy made by a fork keeps its parent's pipe, which is not this process's to close.
-  read_end = std::get<Pipe>(made).read_end.release();
   (void)std::get<Pipe>(made).write_end.release();
-  made_by = ::getpid();
-  return read_end;
+  return std::get<Pipe>(made).read_end.release();
+}
+
+// The server is this program again, started afresh so that it is small: a fork of the runner
+// would copy its page tables into every keeper. It finds its socket as descriptor 3 and the
+// runner's liveness pipe as 4, and binds every symbol at its start, which its forked keepers
+// then need not do each.
+constexpr const char* server_variable = "GOLDEN_KEEPER_SERVER";
+constexpr int server_requests_fd = 3;
+constexpr int server_alive_fd = 4;
+
+std::variant<pid_t, SystemError> start_server(const Fd& server_end, const Fd& alive_end) {
+  posix_spawn_file_actions_t actions;
+  if (const int error = ::posix_spawn_file_actions_init(&actions)) return SystemError{error};
+  int error = ::posix_spawn_file_actions_adddup2(&actions, server_end.get(), server_requests_fd);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, alive_end.get(), server_alive_fd);
+  posix_spawnattr_t attributes;
+  if (error == 0) error = ::posix_spawnattr_init(&attributes);
+  if (error != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return SystemError{error};
+  }
+  sigset_t no_signals;
+  ::sigemptyset(&no_signals);
+  ::posix_spawnattr_setsigmask(&attributes, &no_signals);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+  texts.push_back(std::string(server_variable) + "=1");
+  texts.emplace_back("LD_BIND_NOW=1");
+  std::vector<char*> envp;
+  for (std::string& text : texts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  char name[] = "golden-keeper-server";
+  char* argv[] = {name, nullptr};
+  pid_t server_pid = 0;
+  error = ::posix_spawn(&server_pid, "/proc/self/exe", &actions, &attributes, argv, envp.data());
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return SystemError{error};
+  return server_pid;
+}
+
+// Runs before the program's own static objects are made: a server started by start_server
+// serves and never returns to the program. A program that merely inherited the variable, without
+// the socket, goes on as itself.
+__attribute__((constructor(101))) void serve_when_started_as_server() {
+  const char* marker = ::getenv(server_variable);
+  if (marker == nullptr) return;
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(server_requests_fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET)
+    serve(server_requests_fd, server_alive_fd);
+  ::unsetenv(server_variable);
+}
+
+// This process's keeper server, started on first use and ending with the process. A copy of
+// the runner made by a fork keeps its parent's server, which is not this process's to use or
+// close: it starts its own.
+struct Server {
+  std::mutex mutex;
+  pid_t made_by = 0;
+  std::atomic<int> requests{-1};  ///< read without the mutex by the calls that end keepers
+  std::atomic<pid_t> requests_of{0};
+};
+
+Server& server() {
+  static Server instance;
+  return instance;
+}
+
+// `failed`: the server that takes requests there is gone (killed from outside); a new one
+// takes its place.
+std::variant<int, SystemError> server_requests(int failed = -1) {
+  Server& s = server();
+  const std::lock_guard lock(s.mutex);
+  const pid_t self = ::getpid();
+  if (s.made_by == self && s.requests.load() != failed) return s.requests.load();
+  auto alive = make_runner_alive_end();
+  if (auto* error = std::get_if<SystemError>(&alive)) return *error;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    Fd(std::get<int>(alive)).reset();
+    return SystemError{errno};
+  }
+  Fd runner_end(ends[0]);
+  Fd server_end(ends[1]);
+  Fd alive_end(std::get<int>(alive));
+  // Above the numbers they take in the server, so that neither dup2 overwrites the other.
+  for (Fd* end : {&server_end, &alive_end}) {
+    if (end->get() > server_alive_fd) continue;
+    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, server_alive_fd + 1);
+    if (moved < 0) return SystemError{errno};
+    *end = Fd(moved);
+  }
+  auto started = start_server(server_end, alive_end);
+  if (auto* error = std::get_if<SystemError>(&started)) return *error;
+  s.made_by = self;
+  s.requests.store(runner_end.release());
+  s.requests_of.store(self);
+  return s.requests.load();
+}
+
+// Asks this process's server about one of its keepers; nothing when it has none.
+void request(Request kind, pid_t keeper) noexcept {
+  const Server& s = server();
+  const int requests = s.requests.load();
+  if (requests < 0 || s.requests_of.load() != ::getpid() || keeper <= 0) return;
+  (void)send_with(requests, RequestMessage{kind, keeper}, nullptr, 0);
+}
+
+// The launch as the keeper reads it (LaunchHeader), in a memory file.
+std::variant<Fd, SystemError> write_launch(const ToolLaunch& launch) {
+  LaunchHeader header{};
+  header.arg_count = static_cast<std::uint32_t>(launch.args.size() + 1);
+  header.env_count = static_cast<std::uint32_t>(launch.environment.size());
+  header.search_path = launch.search_path ? 1 : 0;
+  header.default_signals = launch.default_signals;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  const auto add = [&bytes](std::string_view text) {
+    bytes += text;
+    bytes += '\0';
+  };
+  add(launch.program);
+  add(launch.working_directory);
+  for (const std::string& arg : launch.args) add(arg);
+  for (const std::string& entry : launch.environment) add(entry);
+  Fd file(::memfd_create("golden-tool-launch", MFD_CLOEXEC));
+  if (file.get() < 0) return SystemError{errno};
+  if (const int error = write_all(file.get(), bytes)) return SystemError{error};
+  return file;
 }
 
 bool read_whole(int fd, Report& report) {
@@ -274,25 +747,43 @@ bool read_whole(int fd, Report& report) {
 }  // namespace
 
 std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
-  auto alive = runner_alive_end();
-  if (auto* error = std::get_if<SystemError>(&alive)) return *error;
+  auto requests = server_requests();
+  if (auto* error = std::get_if<SystemError>(&requests)) return *error;
+  auto written = write_launch(launch);
+  if (auto* error = std::get_if<SystemError>(&written)) return *error;
   auto made = make_pipe();
   if (auto* error = std::get_if<SystemError>(&made)) return *error;
   Fd reports = std::move(std::get<Pipe>(made).read_end);
   Fd report_end = std::move(std::get<Pipe>(made).write_end);
 
-  const pid_t keeper = ::fork();
-  if (keeper < 0) return SystemError{errno};
-  if (keeper == 0) keep(launch, report_end.get(), std::get<int>(alive));
+  const int fds[start_descriptors] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], report_end.get(),
+                                      std::get<Fd>(written).get()};
+  if (!send_with(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors)) {
+    const int error = errno;
+    if (error != EPIPE && error != ECONNRESET) return SystemError{error};
+    requests = server_requests(std::get<int>(requests));
+    if (auto* renew_error = std::get_if<SystemError>(&requests)) return *renew_error;
+    if (!send_with(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors))
+      return SystemError{errno};
+  }
+  // Only the keeper holds the write end now: the pipe ends with it.
   report_end.reset();
 
-  Report first{};
-  if (read_whole(reports.get(), first) && first.kind == ReportKind::started)
-    return KeptTool{keeper, static_cast<pid_t>(first.value), std::move(reports)};
-  // Not started: the keeper has ended, or ends now.
-  (void)retry_on_eintr([&] { return ::waitpid(keeper, nullptr, 0); });
-  if (first.kind == ReportKind::not_started) return SystemError{first.value};
-  return SystemError{ECHILD};
+  pid_t keeper = 0;
+  std::optional<int> not_started;
+  Report report{};
+  while (read_whole(reports.get(), report)) {
+    if (report.kind == ReportKind::keeper) {
+      keeper = static_cast<pid_t>(report.value);
+    } else if (report.kind == ReportKind::started && keeper > 0) {
+      return KeptTool{keeper, static_cast<pid_t>(report.value), std::move(reports)};
+    } else if (report.kind == ReportKind::not_started) {
+      not_started = report.value;
+    }
+  }
+  // The keeper is done with this launch once the pipe ends: only then is it let go.
+  request(Request::release, keeper);
+  return SystemError{not_started.value_or(ECHILD)};
 }
 
 KeeperReport read_keeper_report(const Fd& reports) {
@@ -305,7 +796,7 @@ KeeperReport read_keeper_report(const Fd& reports) {
   return news;
 }
 
-void end_kept(pid_t keeper) noexcept { ::kill(keeper, SIGTERM); }
+void end_kept(pid_t keeper) noexcept { request(Request::end, keeper); }
 
 void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
   const auto give_up = std::chrono::steady_clock::now() + patience;
@@ -320,15 +811,13 @@ void reap_keeper(KeptTool& kept, std::chrono::milliseconds patience) noexcept {
       continue;
     }
     // Stuck (an uninterruptible wait below it), or no poll: what is left below goes to init.
-    ::kill(kept.keeper, SIGKILL);
+    request(Request::kill, kept.keeper);
     break;
   }
   kept.reports.reset();
-  siginfo_t info{};
-  (void)retry_on_eintr(
-      [&] { return ::waitid(P_PID, static_cast<id_t>(kept.keeper), &info, WEXITED | WNOWAIT); });
   live::remove_process_tree(kept.keeper);
-  (void)retry_on_eintr([&] { return ::waitpid(kept.keeper, nullptr, 0); });
+  // The server reaps it once it has ended; until then its pid names no other process.
+  request(Request::release, kept.keeper);
 }
 
 }  // namespace platform::posix
