@@ -249,7 +249,12 @@ runner::SourcePosition position_of(const std::variant<CaseFile, CaseFileError>& 
 void run_data_case(const DataCase& data_case) {
   runner::golden::note_golden_file_used(runner::golden::join_golden_path(data_case.golden_dir,
                                                                          data_case.stem + std::string(case_suffix)));
-  if (const auto* error = std::get_if<CaseFileError>(&data_case.file)) runner::fail(error->text);
+  if (const auto* error = std::get_if<CaseFileError>(&data_case.file)) {
+    // Reported at the place in the case file that is wrong, as a check of the file would be.
+    const runner::SourcePosition at = position_of(data_case.file);
+    runner::fail(error->text, {data_case.shown_path.c_str(), static_cast<std::uint32_t>(at.start_line),
+                               static_cast<std::uint32_t>(at.start_col)});
+  }
   run_case_file(data_case, std::get<CaseFile>(data_case.file));
 }
 

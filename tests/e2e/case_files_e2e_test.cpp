@@ -169,6 +169,9 @@ TEST_F(CaseFiles, AnOutputTreeMissingACreatedFileAndAnUnknownKeyFailOnlyTheirOwn
   for (const std::string& name : specified_cases) results[name] = "ok";
   suite.expect(results);
   EXPECT_EQ(suite.failure("unknown"), "tests/golden/zix/unknown.case.toml:4:1: unknown key `step.frobnicate`");
+  EXPECT_NE(suite.report.failure_blocks.at("golden_unknown").find(") panicked at tests/golden/zix/unknown.case.toml:4:1:\n"),
+            std::string::npos)
+      << suite.report.failure_blocks.at("golden_unknown");
   EXPECT_EQ(suite.recorded("tree"),
             (Names{"tests/golden/zix/tree.case.toml:1:1:\n"
                    "tree: `.vdq/zixery/barid/listener-that-is-not-made` of tree.out is missing from the home",
