@@ -54,7 +54,11 @@ TEST(BenchHarness, MeasuringRecordsNanosecondsPerIteration) {
 }
 
 TEST(BenchHarness, BatchesCheapBodiesAndKeepsTheirWork) {
-  BenchHarness harness(BenchHarness::Mode::measuring, quick_budget());
+  // Time enough for a whole round even when a sanitizer slows the body and other tests hold the
+  // processors; the harness still ends as soon as its rounds settle.
+  BenchBudget budget = quick_budget();
+  budget.time_limit = 10s;
+  BenchHarness harness(BenchHarness::Mode::measuring, budget);
   std::vector<std::uint32_t> data(256);
   std::iota(data.begin(), data.end(), 1u);
   std::uint64_t calls = 0;
