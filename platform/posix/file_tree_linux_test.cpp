@@ -11,7 +11,7 @@
 #include "platform/file_tree.h"
 #include "platform/temp_dir.h"
 
-namespace platform {
+namespace platform::file_tree_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,4 +135,4 @@ TEST(FileTree, ChangesOnlyWhatIsBelowTheRealRoot) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::file_tree_tests

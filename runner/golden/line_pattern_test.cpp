@@ -43,8 +43,9 @@ TEST(LinePattern, APatternStandsForItsMatchesWhereverItStands) {
 TEST(LinePattern, AnUpdateNamesEveryMatchOfAPattern) {
   const Placeholders placeholders = with_date();
   EXPECT_EQ(written("2026-12-16 in C:/Users/me, then 2027-01-01", placeholders), "[DATE] in [HOME], then [DATE]");
-  // A match right after a plain `[` and before `]` stays plain, which would read as an escape.
-  EXPECT_EQ(written("[2026-12-16]", placeholders), "[2026-12-16]");
+  // A match right after a plain `[` and before `]` is written `[=[DATE]=]`: `[[DATE]]` would be
+  // the escape.
+  EXPECT_EQ(written("[2026-12-16]", placeholders), "[=[DATE]=]");
   for (const char* line : {"[2026-12-16] and [[DATE]]", "x2026-12-16y", "[DATE] 2026-12-16"})
     EXPECT_TRUE(matches(written(line, placeholders), line, placeholders)) << line;
   EXPECT_EQ(written("no date here", placeholders), "no date here");

@@ -157,13 +157,16 @@ TEST_F(CaseTrees, AStepEndedByASignalIsNeitherWrittenNorProposed) {
     put("sig.case.toml", "[[step]]\nshell = \"" + std::string(row.shell) + "\"\ncheck = [\"stdout\"]\n");
     const TreeRun ran = run("sig", row.update ? Env{{"GOLDEN_UPDATE", "1"}} : Env{});
     EXPECT_EQ(ran.result("sig"), row.result) << label << "\n" << ran.run.out;
-    if (std::string(row.result) == "FAILED" && std::string(row.shell).find("SEGV") != std::string::npos)
+    if (std::string(row.shell).find("SEGV") != std::string::npos) {
       EXPECT_NE(ran.failure("sig").find("the run was ended by signal 11 (SIGSEGV), so nothing of the run is compared "
                                         "with, written to or proposed as a golden file"),
                 std::string::npos)
           << label << "\n" << ran.run.out;
+    }
     EXPECT_EQ(has("sig.stdout") && golden_file("sig.stdout") == "partial\n", row.written) << label;
-    if (row.golden && !row.written) EXPECT_EQ(golden_file("sig.stdout"), row.golden) << label;
+    if (row.golden && !row.written) {
+      EXPECT_EQ(golden_file("sig.stdout"), row.golden) << label;
+    }
     EXPECT_EQ(!proposals_naming("sig.stdout").empty(), row.proposed) << label << "\n" << ran.run.out;
   }
   put("sig.case.toml", "[[step]]\nshell = \"echo partial; kill -SEGV $$\"\nignore_result = true\n\n"
@@ -235,7 +238,7 @@ TEST_F(CaseTrees, AnOutEntryLinkingToAFolderIsUpdatedBelowTheTreeOnly) {
 // lacks it in `x.out` fails naming it, update writes it, and the next run passes.
 TEST_F(CaseTrees, AFileFarDeeperThanTheDescriptorLimitIsCompared) {
   put("deep.case.toml",
-      "[[step]]\nshell = \"for i in $(seq 1500); do mkdir d && cd d || exit 1; done; echo deep > f\"\n");
+      "[[step]]\nshell = \"p=$(printf 'd/%.0s' $(seq 1500)) && mkdir -p $p && echo deep > ${p}f\"\n");
   put("deep.exitcode", "0\n");
   put("deep.out/.keep", "");
   std::string deep_path;
