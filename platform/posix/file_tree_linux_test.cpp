@@ -10,17 +10,14 @@
 
 #include "platform/file_tree.h"
 #include "platform/temp_dir.h"
+#include "tests/support/case_checks.h"
 
 namespace platform::file_tree_tests {
 namespace {
 
 namespace fs = std::filesystem;
 
-TempDir make() {
-  auto created = TempDir::create();
-  if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
-  return std::get<TempDir>(std::move(created));
-}
+using golden::testing::fixture_dir;
 
 void write(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -39,8 +36,8 @@ const auto content = [](std::string bytes) {
 // Files, links (to a file, a folder, nowhere) and a FIFO, each as what it is: nothing followed,
 // nothing opened that could block.
 TEST(FileTree, ReadsEveryEntryAsWhatItIsWithoutFollowingOrOpeningIt) {
-  const TempDir tree = make();
-  const TempDir outside = make();
+  const TempDir tree = fixture_dir();
+  const TempDir outside = fixture_dir();
   write(outside.path() + "/secret", "secret\n");
   write(tree.path() + "/a/b/file", "bytes");
   fs::create_symlink(outside.path() + "/secret", tree.path() + "/to_file");
@@ -60,7 +57,7 @@ TEST(FileTree, ReadsEveryEntryAsWhatItIsWithoutFollowingOrOpeningIt) {
 }
 
 TEST(FileTree, RefusesALinkedRootAndAFileOverTheLimitNamingIt) {
-  const TempDir tree = make();
+  const TempDir tree = fixture_dir();
   write(tree.path() + "/real/big", std::string(11, 'x'));
   fs::create_symlink(tree.path() + "/real", tree.path() + "/linked");
   auto linked = read_tree(tree.path() + "/linked", 100);
@@ -76,7 +73,7 @@ TEST(FileTree, RefusesALinkedRootAndAFileOverTheLimitNamingIt) {
 
 // Deeper than the descriptors allowed: read whole, in a child whose limit is lowered.
 TEST(FileTree, ReadsATreeDeeperThanTheDescriptorLimit) {
-  const TempDir tree = make();
+  const TempDir tree = fixture_dir();
   std::string relative;
   {
     fs::path at(tree.path());
@@ -105,8 +102,8 @@ TEST(FileTree, ReadsATreeDeeperThanTheDescriptorLimit) {
 // Writes and removals stay below the real root: a link on the way is refused naming it, a link
 // at the last part is replaced (its target never written) or removed itself.
 TEST(FileTree, ChangesOnlyWhatIsBelowTheRealRoot) {
-  const TempDir tree = make();
-  const TempDir outside = make();
+  const TempDir tree = fixture_dir();
+  const TempDir outside = fixture_dir();
   write(outside.path() + "/victim", "keep\n");
   fs::create_symlink(outside.path(), tree.path() + "/through");
   fs::create_symlink(outside.path() + "/victim", tree.path() + "/last");
