@@ -50,7 +50,11 @@ SystemError tree_folder_is_a_link_error();
 /// the next one by its descriptor and reached back through `..` checked to be the same folder,
 /// so at most two are open at a time whatever the depth; on Windows each folder on the way is
 /// held by a handle without delete sharing, so none can be moved or swapped meanwhile.
-std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit);
+/// Entries that are not folders and for which `left_out` (when given) holds are neither read nor
+/// listed.
+using TreeFilter = std::function<bool(const std::string& relative)>;
+std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit,
+                                               const TreeFilter& left_out = nullptr);
 
 /// Makes `relative` below the folder `root` a regular file holding what `content` writes,
 /// replaced whole as replace_whole_file does. Every folder on the way is opened without

@@ -126,7 +126,8 @@ struct Level {
 
 class TreeReading {
  public:
-  TreeReading(std::size_t file_limit, TreeEntries& entries) : limit_(file_limit), entries_(entries) {}
+  TreeReading(std::size_t file_limit, const TreeFilter& left_out, TreeEntries& entries)
+      : limit_(file_limit), left_out_(left_out), entries_(entries) {}
 
   std::optional<TreeError> run(const std::string& dir) {
     const int root = open_root(dir);
@@ -156,6 +157,7 @@ class TreeReading {
       if (child < 0) return TreeError{relative, SystemError{errno}};
       return enter(Fd(child), relative);
     }
+    if (left_out_ && left_out_(relative)) return std::nullopt;
     if (S_ISLNK(info.st_mode)) {
       entry.kind = TreeEntry::Kind::link;
       error = read_link_at(current_.get(), name, entry.bytes);
@@ -201,6 +203,7 @@ class TreeReading {
   }
 
   std::size_t limit_;
+  const TreeFilter& left_out_;
   TreeEntries& entries_;
   DirectoryStream current_;
   std::vector<Level> levels_;
@@ -245,10 +248,11 @@ SystemError tree_entry_kind_error() { return SystemError{EINVAL}; }
 SystemError tree_entry_too_large_error() { return SystemError{EFBIG}; }
 SystemError tree_folder_is_a_link_error() { return SystemError{ELOOP}; }
 
-std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit) {
+std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit,
+                                               const TreeFilter& left_out) {
   TreeEntries entries;
   try {
-    if (auto error = TreeReading(file_limit, entries).run(dir)) return *error;
+    if (auto error = TreeReading(file_limit, left_out, entries).run(dir)) return *error;
   } catch (const std::bad_alloc&) {
     return TreeError{"", SystemError{ENOMEM}};
   }

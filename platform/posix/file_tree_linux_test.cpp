@@ -54,6 +54,12 @@ TEST(FileTree, ReadsEveryEntryAsWhatItIsWithoutFollowingOrOpeningIt) {
       {"to_file", {TreeEntry::Kind::link, outside.path() + "/secret"}},
   };
   EXPECT_EQ(std::get<TreeEntries>(read_back), expected);
+  // An unreadable file left out is not even opened.
+  ASSERT_EQ(::chmod((tree.path() + "/a/b/file").c_str(), 0), 0);
+  auto left_out = read_tree(tree.path(), 1024, [](const std::string& relative) { return relative == "a/b/file"; });
+  ASSERT_TRUE(std::holds_alternative<TreeEntries>(left_out));
+  EXPECT_EQ(std::get<TreeEntries>(left_out).size(), expected.size() - 1);
+  ASSERT_EQ(::chmod((tree.path() + "/a/b/file").c_str(), 0644), 0);
 }
 
 TEST(FileTree, RefusesALinkedRootAndAFileOverTheLimitNamingIt) {

@@ -141,7 +141,8 @@ struct Level {
   std::size_t next = 0;
 };
 
-std::optional<TreeError> read_into(const std::string& dir, std::size_t limit, TreeEntries& entries) {
+std::optional<TreeError> read_into(const std::string& dir, std::size_t limit, const TreeFilter& left_out,
+                                   TreeEntries& entries) {
   DWORD error = 0;
   std::vector<Level> levels;
   Handle root = open_root(dir, error);
@@ -159,6 +160,7 @@ std::optional<TreeError> read_into(const std::string& dir, std::size_t limit, Tr
     const std::string relative = joined(level.relative, windows::to_utf8_lossy(entry.name));
     TreeEntry found;
     std::optional<SystemError> failed;
+    if (!windows::is_plain_directory(entry.attributes) && left_out && left_out(relative)) continue;
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       found.kind = TreeEntry::Kind::link;
       if (const DWORD link_error = read_link(level.folder.get(), entry.name, found.bytes); link_error != 0)
@@ -229,10 +231,11 @@ SystemError tree_entry_kind_error() { return SystemError{ERROR_INVALID_PARAMETER
 SystemError tree_entry_too_large_error() { return SystemError{ERROR_FILE_TOO_LARGE}; }
 SystemError tree_folder_is_a_link_error() { return SystemError{ERROR_CANT_RESOLVE_FILENAME}; }
 
-std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit) {
+std::variant<TreeEntries, TreeError> read_tree(const std::string& dir, std::size_t file_limit,
+                                               const TreeFilter& left_out) {
   TreeEntries entries;
   try {
-    if (auto error = read_into(dir, file_limit, entries)) return *error;
+    if (auto error = read_into(dir, file_limit, left_out, entries)) return *error;
   } catch (const std::bad_alloc&) {
     return TreeError{"", SystemError{ERROR_NOT_ENOUGH_MEMORY}};
   }

@@ -51,8 +51,9 @@ std::string described(const TreeEntry& entry) {
 
 }  // namespace
 
-TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem) {
-  auto read = platform::read_tree(dir, golden_file_size_limit);
+TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem,
+                    const platform::TreeFilter& left_out) {
+  auto read = platform::read_tree(dir, golden_file_size_limit, left_out);
   if (const auto* error = std::get_if<platform::TreeError>(&read)) {
     if (error->relative.empty() && error->error.code == platform::tree_folder_is_a_link_error().code)
       runner::fail(stem + ": " + shown + " is a link: a case's tree is read and updated only as a real folder, never "
@@ -102,18 +103,17 @@ std::vector<std::string> compare_out_tree(const std::string& out_dir, const std:
   const std::string tree = stem + ".out";
   std::vector<std::string> differences;
   const TreeFiles expected = read_tree(out_dir, tree, stem);
-  const TreeFiles after = read_tree(home, "the home", stem);
+  const auto ignored = [&](const std::string& relative) { return matches_any_glob(out_ignore, relative); };
+  // What the steps may leave is not read: an unreadable lock file, a socket.
+  const TreeFiles after = read_tree(home, "the home", stem, [&](const std::string& relative) {
+    return ignored(relative) && !expected.contains(relative);
+  });
   for (const auto& [relative, entry] : expected) {
     runner::golden::note_golden_file_used(runner::golden::join_golden_path(out_dir, relative));
     if (entry.kind == TreeEntry::Kind::other) fail_other(stem, relative, tree);
   }
-  const auto ignored = [&](const std::string& relative) {
-    for (const std::string& glob : out_ignore)
-      if (glob_matches(glob, relative)) return true;
-    return false;
-  };
   for (const auto& [relative, entry] : after)
-    if (entry.kind == TreeEntry::Kind::other && !ignored(relative)) fail_other(stem, relative, "the home");
+    if (entry.kind == TreeEntry::Kind::other && !expected.contains(relative)) fail_other(stem, relative, "the home");
   // What update mode changes in the tree: removals first, so that a folder a file stood in
   // (or a link stood for) is free for what the home holds there.
   std::vector<std::string> removed;

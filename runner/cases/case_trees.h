@@ -16,9 +16,11 @@ namespace runner::cases {
 using TreeFiles = platform::TreeEntries;
 
 /// Every entry below `dir`, `.keep` files (which only keep a folder in version control) left
-/// out; `shown` names the tree in failures. A tree that is a link, and an entry that cannot be
-/// read (a file over 1 GiB, one that cannot be opened), fail the case naming it.
-TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem);
+/// out, and those `left_out` names (unread); `shown` names the tree in failures. A tree that is
+/// a link, and an entry that cannot be read (a file over 1 GiB, one that cannot be opened),
+/// fail the case naming it.
+TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem,
+                    const platform::TreeFilter& left_out = nullptr);
 
 /// Copies the tree at `from` into `to`, folders of `.keep` files included; each file copied
 /// counts as a used golden file. A link is copied as the file it leads to when that is a
@@ -30,7 +32,8 @@ void copy_tree(const std::string& from, const std::string& to, const std::string
 /// tree must be in the home the same (a file with the same bytes, a link with the same target),
 /// and every entry the steps created or changed (against `before`) must be in the tree or match
 /// a glob of `out_ignore`. One line for each difference, naming the entry; none when they
-/// agree. In update mode the tree is made to agree instead (each file written or removed is
+/// agree; an entry of the home that `out_ignore` matches and the tree lacks is not even read. In
+/// update mode the tree is made to agree instead (each file written or removed is
 /// named in the case's output), only below the real `.out` folder. A FIFO, a socket or a device
 /// in the home that `out_ignore` does not match fails the case naming it.
 std::vector<std::string> compare_out_tree(const std::string& out_dir, const std::string& home, const TreeFiles& before,

@@ -21,6 +21,7 @@
 #include "runner/cases/checks.h"
 #include "runner/cases/command.h"
 #include "runner/cases/golden_files.h"
+#include "runner/cases/path_glob.h"
 #include "runner/cases/paths.h"
 #include "runner/cases/sandbox_home.h"
 #include "runner/cases/tool_timeout.h"
@@ -202,7 +203,10 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
   if (platform::path_exists(in_tree)) copy_tree(in_tree, home.path(), data_case.golden_dir, data_case.stem);
   const std::string out_tree = scene.beside_case(data_case.stem + ".out");
   const bool has_out_tree = platform::path_exists(out_tree);
-  const TreeFiles before = has_out_tree ? read_tree(home.path(), "the home", data_case.stem) : TreeFiles();
+  const TreeFiles before =
+      has_out_tree ? read_tree(home.path(), "the home", data_case.stem,
+                               [&](const std::string& relative) { return matches_any_glob(file.out_ignore, relative); })
+                   : TreeFiles();
   for (std::size_t index = 0; index < file.steps.size(); ++index) {
     const CaseStep& step = file.steps[index];
     const std::string run_message = "failed to run step " + std::to_string(index + 1) + " of " + data_case.stem;
