@@ -49,10 +49,10 @@ std::string described(const TreeEntry& entry) {
   runner::fail(stem + ": cannot update " + quoted(error.relative) + " of " + tree + ": " + error.error.display());
 }
 
-}  // namespace
-
-TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem,
-                    const platform::TreeFilter& left_out) {
+// Every entry below `dir`, `.keep` files included; a tree or entry that cannot be read fails
+// the case naming it.
+TreeFiles read_or_fail(const std::string& dir, const std::string& shown, const std::string& stem,
+                       const platform::TreeFilter& left_out) {
   auto read = platform::read_tree(dir, golden_file_size_limit, left_out);
   if (const auto* error = std::get_if<platform::TreeError>(&read)) {
     if (error->relative.empty() && error->error.code == platform::tree_folder_is_a_link_error().code)
@@ -64,16 +64,21 @@ TreeFiles read_tree(const std::string& dir, const std::string& shown, const std:
                    "golden file");
     runner::fail(stem + ": cannot read " + quoted(error->relative) + " of " + shown + ": " + error->error.display());
   }
-  TreeFiles files = std::get<TreeFiles>(std::move(read));
+  return std::get<TreeFiles>(std::move(read));
+}
+
+}  // namespace
+
+TreeFiles read_tree(const std::string& dir, const std::string& shown, const std::string& stem,
+                    const platform::TreeFilter& left_out) {
+  TreeFiles files = read_or_fail(dir, shown, stem, left_out);
   std::erase_if(files, [](const auto& entry) { return is_keep_file(entry.first); });
   return files;
 }
 
 void copy_tree(const std::string& from, const std::string& to, const std::string& case_dir, const std::string& stem) {
   const std::string tree = stem + ".in";
-  auto read = platform::read_tree(from, golden_file_size_limit);
-  if (std::holds_alternative<platform::TreeError>(read)) (void)read_tree(from, tree, stem);  // fails naming it
-  for (auto& [relative, entry] : std::get<TreeFiles>(read)) {
+  for (auto& [relative, entry] : read_or_fail(from, tree, stem, nullptr)) {
     const std::string source = runner::golden::join_golden_path(from, relative);
     runner::golden::note_golden_file_used(source);
     const std::string target = runner::golden::join_golden_path(to, relative);
