@@ -5,6 +5,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <system_error>
+#include <vector>
 
 #include "runner/golden/line_pattern.h"
 #include "runner/text/linear_regex.h"
@@ -39,13 +40,16 @@ std::string type_name(const toml::node& node) {
 }
 
 // Where `text` nests deeper than case_file_nesting_limit: brackets and braces outside strings
-// and comments, or the dots of one dotted key (a run of dots with no `=`, bracket, brace, comma
-// or line end between them). Only what the TOML reader would recurse on is counted, so the
-// count is exact for a file it reads; one it refuses stops it before anything deep anyway.
+// and comments, each with the dots of the key that leads into it, and the dots of the key being
+// read (a run of dots with no bracket, brace, comma or line end between them). Only what the
+// TOML reader recurses on is counted, so the count is exact for a file it reads; one it refuses
+// stops it before anything deep anyway.
 std::optional<FilePosition> too_deep_at(std::string_view text) {
   FilePosition at;
-  std::size_t depth = 0;
+  std::vector<std::size_t> opened;  // per open bracket or brace: the dots of the key before it
+  std::size_t opened_dots = 0;      // their sum
   std::size_t dots = 0;
+  const auto level = [&] { return opened.size() + opened_dots + dots; };
   std::size_t i = 0;
   const auto advance = [&](std::size_t count) {
     for (; count > 0 && i < text.size(); --count, ++i) {
@@ -84,15 +88,21 @@ std::optional<FilePosition> too_deep_at(std::string_view text) {
       continue;
     }
     if (c == '[' || c == '{') {
-      if (++depth > case_file_nesting_limit) return at;
+      opened.push_back(dots);
+      opened_dots += dots;
       dots = 0;
+      if (level() > case_file_nesting_limit) return at;
     } else if (c == ']' || c == '}') {
-      depth -= depth > 0 ? 1 : 0;
+      if (!opened.empty()) {
+        opened_dots -= opened.back();
+        opened.pop_back();
+      }
       dots = 0;
-    } else if (c == '=' || c == ',' || c == '\n') {
+    } else if (c == ',' || c == '\n') {
       dots = 0;
-    } else if (c == '.' && ++dots >= case_file_nesting_limit) {
-      return at;
+    } else if (c == '.') {
+      ++dots;  // a key has one part more than it has dots
+      if (level() >= case_file_nesting_limit) return at;
     }
     advance(1);
   }

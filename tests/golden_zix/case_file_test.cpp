@@ -36,6 +36,9 @@ TEST(CaseFileNesting, TheLimitItselfIsReadAndOneLevelMoreIsRefusedWhereItStarts)
   EXPECT_EQ(error_of("out_ignore = " + nested(33, "[", "", "]") + "\n" + list_step), "x.case.toml:1:46:" + too_deep);
   EXPECT_EQ(error_of("[env]\nA = " + nested(33, "{a = ", "1", "}") + "\n" + list_step),
             "x.case.toml:2:165:" + too_deep);
+  // Levels of dotted keys and of braces add up: 16 braces, each behind a key of two parts.
+  EXPECT_EQ(error_of("[env]\nA = " + nested(16, "{a.a = ", "1", "}") + "\n" + list_step),
+            "x.case.toml:2:112:" + too_deep);
 }
 
 // Only what the reader nests counts: brackets, braces and dots in strings and comments do not,
