@@ -26,8 +26,22 @@ target="$golden/list_empty.stdout"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# What the round in progress did, and the output of its last update run: a failure says it all,
+# so that one seen once under load explains itself.
+round_context="setting up"
+last_output=""
 fail() {
-  echo "FAILED: $*" >&2
+  {
+    echo "FAILED: $*"
+    echo "  during: $round_context"
+    echo "  load: $(cat /proc/loadavg 2>/dev/null)"
+    echo "  the golden folder:"
+    ls -la "$golden" 2>&1 | sed 's/^/    /'
+    for output in $last_output; do
+      echo "  output of the update run ($output):"
+      sed 's/^/    /' "$output" 2>/dev/null | tail -n 60
+    done
+  } >&2
   exit 1
 }
 
@@ -58,6 +72,7 @@ start_update() {
   GOLDEN_STRESS_CONTENT="$work/$1" GOLDEN_UPDATE=1 ZIX_BINARY="$work/zix" TMPDIR="$tmp" \
     "$suite" --exact golden_list_empty >"$tmp.out" 2>&1 &
   update_pid=$!
+  last_output="$tmp.out"
 }
 
 # Sets `held` to the complete content the golden file holds now, A or B; anything else fails.
@@ -73,9 +88,10 @@ temporaries() { find "$golden" -maxdepth 1 -name '.*.golden-tmp-*' | sort; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # How long one whole update takes here, so that the kills spread over all of it.
+round_context="the calibration update"
 started=$(now_ms)
 start_update B
-wait "$update_pid" || fail "the calibration update failed: $(cat "$work"/tmpdir.*.out)"
+wait "$update_pid" || fail "the calibration update failed (status $?)"
 duration=$(($(now_ms) - started))
 find_held
 [ "$held" = B ] || fail "the calibration update did not write the new content"
@@ -90,9 +106,11 @@ for signal in KILL TERM INT HUP; do
     before=$held
     if [ "$before" = A ]; then next=B; else next=A; fi
     start_update "$next"
+    round_context="SIG$signal round $((round + 1)) of $rounds, from $before towards $next"
     if ((round % 2 == 0)); then
       # Anywhere in the run: before, during or after the replacement.
       delay_ms=$((RANDOM % (duration + duration / 5 + 1)))
+      round_context+=", killed ${delay_ms} ms after the start (one update took ${duration} ms)"
       sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
     else
       # Once the temporary exists, while it is being written.
@@ -100,11 +118,13 @@ for signal in KILL TERM INT HUP; do
         [ -n "$(temporaries)" ] && break
         sleep 0.01
       done
+      round_context+=", killed once a temporary showed (after $waited polls) and a little more"
       sleep "0.0$((RANDOM % 10))"
     fi
     [ -n "$(temporaries)" ] && outcome[$signal-during]=$((${outcome[$signal-during]:-0} + 1))
     kill -s "$signal" "$update_pid" 2>/dev/null
     wait "$update_pid" 2>/dev/null
+    round_context+=", ended with status $?"
     find_held
     after=$held
     left=$(temporaries)
@@ -131,12 +151,15 @@ done
 # Two updates at once, towards different contents: one of them wins whole.
 declare -A winner
 for ((round = 0; round < rounds; round++)); do
+  round_context="racing pair $((round + 1)) of $rounds"
   start_update A
   first=$update_pid
+  first_output=$last_output
   start_update B
   second=$update_pid
-  wait "$first" || fail "a racing update failed"
-  wait "$second" || fail "a racing update failed"
+  last_output="$first_output $last_output"
+  wait "$first" || fail "the racing update towards A failed (status $?)"
+  wait "$second" || fail "the racing update towards B failed (status $?)"
   find_held
   winner[$held]=$((${winner[$held]:-0} + 1))
   [ -z "$(temporaries)" ] || fail "racing updates left $(temporaries)"
