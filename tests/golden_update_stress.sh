@@ -5,26 +5,38 @@
 # complete content, and no temporary file may be left, except after SIGKILL, which runs no
 # clean-up (such leftovers are counted, checked to be ours, and removed).
 #
-# usage: golden_update_stress.sh SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES
+# usage: golden_update_stress.sh SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES SECONDS
 #   SUITE              the relocated suite (golden_zix_relocated), whose project is PROJECT_DIR
 #   SOURCE_GOLDEN_DIR  golden files to start from (the project's tests/golden/zix)
 #   ROUNDS             kill rounds per signal; as many racing pairs
 #   MEGABYTES          size of the golden file being replaced
-# The CTest entry runs a few small rounds; run it by hand with e.g. 20 600 for the full check.
+#   SECONDS            the time it has: past it, it ends the update in flight and fails saying
+#                      where it was, before a launcher's own limit kills it without a word
+# Every round prints a line as it ends, so that a run cut short shows how far it got and how
+# long an update took. The time of a round follows that of an update, which follows the machine's
+# load and the size: on two cores loaded thirty deep, 16 MB took 10 s an update and 200 s in all.
+# The CTest entry runs a few small rounds; run it by hand with e.g. 20 600 3600 for the full check.
 set -u
 # Every update here must write: the suite's guard against updating under CI is tested on its own.
 unset CI
 # Job control: without it, background jobs start with SIGINT ignored and Ctrl-C never reaches them.
 set -m
-if [ $# -ne 6 ]; then
-  echo "usage: $0 SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES" >&2
+if [ $# -ne 7 ]; then
+  echo "usage: $0 SUITE PROJECT_DIR SOURCE_GOLDEN_DIR STAND_IN_ZIX ROUNDS MEGABYTES SECONDS" >&2
   exit 2
 fi
-suite=$1 project=$2 source_golden=$3 stand_in=$4 rounds=$5 megabytes=$6
+suite=$1 project=$2 source_golden=$3 stand_in=$4 rounds=$5 megabytes=$6 seconds=$7
 golden="$project/tests/golden/zix"
 target="$golden/list_empty.stdout"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Whatever way the script ends, no update run or timer of it outlives it: each background job
+# is a process group of its own (set -m).
+end_jobs() {
+  local job
+  for job in $(jobs -p); do kill -s KILL -- "-$job" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap 'end_jobs; rm -rf "$work"' EXIT
 
 # What the round in progress did, and the output of its last update run: a failure says it all,
 # so that one seen once under load explains itself.
@@ -87,6 +99,12 @@ temporaries() { find "$golden" -maxdepth 1 -name '.*.golden-tmp-*' | sort; }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+test_started=$(now_ms)
+trap 'fail "out of time: $seconds s have passed ($(($(now_ms) - test_started)) ms); one update took ${duration:-an unknown number of} ms"' USR1
+# The timer: it tells the script when its time is up (a trap runs once the current wait ends or
+# is interrupted, which a signal does).
+(sleep "$seconds" && kill -s USR1 $$) &
+
 # How long one whole update takes here, so that the kills spread over all of it.
 round_context="the calibration update"
 started=$(now_ms)
@@ -96,7 +114,7 @@ duration=$(($(now_ms) - started))
 find_held
 [ "$held" = B ] || fail "the calibration update did not write the new content"
 [ -z "$(temporaries)" ] || fail "the calibration update left $(temporaries)"
-echo "one update of $megabytes MB takes ${duration} ms"
+echo "one update of $megabytes MB takes ${duration} ms (load $(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null))"
 
 declare -A outcome
 stray=0
@@ -139,6 +157,7 @@ for signal in KILL TERM INT HUP; do
     else
       outcome[$signal-new]=$((${outcome[$signal-new]:-0} + 1))
     fi
+    echo "  $round_context; $after held, $(($(now_ms) - test_started)) ms in"
   done
 done
 
@@ -163,6 +182,7 @@ for ((round = 0; round < rounds; round++)); do
   find_held
   winner[$held]=$((${winner[$held]:-0} + 1))
   [ -z "$(temporaries)" ] || fail "racing updates left $(temporaries)"
+  echo "  $round_context: $held won, $(($(now_ms) - test_started)) ms in"
 done
 echo "racing pairs: $rounds, A won ${winner[A]:-0}, B won ${winner[B]:-0}"
 echo "every round left a complete golden file; temporaries left by SIGKILL: $stray"
