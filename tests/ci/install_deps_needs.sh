@@ -31,9 +31,7 @@ for tool in bash env cat; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 cat >"$bin/dpkg-query" <<'TOOL'
 #!/bin/bash
 shift 2  # -W -f=FORMAT
-for package in "$@"; do
-  if grep -qx -- "$package" "$STAND_IN_DIR/present"; then echo "$package ii "; fi
-done
+printf '%s\n' "$@" | grep -Fx -f "$STAND_IN_DIR/present" | while read -r package; do echo "$package ii "; done
 TOOL
 cat >"$bin/apt-get" <<'TOOL'
 #!/bin/bash
