@@ -44,7 +44,8 @@ round_context="setting up"
 last_output=""
 fail() {
   {
-    echo "FAILED: $*"
+    echo "FAILED: $1"
+    if (($# > 1)); then echo "$2"; fi
     echo "  during: $round_context"
     echo "  load: $(cat /proc/loadavg 2>/dev/null)"
     echo "  the golden folder:"
@@ -91,8 +92,19 @@ start_update() {
 find_held() {
   if cmp -s "$target" "$work/A"; then held=A
   elif cmp -s "$target" "$work/B"; then held=B
-  else fail "$target is neither complete content ($(stat -c %s "$target" 2>&1) bytes)"
+  else fail "$target is neither complete content ($(stat -c %s "$target" 2>&1) bytes)" "$(describe_difference)"
   fi
+}
+
+# Where the golden file parts from each complete content, and how each ends.
+describe_difference() {
+  local content
+  for content in A B; do
+    echo "  against $content ($(stat -c %s "$work/$content") bytes): $(cmp "$target" "$work/$content" 2>&1 | head -n 1)"
+    echo "    $content ends:           $(tail -c 16 "$work/$content" | od -An -tx1)"
+  done
+  echo "    the golden file ends: $(tail -c 16 "$target" | od -An -tx1)"
+  echo "    it begins:            $(head -c 16 "$target" | od -An -tx1)"
 }
 
 temporaries() { find "$golden" -maxdepth 1 -name '.*.golden-tmp-*' | sort; }
