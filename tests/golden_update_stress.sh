@@ -62,10 +62,15 @@ rm -rf "$project"
 mkdir -p "$golden" || fail "cannot create $golden"
 cp "$source_golden"/* "$golden"/ || fail "cannot copy the golden files"
 
-# Two complete contents of different sizes and bytes; the tool prints the one it is given.
+# Two complete contents of different sizes and bytes; the tool prints the one it is given. An
+# update writes output as golden text, which escapes what would read as a placeholder (`[..]`
+# becomes `[[..]]`, a line `...` gains a backslash): random bytes hold `[..]` about once in
+# 4 GB, and then the file written is rightly not the tool's bytes. So the contents hold no `[`
+# and no `.`, and every update writes them byte for byte.
 bytes=$((megabytes * 1024 * 1024))
-head -c "$bytes" /dev/urandom >"$work/A"
-head -c $((bytes / 2 + 12345)) /dev/urandom >"$work/B"
+random_content() { head -c $(($1 * 2)) /dev/urandom | tr -d '[.' | head -c "$1"; }
+random_content "$bytes" >"$work/A"
+random_content $((bytes / 2 + 12345)) >"$work/B"
 cat >"$work/zix" <<TOOL
 #!/bin/bash
 if [ "\$1" = list ]; then
