@@ -148,9 +148,14 @@ for signal in KILL TERM INT HUP; do
       round_context+=", killed ${delay_ms} ms after the start (one update took ${duration} ms)"
       sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
     else
-      # Once the temporary exists, while it is being written.
-      for ((waited = 0; waited < duration * 3 / 10 + 100; waited++)); do
+      # Once the temporary exists, while it is being written. The wait is bounded in time and
+      # ends with the update: a count of polls would take longer the more loaded the machine
+      # (a poll took 140 ms at load 40, and 2,960 polls ran 415 s past an update that was done).
+      poll_until=$(($(now_ms) + duration * 3 / 10 + 1000))
+      waited=0
+      while (($(now_ms) < poll_until)) && kill -0 "$update_pid" 2>/dev/null; do
         [ -n "$(temporaries)" ] && break
+        waited=$((waited + 1))
         sleep 0.01
       done
       round_context+=", killed once a temporary showed (after $waited polls) and a little more"
