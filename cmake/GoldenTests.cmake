@@ -72,6 +72,20 @@ function(golden_add_e2e_test target)
     list(APPEND properties RESOURCE_LOCK ${arg_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  foreach(label IN LISTS arg_LABELS)
+    golden_tests_need(${label} ${target})
+  endforeach()
+endfunction()
+
+# golden_tests_need(<label> <target>...)
+# The targets that the tests labelled <label> run, built by the target tests_<label> alone (CI's
+# sanitizer stages build tests_runner and run `-L runner`). golden_add_e2e_test adds its program
+# under each of its labels; a test program registered otherwise is added where it is.
+function(golden_tests_need label)
+  if(NOT TARGET tests_${label})
+    add_custom_target(tests_${label})
+  endif()
+  add_dependencies(tests_${label} ${ARGN})
 endfunction()
 
 # golden_write_test_programs()
