@@ -30,10 +30,14 @@ bool is_or_inside(const std::string& path, const std::string& folder) {
   return path.size() == folder.size() || is_separator(path[folder.size()]) || is_separator(folder.back());
 }
 
-// The build folder of the project that `pending` (inside it) lies in, if any.
+// Whether `pending`, inside the project, lies in one of its build folders.
 bool inside_build_folder(const std::string& pending, const std::string& project, const PendingFolderBounds& bounds) {
-  for (const std::string& build : bounds.build_dirs)
-    if (is_or_inside(pending, leads_to(build))) return true;
+  // A known build folder counts only inside the project: a project that lies in a build folder
+  // (a fixture made by a test) is still a source tree.
+  for (const std::string& build_dir : bounds.build_dirs) {
+    const std::string build = leads_to(build_dir);
+    if (build != project && is_or_inside(build, project) && is_or_inside(pending, build)) return true;
+  }
   // The folders from the project's down to the pending folder's.
   std::size_t end = project.size();
   bool top_level = true;

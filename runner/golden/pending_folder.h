@@ -20,9 +20,10 @@ struct PendingFolderBounds {
 
 /// Why `pending_dir` (relative to the current folder, or absolute) cannot be a pending folder,
 /// or nullopt when it can. Every path is compared where it leads, links followed: the pending
-/// folder may be neither the project nor inside it, unless it lies in a build folder (one of
-/// `build_dirs`, the project's top-level `build` or `build-*` folder, or a folder of the project
-/// that holds CMakeCache.txt); and it may be neither a golden folder nor inside one.
+/// folder may be neither the project nor inside it, unless it lies in a build folder of the
+/// project (one of `build_dirs` that lies inside it, the project's top-level `build` or `build-*`
+/// folder, or a folder of the project that holds CMakeCache.txt); and it may be neither a golden
+/// folder nor inside one.
 std::optional<std::string> pending_folder_refusal(const std::string& pending_dir, const PendingFolderBounds& bounds);
 
 }  // namespace runner::golden
