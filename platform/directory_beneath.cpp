@@ -2,7 +2,23 @@
 // windows/.
 #include "platform/directory_beneath.h"
 
+#include <utility>
+
 namespace platform {
+
+DirectoryBeneath::DirectoryBeneath(DirectoryBeneath&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+DirectoryBeneath& DirectoryBeneath::operator=(DirectoryBeneath&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+DirectoryBeneath::~DirectoryBeneath() { close(); }
 
 std::variant<DirectoryBeneath, SystemError> DirectoryBeneath::open_parent(const std::string& root,
                                                                           std::string_view relative_file, bool create,

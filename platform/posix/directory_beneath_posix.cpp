@@ -50,20 +50,6 @@ std::variant<Fd, SystemError> open_child_directory(int parent, const std::string
 
 }  // namespace
 
-DirectoryBeneath::DirectoryBeneath(DirectoryBeneath&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-DirectoryBeneath& DirectoryBeneath::operator=(DirectoryBeneath&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-DirectoryBeneath::~DirectoryBeneath() { close(); }
-
 void DirectoryBeneath::close() noexcept { Fd(static_cast<int>(std::exchange(handle_, -1))).reset(); }
 
 std::variant<DirectoryBeneath, SystemError> DirectoryBeneath::open(const std::string& root, std::string_view relative,

@@ -28,20 +28,6 @@ SystemError link_error() { return SystemError{ERROR_CANT_RESOLVE_FILENAME}; }
 
 }  // namespace
 
-DirectoryBeneath::DirectoryBeneath(DirectoryBeneath&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-DirectoryBeneath& DirectoryBeneath::operator=(DirectoryBeneath&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-DirectoryBeneath::~DirectoryBeneath() { close(); }
-
 void DirectoryBeneath::close() noexcept {
   if (handle_ != -1) Handle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1))).reset();
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 namespace platform::windows {
-namespace {
 
 bool under_wine() {
   static const bool wine = [] {
@@ -16,7 +15,6 @@ bool under_wine() {
   return wine;
 }
 
-// The path of what `handle` holds, from the root of its volume; empty when it cannot be read.
 std::wstring path_of(HANDLE handle) {
   std::vector<LONGLONG> buffer(8200);  // a FILE_NAME_INFO as long as the longest path
   if (!::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
@@ -25,8 +23,6 @@ std::wstring path_of(HANDLE handle) {
   const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
   return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
 }
-
-}  // namespace
 
 Handle open_relative(HANDLE dir, std::wstring_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
                      ULONG options, DWORD& error) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/windows/handle.h"
@@ -17,6 +18,12 @@ namespace platform::windows {
 /// Win32 error.
 Handle open_relative(HANDLE dir, std::wstring_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
                      ULONG options, DWORD& error);
+
+/// Whether this runs under Wine (told by its own export in ntdll).
+bool under_wine();
+
+/// The path of what `handle` holds, from the root of its volume; empty when it cannot be read.
+std::wstring path_of(HANDLE handle);
 
 /// Whether `entry`, opened as the entry `name` of `dir`, is that entry itself and no reparse
 /// point: Wine opens what a Unix symbolic link points to even with FILE_OPEN_REPARSE_POINT, so

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/open_relative.h"
 
 // Declared in the driver kit's ntifs.h, which does not build beside windows.h; ntdll has it on
 // every Windows and under Wine.
@@ -173,26 +174,11 @@ DWORD delete_through(HANDLE handle, DWORD attributes) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain) ? 0 : ::GetLastError();
 }
 
-// Wine (told by its own export in ntdll) opens what a Unix symbolic link points to even with
-// FILE_OPEN_REPARSE_POINT, and lists a link to a file as a plain file with the target's id, so
-// there only the path of what a handle holds tells a link from its entry.
-bool under_wine() {
-  static const bool wine = [] {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  }();
-  return wine;
-}
-
-// The path of what `handle` holds, from the root of its volume; empty when it cannot be read.
-std::wstring path_of(HANDLE handle) {
-  std::vector<LONGLONG> buffer(8200);  // a FILE_NAME_INFO as long as the longest path
-  if (!::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
-                                      static_cast<DWORD>(buffer.size() * sizeof(LONGLONG))))
-    return {};
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
-}
+// Wine opens what a Unix symbolic link points to even with FILE_OPEN_REPARSE_POINT, and lists a
+// link to a file as a plain file with the target's id, so there only the path of what a handle
+// holds (windows::path_of) tells a link from its entry.
+using windows::path_of;
+using windows::under_wine;
 
 /// What became of one entry.
 struct Visit {
