@@ -39,7 +39,9 @@ TEST(PendingFolder, OnlyOutsideTheSourceTreeOrInABuildFolderAndNeverInAGoldenFol
     SCOPED_TRACE(row.pending);
     const std::optional<std::string> refusal = pending_folder_refusal(row.pending, bounds);
     EXPECT_EQ(!refusal.has_value(), row.allowed) << refusal.value_or("");
-    if (refusal) EXPECT_TRUE(refusal->starts_with("the pending folder " + row.pending + " lies in the ")) << *refusal;
+    if (refusal) {
+      EXPECT_TRUE(refusal->starts_with("the pending folder " + row.pending + " lies in the ")) << *refusal;
+    }
   }
   // A project inside a build folder (a test's fixture) stays a source tree.
   const PendingFolderBounds inside_build{project, {}, {dir.path()}};
