@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <utility>
@@ -70,7 +71,8 @@ std::optional<SystemError> ReplacementFile::finish(const std::string&) {
 // replaced, not followed; write-through returns only once the move is on disk.
 std::optional<SystemError> ReplacementFile::close_and_move(const std::string& target) {
   if (directory_ != -1) {
-    // Renamed through its own handle, to a name relative to the folder's handle: no path is
+    // Renamed through its own handle, to a name relative to the folder's handle (the layout of
+    // FILE_RENAME_INFO is the native FILE_RENAME_INFORMATION's): no path is
     // resolved, so no junction swapped in on the way can redirect it.
     Handle file(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
     const std::wstring name = entry_name(target);
@@ -80,8 +82,12 @@ std::optional<SystemError> ReplacementFile::close_and_move(const std::string& ta
     rename->RootDirectory = reinterpret_cast<HANDLE>(directory_);
     rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::copy(name.begin(), name.end(), rename->FileName);
-    if (!::SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
-      return last_error();
+    // The native call: kernel32's (under Wine) would read the name as a path of the current folder.
+    IO_STATUS_BLOCK io{};
+    if (const NTSTATUS status = ::NtSetInformationFile(file.get(), &io, rename, static_cast<ULONG>(buffer.size()),
+                                                       FileRenameInformation);
+        !NT_SUCCESS(status))
+      return SystemError{static_cast<int>(::RtlNtStatusToDosError(status))};
     if (!file.close()) return last_error();
     return std::nullopt;
   }
