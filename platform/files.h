@@ -96,6 +96,7 @@ class FileReader {
   std::variant<std::size_t, SystemError> read_at(std::uint64_t offset, std::span<char> buffer) const;
 
  private:
+  friend class DirectoryBeneath;  // opens one relative to a folder's handle
   FileReader(std::intptr_t handle, std::uint64_t size) : handle_(handle), size_(size) {}
   void close() noexcept;
 

@@ -44,12 +44,17 @@ std::optional<SystemError> replace_whole_file(const std::string& path, std::stri
 
 std::optional<SystemError> replace_whole_file(
     const std::string& path, const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
+  ReplacementFile file;
+  return replace_with(file, path, content);
+}
+
+std::optional<SystemError> replace_with(ReplacementFile& file, const std::string& path,
+                                        const std::function<std::optional<SystemError>(const WritePiece&)>& content) {
   const std::size_t name_start = file_name_start(path);
   const std::string dir_prefix = path.substr(0, name_start);
   const std::string_view name = std::string_view(path).substr(name_start);
   if (name.empty()) return replacement_is_a_directory_error();
 
-  ReplacementFile file;
   if (auto error = create_temporary(dir_prefix, name, file)) return error;
   std::optional<SystemError> error;
   try {
@@ -68,7 +73,7 @@ std::optional<SystemError> replace_whole_file(
   if (error) file.remove();
   live::remove_temporary_file(file.path());
   if (error) return error;
-  return sync_replaced_directory(dir_prefix);
+  return file.sync_directory(dir_prefix);
 }
 
 }  // namespace platform

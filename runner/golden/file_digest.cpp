@@ -11,7 +11,12 @@ std::variant<std::optional<std::string>, platform::SystemError> file_sha256(cons
     if (error->kind() == "NotFound") return std::optional<std::string>();
     return *error;
   }
-  const platform::FileReader& reader = std::get<platform::FileReader>(opened);
+  auto digest = reader_sha256(std::get<platform::FileReader>(opened));
+  if (const auto* error = std::get_if<platform::SystemError>(&digest)) return *error;
+  return std::optional<std::string>(std::move(std::get<std::string>(digest)));
+}
+
+std::variant<std::string, platform::SystemError> reader_sha256(const platform::FileReader& reader) {
   platform::Sha256 digest;
   std::string window(std::size_t{1} << 16, '\0');
   for (std::uint64_t offset = 0; offset < reader.size();) {
@@ -22,7 +27,7 @@ std::variant<std::optional<std::string>, platform::SystemError> file_sha256(cons
     digest.update(std::string_view(window).substr(0, count));
     offset += count;
   }
-  return std::optional<std::string>(digest.hex_digest());
+  return digest.hex_digest();
 }
 
 }  // namespace runner::golden

@@ -15,8 +15,12 @@ void attach_golden_part() {
   static std::once_flag attached;
   std::call_once(attached, [] {
     runner::RunHooks hooks;
-    // Update mode in CI would pass whatever the tool does: refused before any case.
-    hooks.before_run = [] { refuse_update_in_ci(); };
+    // Update mode in CI would pass whatever the tool does, and proposals in the source tree
+    // would overwrite it: both refused before any case.
+    hooks.before_run = [] {
+      refuse_update_in_ci();
+      refuse_unsafe_pending_folder();
+    };
     hooks.before_each_case = clear_case_placeholders;
     // Only a pass: a case that fails earlier than last time has not judged the files it
     // proposed then.

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/directory_beneath.h"
 #include "platform/directory_listing.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/replacement_name.h"
 #include "platform/system_name.h"
 #include "runner/golden/case_output.h"
 #include "runner/golden/file_digest.h"
+#include "runner/golden/golden_folders_record.h"
 #include "runner/golden/golden_suite.h"
+#include "runner/golden/pending_folder.h"
+#include "runner/run/failure.h"
 #include "runner/golden/proposal_place.h"
 #include "runner/golden/used_files.h"
 
@@ -47,6 +52,7 @@ std::vector<PendingProposal> read_pending_folder(const std::string& pending_dir)
   for (const std::string& file : platform::list_files_below(pending_dir)) {
     if (!file.ends_with(meta_suffix) || hidden_component(file)) continue;
     PendingProposal proposal;
+    proposal.folder = pending_dir;
     proposal.relative = file.substr(0, file.size() - meta_suffix.size());
     proposal.meta_path = join_golden_path(pending_dir, file);
     proposal.proposal_path = join_golden_path(pending_dir, proposal.relative);
@@ -59,12 +65,20 @@ std::vector<PendingProposal> read_pending_folder(const std::string& pending_dir)
 }
 
 void remove_pending_proposal(const PendingProposal& proposal) {
-  (void)platform::remove_file(proposal.meta_path);
-  (void)platform::remove_file(proposal.proposal_path);
+  std::string reached, name;
+  auto dir = platform::DirectoryBeneath::open_parent(proposal.folder, proposal.relative, false, reached, name);
+  if (const auto* opened = std::get_if<platform::DirectoryBeneath>(&dir)) {
+    (void)opened->remove_file(name + std::string(meta_suffix));
+    (void)opened->remove_file(name);
+  }
 }
 
-ProposalStore::ProposalStore(std::string project_dir, std::string pending_dir, std::string suite)
-    : project_dir_(std::move(project_dir)), pending_dir_(std::move(pending_dir)), suite_(std::move(suite)) {}
+ProposalStore::ProposalStore(std::string project_dir, std::string pending_dir, std::string suite,
+                             std::vector<std::string> golden_dirs)
+    : project_dir_(std::move(project_dir)),
+      pending_dir_(std::move(pending_dir)),
+      suite_(std::move(suite)),
+      golden_dirs_(std::move(golden_dirs)) {}
 
 std::optional<std::string> ProposalStore::project_relative(std::string_view golden_path) const {
   std::string project = with_forward_slashes(project_dir_);
@@ -117,6 +131,16 @@ ProposalResult ProposalStore::write(ProposalMeta meta, const std::string& golden
   } else if (auto removed = platform::remove_file(proposal_path); removed && removed->kind() != "NotFound") {
     error = removed;
   }
+  // The suite's golden folders first: golden-review accepts only proposals inside them.
+  if (!error) {
+    std::vector<std::string> relative_folders;
+    for (const std::string& dir : golden_dirs_)
+      if (std::optional<std::string> folder = project_relative(dir)) relative_folders.push_back(std::move(*folder));
+    if (auto failed = record_golden_folders(pending_dir_, suite_, relative_folders)) {
+      return ProposalError{"cannot record the golden folders of " + display_text(suite_) + " in " +
+                           display_text(pending_dir_) + ": " + failed->display()};
+    }
+  }
   const std::string line = meta_line(meta);
   if (!error) error = replace_file_with(meta_path, [&](const auto& write) { write(line); });
   if (error) return ProposalError{"cannot write " + display_text(content ? proposal_path : meta_path) + ": " + error->display()};
@@ -147,7 +171,22 @@ std::optional<ProposalStore> proposal_store() {
   if (!place) return std::nullopt;
   const platform::EnvPath folder = platform::read_env_path(pending_dir_variable);
   const bool named = folder.state == platform::EnvPath::State::path && !folder.path.empty();
-  return ProposalStore(place->project_dir, named ? folder.path : place->default_pending_dir, place->suite);
+  std::vector<std::string> golden_dirs;
+  if (has_golden_suite()) golden_dirs.push_back(golden_suite().golden_dir);
+  return ProposalStore(place->project_dir, named ? folder.path : place->default_pending_dir, place->suite,
+                       std::move(golden_dirs));
+}
+
+void refuse_unsafe_pending_folder(runner::SourceLocation where) {
+  const std::optional<ProposalStore> store = proposal_store();
+  if (!store) return;
+  const std::optional<ProposalPlace> place = declared_proposal_place();
+  PendingFolderBounds bounds{place->project_dir, {}, {place->default_pending_dir.substr(0, platform::file_name_start(place->default_pending_dir))}};
+  if (has_golden_suite()) bounds.golden_dirs.push_back(golden_suite().golden_dir);
+  if (const std::optional<std::string> refusal = pending_folder_refusal(store->pending_dir(), bounds))
+    runner::fail(*refusal + ". Name a folder in the build folder or outside the project with " +
+                     std::string(pending_dir_variable),
+                 where);
 }
 
 void propose_golden_file(std::string_view case_name, const std::string& golden_path, std::string_view proposed) {

@@ -26,6 +26,7 @@ inline constexpr std::string_view meta_suffix = ".meta";
 
 /// One proposal as found in a pending folder.
 struct PendingProposal {
+  std::string folder;         ///< the pending folder
   std::string meta_path;      ///< `<pending>/<golden>.meta`
   std::string proposal_path;  ///< `<pending>/<golden>`: the proposed content (none for delete)
   std::string relative;       ///< the meta file's path relative to the pending folder, less ".meta"
@@ -47,13 +48,17 @@ struct ProposalError {
 using ProposalResult = std::variant<std::string, ProposalError>;
 
 /// Removes a proposal from its folder: its meta file first, so that a removal cut short leaves
-/// nothing that a review would offer, then its content.
+/// nothing that a review would offer, then its content; reached below the folder without
+/// following a link, and a link there removed itself.
 void remove_pending_proposal(const PendingProposal& proposal);
 
 /// Where one suite's proposals go and what they say about it.
 class ProposalStore {
  public:
-  ProposalStore(std::string project_dir, std::string pending_dir, std::string suite);
+  /// `golden_dirs`: the suite's golden folders, recorded beside its proposals
+  /// (golden_folders_record.h).
+  ProposalStore(std::string project_dir, std::string pending_dir, std::string suite,
+                std::vector<std::string> golden_dirs = {});
 
   const std::string& pending_dir() const { return pending_dir_; }
 
@@ -87,11 +92,17 @@ class ProposalStore {
   std::string project_dir_;
   std::string pending_dir_;
   std::string suite_;
+  std::vector<std::string> golden_dirs_;
 };
 
 /// The store this process writes proposals to: when proposals_wanted(), in GOLDEN_PENDING_DIR or
 /// else the declared default folder (proposal_place.h). Nullopt when proposals are not wanted or nothing was declared.
 std::optional<ProposalStore> proposal_store();
+
+/// Stops the run (a failure at `where`, before any case) when proposals are wanted and the
+/// pending folder is one that cannot hold them (pending_folder.h). Call on the main thread before
+/// any case starts.
+void refuse_unsafe_pending_folder(runner::SourceLocation where = runner::SourceLocation::current());
 
 /// A failing check's proposal for the golden file at `golden_path`, written by proposal_store()
 /// (nothing when there is none). Names the proposal in the case's output ("golden file proposed:

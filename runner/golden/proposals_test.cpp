@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "platform/system_name.h"
+#include "runner/golden/golden_folders_record.h"
 #include "runner/golden/proposal_place.h"
 #include "runner/golden/used_files.h"
 #include "tests/support/case_checks.h"
@@ -50,18 +51,34 @@ struct ProposalScene {
   std::string project = dir.path() + "/project";
   std::string pending = dir.path() + "/build/golden-pending";
   std::string golden = project + "/tests/golden/list.stdout";
-  ProposalStore store{project, pending, "golden_zix"};
+  ProposalStore store{project, pending, "golden_zix", {project + "/tests/golden"}};
   ProposalScene() {
     EXPECT_FALSE(platform::create_directories(project + "/tests/golden"));
     EXPECT_FALSE(platform::write_whole_file(golden, "old\n"));
   }
   std::string proposal(std::string_view relative) const { return pending + "/" + std::string(relative); }
+  // The proposals in the pending folder: the suite's record of its golden folders left out.
   std::vector<std::string> pending_files() const {
-    std::vector<std::string> files = platform::list_files_below(pending);
+    std::vector<std::string> files;
+    for (std::string& file : platform::list_files_below(pending))
+      if (!file.starts_with(".golden-folders/")) files.push_back(std::move(file));
     std::sort(files.begin(), files.end());
     return files;
   }
 };
+
+// golden-review accepts a proposal only inside a golden folder that its suite recorded.
+TEST(ProposalStore, AProposalRecordsTheSuitesGoldenFoldersRelativeToTheProject) {
+  const ProposalScene scene;
+  ASSERT_TRUE(std::holds_alternative<std::string>(scene.store.propose("golden_list", scene.golden, proposed_bytes("new\n"))));
+  EXPECT_EQ(read_back(scene.pending + "/.golden-folders/golden_zix"), "tests/golden\n");
+  const auto recorded = recorded_golden_folders(scene.pending, "golden_zix");
+  EXPECT_EQ(std::get<std::vector<std::string>>(recorded), std::vector<std::string>{"tests/golden"});
+  EXPECT_EQ(std::get<std::string>(recorded_golden_folders(scene.pending, "other")),
+            "the suite other recorded no golden folders (.golden-folders/other is missing)");
+  EXPECT_EQ(std::get<std::string>(recorded_golden_folders(scene.pending, "../x")),
+            "the suite \"../x\" cannot have recorded golden folders");
+}
 
 TEST(ProposalStore, AChangeMirrorsTheGoldenPathWithItsMetaAndLeavesTheGoldenFileAlone) {
   const ProposalScene scene;

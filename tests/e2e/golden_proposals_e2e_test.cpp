@@ -62,11 +62,14 @@ class Proposals : public RelocatedSuite {
     return files;
   }
 
+  // The proposals below `dir`: the suites' records of their golden folders left out.
   static std::vector<std::string> files_below(const std::string& dir) {
     std::vector<std::string> files;
     if (!fs::exists(dir)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(dir).generic_string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string relative = entry.path().lexically_relative(dir).generic_string();
+      if (entry.is_regular_file() && !relative.starts_with(".golden-folders/")) files.push_back(relative);
+    }
     std::sort(files.begin(), files.end());
     return files;
   }
@@ -151,6 +154,46 @@ TEST_F(Proposals, AProposalMadeBeforeAHandEditIsRefusedAsStale) {
                               "golden_zix_relocated again\n");
   EXPECT_EQ(golden("list_empty.stdout"), "edited by hand\n");
   EXPECT_EQ(files_below(pending_), (std::vector<std::string>{list_golden, list_golden + ".meta"}));
+}
+
+// A pending folder in the project's source tree or in a golden folder would have proposals
+// overwrite the project's files, the golden files above all: the run stops before any case and
+// writes nothing, also when a link from outside leads there.
+TEST_F(Proposals, APendingFolderInTheSourceTreeOrAGoldenFolderStopsTheRunBeforeAnyCase) {
+  const std::string tool = tool_adding("one more line");
+  const std::map<std::string, std::string> before = golden_files();
+  const std::string link = tools_.path() + "/looks-outside";
+#ifndef _WIN32
+  fs::create_directory_symlink(root_ + "/tests", link);
+#endif
+  const struct {
+    std::string folder;
+    std::string working_directory;
+    std::string refusal;
+  } table[] = {
+      {".", root_, " lies in the source tree of the project "},
+      {root_ + "/tests", working_dir_.path(), " lies in the source tree of the project "},
+      {golden_dir_, working_dir_.path(), " lies in the golden folder "},
+#ifndef _WIN32
+      {link, working_dir_.path(), " lies in the source tree of the project "},
+#endif
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.folder);
+    const SuiteRun suite = run_suite(test_programs::golden_zix_relocated,
+                                     {{"ZIX_BINARY", tool}, {"GOLDEN_PENDING_DIR", row.folder},
+                                      {"GOLDEN_E2E_LOG", log_dir_.path()}},
+                                     row.working_directory, specified_selection());
+    EXPECT_EQ(suite.run.exit_status, 101) << suite.run.out << suite.run.err;
+    EXPECT_EQ(suite.results, (std::map<std::string, std::string>{})) << suite.run.out;
+    EXPECT_NE(suite.run.err.find("the pending folder " + row.folder + row.refusal), std::string::npos)
+        << suite.run.err;
+    EXPECT_EQ(golden_files(), before);
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".meta") || name == ".golden-folders") << entry.path();
+    }
+  }
 }
 
 // As a CI job does it: judged, proposed into the folder it uploads, no golden file written.

@@ -71,6 +71,8 @@ class GoldenReview : public testing::Test {
                              "\", \"suite\": \"golden_zix\"}\n";
     write_at(dir + "/" + relative + ".meta", meta);
     if (content) write_at(dir + "/" + relative, *content);
+    // As the suite records its golden folder beside its proposals.
+    write_at(dir + "/.golden-folders/golden_zix", "tests/golden\n");
   }
 
   static void write_at(const std::string& path, const std::string& bytes) {
@@ -95,12 +97,15 @@ class GoldenReview : public testing::Test {
 
   std::vector<std::string> pending_files() const { return files_below(pending); }
 
-  // The files below `dir`, relative to it, sorted.
+  // The files below `dir`, relative to it, sorted; the suites' records of their golden folders
+  // left out.
   std::vector<std::string> files_below(const std::string& dir) const {
     std::vector<std::string> files;
     if (!exists(dir)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(dir).generic_string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string relative = entry.path().lexically_relative(dir).generic_string();
+      if (entry.is_regular_file() && !relative.starts_with(".golden-folders/")) files.push_back(relative);
+    }
     std::sort(files.begin(), files.end());
     return files;
   }
@@ -327,6 +332,148 @@ TEST_F(GoldenReview, BadMetaFilesAreNamedAndNothingIsChanged) {
   EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
   EXPECT_TRUE(exists(pending + "/tests/golden/a.txt.meta"));
 }
+
+// What golden-review may touch: golden files inside the golden folders that the proposing suites
+// recorded, reached without following a link, and regular files only. Each escape below is
+// refused before anything changes, naming the file.
+TEST_F(GoldenReview, AGoldenFolderThatIsALinkIsNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot create symbolic links";
+#else
+  const std::string outside = scratch.str() + "/outside";
+  fs::create_directories(outside);
+  scratch.write("outside/victim.txt", "keep me\n");
+  fs::create_directory_symlink(outside, fs::path(project) / "tests" / "golden" / "evil");
+  propose("tests/golden/evil/victim.txt", "golden_victim", "delete", std::nullopt, platform::sha256_hex("keep me\n"));
+  propose("tests/golden/evil/planted.txt", "golden_planted", "create", "planted\n", "absent");
+
+  for (const char* command : {"accept", "diff", "list"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command};
+    if (std::string(command) == "accept") args.push_back("--all");
+    expect_ran(review(args), 2, "",
+               "error: " + project + "/tests/golden/evil: is a link, not a folder\n"
+               "error: " + project + "/tests/golden/evil: is a link, not a folder\n"
+               "nothing was changed\n");
+  }
+  EXPECT_EQ(file_text(outside + "/victim.txt"), "keep me\n");
+  EXPECT_FALSE(exists(outside + "/planted.txt"));
+#endif
+}
+
+TEST_F(GoldenReview, AProposalForAFileOutsideTheSuitesGoldenFoldersIsRefused) {
+  golden("CMakeLists.txt", "project(real)\n");
+  golden("tests/golden/a.txt", "a\n");
+  propose("CMakeLists.txt", "golden_build", "change", "project(evil)\n");
+  propose("tests/golden/a.txt", "golden_a", "change", "b\n");
+  // A suite that recorded no golden folder at all proposes nothing either.
+  const std::string unrecorded = "{\"case\": \"c\", \"golden\": \"tests/golden/b.txt\", \"action\": \"create\", "
+                                 "\"sha256\": \"absent\", \"platform\": \"linux\", \"suite\": \"other_suite\"}\n";
+  write_at(pending + "/tests/golden/b.txt.meta", unrecorded);
+  write_at(pending + "/tests/golden/b.txt", "b\n");
+
+  expect_ran(review({"accept", "--all"}), 2, "",
+             "error: " + pending +
+                 "/CMakeLists.txt.meta: the golden file \"CMakeLists.txt\" lies in no golden folder of the suite "
+                 "golden_zix\n"
+                 "error: " + pending +
+                 "/tests/golden/b.txt.meta: the suite other_suite recorded no golden folders (.golden-folders/"
+                 "other_suite is missing)\n"
+                 "nothing was changed\n");
+  EXPECT_EQ(golden_text("CMakeLists.txt"), "project(real)\n");
+  EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
+  EXPECT_FALSE(exists(project + "/tests/golden/b.txt"));
+}
+
+TEST_F(GoldenReview, AProposalOrGoldenFileThatIsNoRegularFileIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot create symbolic links";
+#else
+  scratch.write("secret.txt", "a secret\n");
+  change("tests/golden/a.txt", "golden_a", "a\n", "placeholder\n");
+  fs::remove(pending + "/tests/golden/a.txt");
+  fs::create_symlink(scratch.str() + "/secret.txt", pending + "/tests/golden/a.txt");
+  golden("tests/golden/linked_target.txt", "x\n");
+  propose("tests/golden/linked.txt", "golden_linked", "create", "new\n");
+  fs::create_symlink(project + "/tests/golden/linked_target.txt", project + "/tests/golden/linked.txt");
+  fs::create_directories(project + "/tests/golden/folder.txt");
+  propose("tests/golden/folder.txt", "golden_folder", "create", "new\n", "absent");
+
+  expect_ran(review({"accept", "--all"}), 2, "",
+             "error: " + pending + "/tests/golden/a.txt: is a link, not a regular file\n"
+             "error: " + project + "/tests/golden/folder.txt: is not a regular file\n"
+             "error: " + project + "/tests/golden/linked.txt: is a link, not a regular file\n"
+             "nothing was changed\n");
+  EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
+  EXPECT_EQ(golden_text("tests/golden/linked_target.txt"), "x\n");
+  EXPECT_TRUE(fs::is_symlink(project + "/tests/golden/linked.txt"));
+#endif
+}
+
+// A meta file's fields reach the terminal escaped as a tool's text is: no NUL, ESC or BEL raw.
+TEST_F(GoldenReview, MetaFieldsAreShownEscaped) {
+  golden("tests/golden/a.txt", "a\n");
+  const std::string meta = "{\"case\": \"c\\u0000\\u001b[2J\\u0007\", \"golden\": \"tests/golden/a.txt\", "
+                           "\"action\": \"change\", \"sha256\": \"" + platform::sha256_hex("a\n") +
+                           "\", \"platform\": \"linux\\u001b]0;x\\u0007\", \"suite\": \"golden_zix\"}\n";
+  propose("tests/golden/a.txt", "unused", "change", "b\n");
+  write_at(pending + "/tests/golden/a.txt.meta", meta);
+
+  const e2e::ProgramRun listed = review({"list"});
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "change tests/golden/a.txt by c\\x00\\x1B[2J\\x07 in golden_zix on linux\\x1B]0;x\\x07\n");
+  const e2e::ProgramRun json = review({"list", "--json"});
+  EXPECT_NE(json.out.find("\"case\": \"c\\u0000\\u001b[2J\\u0007\""), std::string::npos) << json.out;
+  const e2e::ProgramRun shown = review({"diff"});
+  EXPECT_NE(shown.out.find("(proposed by c\\x00\\x1B[2J\\x07 in golden_zix on linux\\x1B]0;x\\x07)\n"),
+            std::string::npos)
+      << shown.out;
+  for (const e2e::ProgramRun* run : {&listed, &json, &shown}) {
+    for (const char raw : {'\0', '\x1b', '\x07'}) EXPECT_EQ(run->out.find(raw), std::string::npos) << run->out;
+  }
+}
+
+// Proposals are written and deleted in the pending folder at the golden files' paths: one in the
+// source tree or in a golden folder would overwrite them, and is refused before anything changes.
+TEST_F(GoldenReview, APendingFolderInTheSourceTreeOrAGoldenFolderIsRefused) {
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
+  const struct {
+    std::string folder;
+    std::string error;
+  } table[] = {
+      {project, " lies in the source tree of the project "},
+      {project + "/tests", " lies in the source tree of the project "},
+      {project + "/tests/golden", " lies in the golden folder "},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.folder);
+    // The folder's own record names the golden folder, as a suite proposing there would write it.
+    write_at(row.folder + "/.golden-folders/golden_zix", "tests/golden\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"reject", "--all", "--pending", row.folder},
+                                                 std::vector<std::string>{"accept", "--all", "--from", row.folder}}) {
+      const e2e::ProgramRun refused = review(args);
+      EXPECT_EQ(refused.exit_status, 2) << refused.err;
+      EXPECT_EQ(refused.out, "");
+      EXPECT_TRUE(refused.err.starts_with("error: the pending folder " + row.folder + row.error)) << refused.err;
+      EXPECT_TRUE(refused.err.ends_with("\nnothing was changed\n")) << refused.err;
+    }
+  }
+  EXPECT_EQ(golden_text("tests/golden/a.txt"), "a\n");
+  EXPECT_EQ(pending_files(), (std::vector<std::string>{"tests/golden/a.txt", "tests/golden/a.txt.meta"}));
+}
+
+#ifndef _WIN32
+TEST_F(GoldenReview, APendingFolderReachingIntoTheProjectThroughALinkIsRefused) {
+  change("tests/golden/a.txt", "golden_a", "a\n", "b\n");
+  const std::string link = scratch.str() + "/looks-outside";
+  fs::create_directory_symlink(project + "/tests", link);
+  const e2e::ProgramRun refused = review({"reject", "--all", "--pending", link});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.err, "error: the pending folder " + link + " lies in the source tree of the project " + project +
+                             " (outside a build folder): proposals there would overwrite the project's files\n"
+                             "nothing was changed\n");
+}
+#endif
 
 TEST_F(GoldenReview, AMissingProjectIsAnError) {
   const std::string missing = scratch.str() + "/no-such-project";

@@ -161,6 +161,37 @@ TEST_F(GoldenReviewOnATerminal, SingleKeysAcceptTheFirstAndRejectTheSecond) {
   EXPECT_FALSE(fs::exists(pending / (exit_golden + ".meta")));
 }
 
+// A proposal is judged stale when its answer is given, not when the review started: a golden
+// file edited by hand while the prompt waits keeps the edit, and its proposal is refused, with `a`
+// as with `A` for all that remain.
+TEST_F(GoldenReviewOnATerminal, AHandEditMadeWhileThePromptWaitsIsKeptAndItsProposalRefused) {
+  SKIP_WITHOUT_PROGRAM("tmux", "tmux");
+  TmuxSession session(socket, command("review"));
+  session.wait_for("q quit:");
+  e2e::write_file(golden_dir_ + "/list_empty.stdout", "edited by hand\n");
+  session.press("a");
+  const std::string second = session.wait_for("+3\n" + prompt);
+  EXPECT_NE(second.find(prompt + " a\nrefused: " + list_golden +
+                        " changed since the run that proposed it: run the case golden_list_empty of "
+                        "golden_zix_relocated again\n[2/2] " + exit_golden),
+            std::string::npos)
+      << second;
+  e2e::write_file(golden_dir_ + "/unknown_cmd.exitcode", "7\n");
+  session.press("A");
+  const std::string end = session.wait_for("terminal mode");
+  EXPECT_NE(end.find(prompt + " A\nrefused: " + exit_golden + " changed since the run that proposed it"),
+            std::string::npos)
+      << end;
+  EXPECT_NE(end.find("\naccepted 0, rejected 0, skipped 0, refused 2\ngolden-review exited with 1\n"
+                     "terminal mode kept\n"),
+            std::string::npos)
+      << end;
+  EXPECT_EQ(golden("list_empty.stdout"), "edited by hand\n");
+  EXPECT_EQ(golden("unknown_cmd.exitcode"), "7\n");
+  EXPECT_TRUE(fs::exists(pending / (list_golden + ".meta")));
+  EXPECT_TRUE(fs::exists(pending / (exit_golden + ".meta")));
+}
+
 // An unknown key asks again; Enter, typed out of habit after a key, is no answer; an arrow key's
 // escape sequence is one unknown key, not an `A` for accept all.
 TEST_F(GoldenReviewOnATerminal, SkipThenRejectAllThatRemainWhileOtherKeysAnswerNothing) {

@@ -69,13 +69,18 @@ int run(const std::vector<std::string>& args) {
     return exit_bad_input;
   }
   const ProjectFolders& where = std::get<ProjectFolders>(folders);
+  if (const std::vector<std::string> unsafe = unsafe_folders(where); !unsafe.empty()) {
+    for (const std::string& error : unsafe) write_error("error: " + error + "\n");
+    write_error("nothing was changed\n");
+    return exit_bad_input;
+  }
   ProposalSet set = load_proposals(where.project, where.folders);
   if (!set.errors.empty()) {
     for (const std::string& error : set.errors) write_error("error: " + error + "\n");
     write_error("nothing was changed\n");
     return exit_bad_input;
   }
-  const Review review{set, out, where.folders.size() > 1};
+  const Review review{set, out, where.project, where.folders.size() > 1};
   switch (options.command) {
     case Command::list: return list_proposals(review, options.json);
     case Command::diff: return show_diffs(review, options.filters);

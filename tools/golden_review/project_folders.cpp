@@ -3,7 +3,9 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/replacement_name.h"
+#include "runner/golden/golden_folders_record.h"
 #include "runner/golden/golden_suite.h"
+#include "runner/golden/pending_folder.h"
 #include "runner/golden/golden_update.h"
 
 namespace golden_review {
@@ -46,6 +48,19 @@ std::variant<ProjectFolders, std::string> find_project_folders(const ReviewOptio
   else
     found.folders.push_back(runner::golden::join_golden_path(found.project, "build/golden-pending"));
   return found;
+}
+
+std::vector<std::string> unsafe_folders(const ProjectFolders& where) {
+  runner::golden::PendingFolderBounds bounds{where.project, {}, {}};
+  for (const std::string& folder : where.folders) {
+    std::vector<std::string> recorded = runner::golden::all_recorded_golden_folders(folder);
+    bounds.golden_dirs.insert(bounds.golden_dirs.end(), recorded.begin(), recorded.end());
+  }
+  std::vector<std::string> errors;
+  for (const std::string& folder : where.folders)
+    if (std::optional<std::string> refusal = runner::golden::pending_folder_refusal(folder, bounds))
+      errors.push_back(std::move(*refusal));
+  return errors;
 }
 
 }  // namespace golden_review

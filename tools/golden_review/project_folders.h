@@ -21,4 +21,9 @@ struct ProjectFolders {
 std::variant<ProjectFolders, std::string> find_project_folders(const ReviewOptions& options,
                                                                const std::string& current_dir);
 
+/// What is wrong with each folder that the command would delete from (or that a suite would
+/// write to): one in the project's source tree outside its build folders, or in a golden folder
+/// (the project's golden folders as the folders' records name them), links followed.
+std::vector<std::string> unsafe_folders(const ProjectFolders& where);
+
 }  // namespace golden_review

@@ -3,9 +3,12 @@
 // The proposals of one or more pending folders, grouped by the golden file they are for.
 
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/system_error.h"
 #include "runner/golden/proposals.h"
 
 namespace golden_review {
@@ -38,13 +41,20 @@ struct GoldenProposals {
   bool matches(const std::string& filter) const;
 };
 
+/// What an error of platform::DirectoryBeneath says about the entry at fault: "is a link", "is
+/// not a folder", "is not a regular file", or the system's message.
+std::string entry_problem(const platform::SystemError& error, bool wanted_folder);
+
 struct ProposalSet {
   std::vector<GoldenProposals> files;  ///< sorted by golden path
   std::vector<std::string> errors;     ///< "<file>: <what is wrong>", one a bad input
 };
 
 /// Reads every proposal of `folders` for the golden files of `project_dir`, with the golden
-/// files they would change. A missing folder holds no proposals.
+/// files they would change. A missing folder holds no proposals. A proposal is refused (an
+/// error) unless its golden file lies in a golden folder that its suite recorded in the same
+/// folder; golden files and proposals are reached without following a link, and must be regular
+/// files (or absent, a golden file to create).
 ProposalSet load_proposals(const std::string& project_dir, const std::vector<std::string>& folders);
 
 }  // namespace golden_review

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/directory_beneath.h"
 #include "platform/files.h"
+#include "runner/golden/file_digest.h"
+#include "runner/golden/printable.h"
 #include "runner/formatters/json_escape.h"
 #include "runner/golden/golden_suite.h"
 #include "runner/golden/golden_update.h"
@@ -15,6 +18,10 @@ namespace {
 
 using runner::golden::action_name;
 using runner::golden::display_text;
+
+// Meta fields as a terminal shows them unambiguously, escaped as a tool's text is: whatever a
+// meta file holds, no control character reaches the terminal raw.
+std::string shown(std::string_view meta_text) { return runner::golden::printable(meta_text); }
 using runner::golden::ProposalAction;
 
 // The cases behind a proposal, with their suites and platforms: "golden_list_empty in golden_zix
@@ -29,7 +36,7 @@ std::string proposers(const ProposalVariant& variant) {
   }
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : "; ") + name;
-  return display_text(text);
+  return shown(text);
 }
 
 std::string folders_of(const ProposalVariant& variant) {
@@ -40,12 +47,13 @@ std::string folders_of(const ProposalVariant& variant) {
 
 std::string stale_line(const GoldenProposals& file, const ProposalVariant& variant) {
   const auto& meta = variant.meta();
-  const std::string again = meta.case_name.empty() ? meta.suite : "the case " + meta.case_name + " of " + meta.suite;
-  return display_text(file.golden) + " changed since the run that proposed it: run " + again + " again\n";
+  const std::string again =
+      shown(meta.case_name.empty() ? meta.suite : "the case " + meta.case_name + " of " + meta.suite);
+  return shown(file.golden) + " changed since the run that proposed it: run " + again + " again\n";
 }
 
 void show_variant_diff(const Review& review, const GoldenProposals& file, const ProposalVariant& variant) {
-  const std::string golden = display_text(file.golden);
+  const std::string golden = shown(file.golden);
   const std::string before_label = golden + (file.golden_content ? " (golden)" : " (absent)");
   std::string after_label = golden + (variant.action == ProposalAction::remove ? " (deleted by " : " (proposed by ") +
                             proposers(variant) + ")";
@@ -64,7 +72,7 @@ void show_variant_diff(const Review& review, const GoldenProposals& file, const 
 void show_file_diffs(const Review& review, const GoldenProposals& file) {
   if (file.conflicting())
     review.out.coloured(runner::colour::yellow,
-                        display_text(file.golden) + ": the folders propose different content, each shown below\n");
+                        shown(file.golden) + ": the folders propose different content, each shown below\n");
   for (const ProposalVariant& variant : file.variants) show_variant_diff(review, file, variant);
 }
 
@@ -94,27 +102,57 @@ void remove_sources(const GoldenProposals& file) {
 
 // Carries out the one proposal for the file; false when it is refused or cannot be written.
 bool accept_file(const Review& review, const GoldenProposals& file) {
-  const std::string golden = display_text(file.golden);
+  const std::string golden = shown(file.golden);
   if (file.conflicting()) {
     write_error("refused: " + golden + ": the folders propose different content\n");
     show_file_diffs(review, file);
     return false;
   }
   const ProposalVariant& variant = file.variants.front();
-  if (variant.stale) {
+  // The golden file is reached, looked at and replaced through its folder's handle, every
+  // component opened without following a link, and judged stale by what it holds now, not by
+  // what it held when the review started.
+  const auto refuse = [&](const std::string& entry, const std::string& problem) {
+    write_error("refused: " + shown(entry) + ": " + problem + "\n");
+    return false;
+  };
+  std::string reached, name;
+  auto opened = platform::DirectoryBeneath::open_parent(review.project, file.golden,
+                                                        variant.action != ProposalAction::remove, reached, name);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    if (variant.action != ProposalAction::remove || error->kind() != "NotFound")
+      return refuse(reached, entry_problem(*error, true));
+  }
+  const auto* dir = std::get_if<platform::DirectoryBeneath>(&opened);
+  std::string current(runner::golden::absent_golden_file);
+  if (dir != nullptr) {
+    auto reader = dir->open_file(name);
+    if (const auto* error = std::get_if<platform::SystemError>(&reader); error && error->kind() != "NotFound")
+      return refuse(file.golden, entry_problem(*error, false));
+    if (const auto* found = std::get_if<platform::FileReader>(&reader)) {
+      auto digest = runner::golden::reader_sha256(*found);
+      if (const auto* error = std::get_if<platform::SystemError>(&digest))
+        return refuse(file.golden, "cannot be read: " + error->display());
+      current = std::get<std::string>(digest);
+    }
+  }
+  if (std::none_of(variant.sources.begin(), variant.sources.end(),
+                   [&](const ProposalSource& source) { return source.meta().golden_sha256 == current; })) {
     write_error("refused: " + stale_line(file, variant));
     return false;
   }
   std::optional<platform::SystemError> error;
-  if (variant.action == ProposalAction::remove) {
-    error = platform::remove_file(file.golden_path);
+  if (dir == nullptr) {
+    // A deletion of a file whose folder is gone: nothing left to delete.
+  } else if (variant.action == ProposalAction::remove) {
+    error = dir->remove_file(name);
     if (error && error->kind() == "NotFound") error.reset();
   } else {
-    error = runner::golden::replace_file_with(file.golden_path, [&](const auto& write) { write(variant.content); });
+    error = dir->replace_file(name, [&](const platform::WritePiece& write) { return write(variant.content); });
   }
   if (error) {
     write_error("error: cannot " + std::string(variant.action == ProposalAction::remove ? "delete " : "write ") +
-                    display_text(file.golden_path) + ": " + error->display() + "\n");
+                    shown(file.golden) + ": " + error->display() + "\n");
     return false;
   }
   remove_sources(file);
@@ -124,7 +162,7 @@ bool accept_file(const Review& review, const GoldenProposals& file) {
 
 void reject_file(const Review& review, const GoldenProposals& file) {
   remove_sources(file);
-  review.out.text("rejected: " + display_text(file.golden) + "\n");
+  review.out.text("rejected: " + shown(file.golden) + "\n");
 }
 
 void append_json_field(std::string& line, std::string_view key, std::string_view value) {
@@ -155,7 +193,7 @@ int list_proposals(const Review& review, bool json) {
         review.out.text(line + "}\n");
         continue;
       }
-      std::string line = std::string(action_name(variant.action)) + " " + display_text(file.golden) + " by " +
+      std::string line = std::string(action_name(variant.action)) + " " + shown(file.golden) + " by " +
                          proposers(variant);
       if (review.several_folders) line += " from " + folders_of(variant);
       review.out.text(line);
@@ -246,7 +284,7 @@ int review_proposals(const Review& review, bool interactive, const KeySource& ke
     char key = remaining == Remaining::accept ? 'a' : remaining == Remaining::reject ? 'r' : '\0';
     if (remaining == Remaining::ask) {
       review.out.text("[" + std::to_string(index + 1) + "/" + std::to_string(total) + "] " +
-                      display_text(file.golden) + "\n");
+                      shown(file.golden) + "\n");
       show_file_diffs(review, file);
       key = read_answer(review, keys);
       if (key == 'A') remaining = Remaining::accept;

@@ -14,6 +14,7 @@ namespace golden_review {
 struct Review {
   ProposalSet& set;
   ReviewOutput& out;
+  std::string project;  ///< the project folder, trusted: what lies below it is reached without links
   /// Several folders were given (--from): each proposal names the folder it came from.
   bool several_folders = false;
 };

@@ -101,7 +101,8 @@ Commands:
   diff      the unified diff from each golden file to its proposal, escaped as the suite's
             failure diffs are
   accept    replaces each golden file with its proposal (or deletes it), whole and at once,
-            and removes the proposal; a stale proposal is refused, naming the case to run again
+            and removes the proposal; a proposal stale when its file is replaced is refused,
+            naming the case to run again
   reject    removes the proposals, leaving the golden files as they are
   review    on a terminal, each proposal's diff in turn: press a key (no Enter) to accept (a),
             reject (r) or skip (s) it, accept (A) or reject (R) all that remain, or quit (q,
@@ -125,8 +126,10 @@ Options:
 Exit status:
   0  done
   1  a proposal was refused, a filter matched nothing, or review found no terminal
-  2  a bad command line, a missing project, or a meta file that is unreadable, malformed or
-     names a golden file outside the project; nothing was changed
+  2  a bad command line, a missing project, a pending folder in the project's source tree or
+     in a golden folder, a meta file that is unreadable, malformed or names a golden file
+     outside its suite's golden folders, or a link or other entry that is no regular file on
+     the way to a golden file or proposal; nothing was changed
 )";
 }
 
