@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -18,13 +17,17 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/exit_names.h"
 #include "platform/live_resources_platform.h"
 #include "platform/posix/io.h"
+#include "platform/posix/keeper_launch.h"
 #include "platform/posix/pipe.h"
+#include "platform/posix/process_table_linux.h"
 #include "platform/posix/tool_keeper.h"
 
 extern char** environ;
@@ -202,76 +205,10 @@ bool reap_ended(pid_t tool, int reports, bool block) noexcept {
   }
 }
 
-// What the runner copies to the keeper in a memory file: this header, then NUL-ended texts (the
-// program, the working directory, the arguments, the environment).
-struct LaunchHeader {
-  std::uint32_t arg_count;  ///< with the program as argv[0]
-  std::uint32_t env_count;
-  std::uint32_t search_path;
-  sigset_t default_signals;
-};
-
-struct Launch {
-  char* program = nullptr;
-  const char* working_directory = nullptr;
-  bool search_path = false;
-  char** argv = nullptr;
-  char** envp = nullptr;
-  sigset_t default_signals{};
-  void* texts = MAP_FAILED;
-  std::size_t texts_size = 0;
-  void* pointers = MAP_FAILED;
-  std::size_t pointers_size = 0;
-};
-
-// A keeper serves one tool after another: what a launch mapped goes once the tool has started.
-void unmap_launch(Launch& launch) noexcept {
-  if (launch.texts != MAP_FAILED) ::munmap(launch.texts, launch.texts_size);
-  if (launch.pointers != MAP_FAILED) ::munmap(launch.pointers, launch.pointers_size);
-  launch = Launch{};
-}
-
-// Maps the launch the runner wrote; false when it is not whole.
-bool read_launch(int file, Launch& launch) noexcept {
-  struct stat status {};
-  if (::fstat(file, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(LaunchHeader))) return false;
-  const auto size = static_cast<std::size_t>(status.st_size);
-  launch.texts = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file, 0);
-  if (launch.texts == MAP_FAILED) return false;
-  launch.texts_size = size;
-  LaunchHeader header;
-  std::memcpy(&header, launch.texts, sizeof header);
-  char* at = static_cast<char*>(launch.texts) + sizeof header;
-  char* const end = static_cast<char*>(launch.texts) + size;
-  if (header.arg_count == 0 || header.arg_count > size || header.env_count > size) return false;
-  launch.pointers_size = (std::size_t{header.arg_count} + header.env_count + 2) * sizeof(char*);
-  launch.pointers = ::mmap(nullptr, launch.pointers_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (launch.pointers == MAP_FAILED) return false;
-  const auto next = [&]() -> char* {
-    char* text = at;
-    char* nul = static_cast<char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
-    if (nul == nullptr) return nullptr;
-    at = nul + 1;
-    return text;
-  };
-  launch.program = next();
-  launch.working_directory = next();
-  launch.argv = static_cast<char**>(launch.pointers);
-  launch.envp = launch.argv + header.arg_count + 1;
-  launch.argv[0] = launch.program;
-  for (std::uint32_t i = 1; i < header.arg_count; ++i)
-    if ((launch.argv[i] = next()) == nullptr) return false;
-  for (std::uint32_t i = 0; i < header.env_count; ++i)
-    if ((launch.envp[i] = next()) == nullptr) return false;
-  launch.search_path = header.search_path != 0;
-  launch.default_signals = header.default_signals;
-  return launch.program != nullptr && launch.working_directory != nullptr;
-}
-
 // Starts the tool as posix_spawn with file actions would: its standard streams, its working
 // directory, its own process group, the signal defaults. The keeper's other descriptors are all
 // close-on-exec. Returns 0 or the error. The keeper goes back to `home` afterwards.
-int start_tool(const Launch& launch, const int (&ends)[3], int home, pid_t& tool) noexcept {
+int start_tool(const MappedLaunch& launch, const int (&ends)[3], int home, pid_t& tool) noexcept {
   for (int stream = 0; stream < 3; ++stream)
     if (::dup2(ends[stream], stream) < 0) return errno;
   if (launch.working_directory[0] != '\0' && ::chdir(launch.working_directory) != 0) return errno;
@@ -296,9 +233,8 @@ int start_tool(const Launch& launch, const int (&ends)[3], int home, pid_t& tool
 // A descriptor received below 3 would be overwritten by the tool's standard streams.
 int above_standard_streams(int fd) noexcept {
   if (fd < 0 || fd > 2) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return moved;
+  Fd low(fd);
+  return ::fcntl(low.get(), F_DUPFD_CLOEXEC, 3);
 }
 
 // A start comes with the tool's three ends, the report pipe and the launch.
@@ -336,7 +272,7 @@ ssize_t receive(int socket, Message& message, int (&fds)[N], int& fd_count, int 
 
 // Sends one message with `fds`; false when it did not go whole.
 template <class Message>
-bool send_with(int socket, const Message& message, const int* fds, int fd_count) noexcept {
+bool send_with(int socket, const Message& message, const int* fds, int fd_count, int flags = 0) noexcept {
   iovec part{const_cast<Message*>(&message), sizeof message};
   msghdr header{};
   header.msg_iov = &part;
@@ -351,7 +287,7 @@ bool send_with(int socket, const Message& message, const int* fds, int fd_count)
     fds_header->cmsg_len = CMSG_LEN(sizeof(int) * static_cast<std::size_t>(fd_count));
     std::memcpy(CMSG_DATA(fds_header), fds, sizeof(int) * static_cast<std::size_t>(fd_count));
   }
-  return retry_on_eintr([&] { return ::sendmsg(socket, &header, MSG_NOSIGNAL); }) ==
+  return retry_on_eintr([&] { return ::sendmsg(socket, &header, MSG_NOSIGNAL | flags); }) ==
          static_cast<ssize_t>(sizeof message);
 }
 
@@ -366,7 +302,7 @@ bool keep_one(int (&received)[start_descriptors], int runner_alive, int home, in
   const int ends[3] = {received[0], received[1], received[2]};
   const int reports = received[3];
   send(reports, ReportKind::keeper, ::getpid());
-  Launch launch;
+  MappedLaunch launch;
   pid_t tool = 0;
   int spawned = read_launch(received[4], launch) ? 0 : EINVAL;
   if (spawned == 0) spawned = ending ? ECANCELED : start_tool(launch, ends, home, tool);
@@ -664,6 +600,8 @@ struct Server {
   pid_t made_by = 0;
   std::atomic<int> requests{-1};  ///< read without the mutex by the calls that end keepers
   std::atomic<pid_t> requests_of{0};
+  std::shared_ptr<ServerLife> life;  ///< under the mutex
+  std::atomic<pid_t> pid{0};  ///< the server's, for the calls that end keepers
 };
 
 Server& server() {
@@ -671,13 +609,97 @@ Server& server() {
   return instance;
 }
 
-// `failed`: the server that takes requests there is gone (killed from outside); a new one
-// takes its place.
-std::variant<int, SystemError> server_requests(int failed = -1) {
+}  // namespace
+
+struct ServerLife {
+  pid_t pid = 0;
+  Fd exited;  ///< a pidfd of the server: readable once it has ended; -1 without one
+  std::mutex mutex;
+  bool reaped = false;  ///< under the mutex, as the rest
+  bool stopped = false;  ///< found stopped, and killed for it
+  int status = 0;  ///< the wait status, once reaped
+  std::atomic<bool> lost{false};  ///< ended or stopped: the next start gets a new server
+};
+
+namespace {
+
+// How often a wait that hears nothing looks whether a keeper or the server was stopped.
+constexpr int stopped_look_ms = 250;
+
+std::string pid_text(pid_t pid) {
+  std::string text = "(pid ";
+  text += std::to_string(pid);
+  text += ')';
+  return text;
+}
+
+bool is_stopped(pid_t pid) {
+  const auto entry = read_process(pid);
+  // 'T' stopped by a signal, 't' stopped by a tracer: neither goes on by itself.
+  return entry && (entry->state == 'T' || entry->state == 't');
+}
+
+std::string end_text(int status) {
+  std::string text;
+  if (WIFSIGNALED(status)) {
+    text = "killed by ";
+    if (const auto name = signal_name(WTERMSIG(status))) {
+      text += *name;
+    } else {
+      text += "signal ";
+      text += std::to_string(WTERMSIG(status));
+    }
+  } else {
+    text = "exited with code ";
+    text += std::to_string(WEXITSTATUS(status));
+  }
+  return text;
+}
+
+// Reaps the server once it has ended, and kills it when it is stopped: the runner's own child,
+// it would otherwise stay a zombie, or hold every start of the run. Empty while it serves.
+std::string lost_server(ServerLife& life) {
+  const std::lock_guard lock(life.mutex);
+  if (!life.reaped) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(life.pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid == life.pid) {
+      life.status = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0) : info.si_status;
+      life.reaped = true;
+    } else if (is_stopped(life.pid)) {
+      ::kill(life.pid, SIGKILL);
+      (void)retry_on_eintr([&] { return ::waitpid(life.pid, &life.status, 0); });
+      life.reaped = life.stopped = true;
+    }
+  }
+  if (!life.reaped) return {};
+  life.lost.store(true);
+  std::string text = "the keeper server ";
+  text += pid_text(life.pid);
+  if (life.stopped) {
+    text += " was stopped; it has been ended with the tools it kept";
+  } else {
+    text += " was lost: ";
+    text += end_text(life.status);
+  }
+  return text;
+}
+
+struct ServerHandle {
+  int requests = -1;
+  std::shared_ptr<ServerLife> life;
+};
+
+// The server for this process's next start: a new one when there is none yet, or the one that
+// takes requests at `failed` is gone (killed from outside) or lost. A lost server's requests end
+// stays open: the calls that end keepers read it without the mutex.
+std::variant<ServerHandle, SystemError> server_requests(int failed = -1) {
   Server& s = server();
   const std::lock_guard lock(s.mutex);
   const pid_t self = ::getpid();
-  if (s.made_by == self && s.requests.load() != failed) return s.requests.load();
+  if (s.made_by == self && s.requests.load() != failed && s.life && !s.life->lost.load())
+    return ServerHandle{s.requests.load(), s.life};
+  // One that ended is reaped now, not when the run ends.
+  if (s.made_by == self && s.life) (void)lost_server(*s.life);
   auto alive = make_runner_alive_end();
   if (auto* error = std::get_if<SystemError>(&alive)) return *error;
   int ends[2];
@@ -697,40 +719,35 @@ std::variant<int, SystemError> server_requests(int failed = -1) {
   }
   auto started = start_server(server_end, alive_end);
   if (auto* error = std::get_if<SystemError>(&started)) return *error;
+  auto life = std::make_shared<ServerLife>();
+  life->pid = std::get<pid_t>(started);
+#ifdef SYS_pidfd_open
+  life->exited = Fd(static_cast<int>(::syscall(SYS_pidfd_open, life->pid, 0)));
+#endif
   s.made_by = self;
+  s.pid.store(life->pid);
+  s.life = life;
   s.requests.store(runner_end.release());
   s.requests_of.store(self);
-  return s.requests.load();
+  return ServerHandle{s.requests.load(), std::move(life)};
 }
 
-// Asks this process's server about one of its keepers; nothing when it has none.
+// Asks this process's server about one of its keepers; nothing when it has none. Waits while
+// the server's socket is full, but not for a server that is stopped (or gone).
 void request(Request kind, pid_t keeper) noexcept {
   const Server& s = server();
   const int requests = s.requests.load();
   if (requests < 0 || s.requests_of.load() != ::getpid() || keeper <= 0) return;
-  (void)send_with(requests, RequestMessage{kind, keeper}, nullptr, 0);
-}
-
-// The launch as the keeper reads it (LaunchHeader), in a memory file.
-std::variant<Fd, SystemError> write_launch(const ToolLaunch& launch) {
-  LaunchHeader header{};
-  header.arg_count = static_cast<std::uint32_t>(launch.args.size() + 1);
-  header.env_count = static_cast<std::uint32_t>(launch.environment.size());
-  header.search_path = launch.search_path ? 1 : 0;
-  header.default_signals = launch.default_signals;
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  const auto add = [&bytes](std::string_view text) {
-    bytes += text;
-    bytes += '\0';
-  };
-  add(launch.program);
-  add(launch.working_directory);
-  for (const std::string& arg : launch.args) add(arg);
-  for (const std::string& entry : launch.environment) add(entry);
-  Fd file(::memfd_create("golden-tool-launch", MFD_CLOEXEC));
-  if (file.get() < 0) return SystemError{errno};
-  if (const int error = write_all(file.get(), bytes)) return SystemError{error};
-  return file;
+  while (!send_with(requests, RequestMessage{kind, keeper}, nullptr, 0, MSG_DONTWAIT)) {
+    if (errno != EAGAIN) return;
+    pollfd room{requests, POLLOUT, 0};
+    if (retry_on_eintr([&] { return ::poll(&room, 1, stopped_look_ms); }) != 0) continue;
+    try {
+      if (is_stopped(s.pid.load())) return;
+    } catch (...) {
+      return;
+    }
+  }
 }
 
 bool read_whole(int fd, Report& report) {
@@ -744,9 +761,21 @@ bool read_whole(int fd, Report& report) {
   return true;
 }
 
+// Waits until `reports` is readable; false when the server is lost first (`lost` says how).
+bool await_report(const Fd& reports, ServerLife& life, std::string& lost) {
+  for (;;) {
+    pollfd watch[2] = {{reports.get(), POLLIN, 0}, {life.exited.get(), POLLIN, 0}};
+    const int ready = ::poll(watch, life.exited.get() < 0 ? 1 : 2, stopped_look_ms);
+    if (ready < 0 && errno != EINTR) return true;  // the read then fails on its own
+    if (watch[0].revents != 0) return true;
+    if (ready != 0 && watch[1].revents == 0) continue;
+    if (lost = lost_server(life); !lost.empty()) return false;
+  }
+}
+
 }  // namespace
 
-std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
+std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch& launch) {
   auto requests = server_requests();
   if (auto* error = std::get_if<SystemError>(&requests)) return *error;
   auto written = write_launch(launch);
@@ -758,32 +787,52 @@ std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch) {
 
   const int fds[start_descriptors] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], report_end.get(),
                                       std::get<Fd>(written).get()};
-  if (!send_with(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors)) {
+  if (!send_with(std::get<ServerHandle>(requests).requests, RequestMessage{Request::start, 0}, fds,
+                 start_descriptors)) {
     const int error = errno;
     if (error != EPIPE && error != ECONNRESET) return SystemError{error};
-    requests = server_requests(std::get<int>(requests));
+    requests = server_requests(std::get<ServerHandle>(requests).requests);
     if (auto* renew_error = std::get_if<SystemError>(&requests)) return *renew_error;
-    if (!send_with(std::get<int>(requests), RequestMessage{Request::start, 0}, fds, start_descriptors))
+    if (!send_with(std::get<ServerHandle>(requests).requests, RequestMessage{Request::start, 0}, fds,
+                   start_descriptors))
       return SystemError{errno};
   }
+  std::shared_ptr<ServerLife> life = std::get<ServerHandle>(requests).life;
   // Only the keeper holds the write end now: the pipe ends with it.
   report_end.reset();
 
   pid_t keeper = 0;
   std::optional<int> not_started;
   Report report{};
-  while (read_whole(reports.get(), report)) {
+  std::string lost;
+  while (await_report(reports, *life, lost) && read_whole(reports.get(), report)) {
     if (report.kind == ReportKind::keeper) {
       keeper = static_cast<pid_t>(report.value);
     } else if (report.kind == ReportKind::started && keeper > 0) {
-      return KeptTool{keeper, static_cast<pid_t>(report.value), std::move(reports)};
+      return KeptTool{keeper, static_cast<pid_t>(report.value), std::move(reports), std::move(life)};
     } else if (report.kind == ReportKind::not_started) {
       not_started = report.value;
     }
   }
+  if (!lost.empty()) return LostKeeper{std::move(lost)};
   // The keeper is done with this launch once the pipe ends: only then is it let go.
   request(Request::release, keeper);
   return SystemError{not_started.value_or(ECHILD)};
+}
+
+int server_end_watch(const KeptTool& kept) noexcept { return kept.server ? kept.server->exited.get() : -1; }
+
+std::string lost_keeper(const KeptTool& kept) {
+  if (kept.server)
+    if (std::string lost = lost_server(*kept.server); !lost.empty()) return lost;
+  if (!is_stopped(kept.keeper)) return {};
+  // Its server is alive and has not been told to let it go: the pid is still the keeper's.
+  ::kill(kept.keeper, SIGCONT);
+  ::kill(kept.keeper, SIGTERM);
+  std::string text = "the tool's keeper ";
+  text += pid_text(kept.keeper);
+  text += " was stopped; it has been continued to end the tool";
+  return text;
 }
 
 KeeperReport read_keeper_report(const Fd& reports) {
