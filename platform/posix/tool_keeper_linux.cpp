@@ -775,18 +775,20 @@ bool await_report(const Fd& reports, ServerLife& life, std::string& lost) {
 
 }  // namespace
 
-std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch& launch) {
+namespace {
+
+// One start through this process's server; `keeper_seen` once a keeper has taken it.
+std::variant<KeptTool, SystemError, LostKeeper> start_once(const ToolLaunch& launch, const Fd& launch_file,
+                                                           bool& keeper_seen) {
   auto requests = server_requests();
   if (auto* error = std::get_if<SystemError>(&requests)) return *error;
-  auto written = write_launch(launch);
-  if (auto* error = std::get_if<SystemError>(&written)) return *error;
   auto made = make_pipe();
   if (auto* error = std::get_if<SystemError>(&made)) return *error;
   Fd reports = std::move(std::get<Pipe>(made).read_end);
   Fd report_end = std::move(std::get<Pipe>(made).write_end);
 
   const int fds[start_descriptors] = {launch.tool_ends[0], launch.tool_ends[1], launch.tool_ends[2], report_end.get(),
-                                      std::get<Fd>(written).get()};
+                                      launch_file.get()};
   if (!send_with(std::get<ServerHandle>(requests).requests, RequestMessage{Request::start, 0}, fds,
                  start_descriptors)) {
     const int error = errno;
@@ -808,6 +810,7 @@ std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch
   while (await_report(reports, *life, lost) && read_whole(reports.get(), report)) {
     if (report.kind == ReportKind::keeper) {
       keeper = static_cast<pid_t>(report.value);
+      keeper_seen = true;
     } else if (report.kind == ReportKind::started && keeper > 0) {
       return KeptTool{keeper, static_cast<pid_t>(report.value), std::move(reports), std::move(life)};
     } else if (report.kind == ReportKind::not_started) {
@@ -818,6 +821,20 @@ std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch
   // The keeper is done with this launch once the pipe ends: only then is it let go.
   request(Request::release, keeper);
   return SystemError{not_started.value_or(ECHILD)};
+}
+
+}  // namespace
+
+std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch& launch) {
+  auto written = write_launch(launch);
+  if (auto* error = std::get_if<SystemError>(&written)) return *error;
+  bool keeper_seen = false;
+  auto started = start_once(launch, std::get<Fd>(written), keeper_seen);
+  // A server that was lost before any keeper took the start never started the tool (the start
+  // went with the server's socket): a new server starts it.
+  if (std::holds_alternative<LostKeeper>(started) && !keeper_seen)
+    started = start_once(launch, std::get<Fd>(written), keeper_seen);
+  return started;
 }
 
 int server_end_watch(const KeptTool& kept) noexcept { return kept.server ? kept.server->exited.get() : -1; }

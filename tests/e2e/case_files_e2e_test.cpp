@@ -97,7 +97,7 @@ class CaseFiles : public ::testing::Test {
   bool has(const std::string& relative) { return platform::path_exists(dir_ + "/" + relative); }
 
   /// A run of the suite with a TMPDIR of its own, which no sandbox home outlives.
-  CaseRun run(Names args, Env env = {}) {
+  CaseRun run(Names args, Env env = {}, std::chrono::seconds time_limit = std::chrono::seconds(120)) {
     const platform::TempDir tmp = golden::testing::fixture_dir();
     ProgramOptions options;
     options.env = std::move(env);
@@ -105,7 +105,7 @@ class CaseFiles : public ::testing::Test {
     // Proposals go to the fixture project's own build folder, never to this build's.
     options.env.emplace("GOLDEN_PENDING_DIR", root_ + "/build/golden-pending");
     options.working_directory = working_dir_.path();
-    options.time_limit = std::chrono::seconds(120);
+    options.time_limit = time_limit;
     CaseRun ran{run_program(test_programs::golden_zix_relocated, args, options), {}};
     ran.report = test_support::parse_pretty_report(ran.run.out);
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
@@ -308,6 +308,55 @@ TEST_F(CaseFiles, AShellStepEndedBySignalIsNeverWritten) {
   EXPECT_TRUE(suite.run.out.ends_with("\n\ngolden files written: 0\n")) << suite.run.out;
   EXPECT_NE(suite.failure("killed").find("SIGKILL"), std::string::npos) << suite.failure("killed");
   EXPECT_FALSE(has("killed.exitcode"));
+}
+
+// A step's bash is the child of its keeper, and the keeper the child of the keeper server: the
+// steps below stop or kill them from inside a run.
+
+// A stopped keeper cannot report its tool's end: it is found and ended, and the step fails naming
+// it, long before the tool's time limit would have run out (a hang would outlive the test's
+// limit). What the step wrote is never written as a golden file.
+TEST_F(CaseFiles, AStoppedKeeperFailsItsStepNamingItAndWritesNothing) {
+  put("stopped.case.toml", "[[step]]\nshell = 'echo partial; kill -STOP $PPID; echo after'\ncheck = [\"stdout\"]\n");
+  const CaseRun suite =
+      run({"--exact", "golden_stopped"}, {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_TOOL_TIMEOUT", "3"}}, std::chrono::seconds(30));
+  suite.expect({{"stopped", "FAILED"}});
+  const std::string failure = suite.failure("stopped");
+  EXPECT_EQ(failure.rfind("failed to run step 1 of stopped: the tool's keeper (pid ", 0), 0u) << failure;
+  EXPECT_TRUE(failure.ends_with(") was stopped; it has been continued to end the tool")) << failure;
+  EXPECT_FALSE(has("stopped.stdout"));
+}
+
+// A killed keeper server takes the step's run with it: the step fails naming the lost server,
+// its partial output is never written, and the server is reaped at once: the next case finds no
+// zombie below the runner.
+TEST_F(CaseFiles, AKilledKeeperServerFailsItsStepAndIsReapedAtOnce) {
+  put("lost_a.case.toml",
+      "[[step]]\nshell = '''echo partial; kill -9 $(awk '{print $4}' /proc/$PPID/stat); sleep 5'''\n"
+      "check = [\"stdout\"]\n");
+  put("lost_b.case.toml",
+      "[[step]]\nshell = '''runner=$(awk '{print $4}' /proc/$(awk '{print $4}' /proc/$PPID/stat)/stat)\n"
+      "echo zombies=$(awk -v r=$runner '$4 == r && $3 == \"Z\"' /proc/[0-9]*/stat 2>/dev/null | wc -l)'''\n"
+      "stdout_has = [\"zombies=0\"]\n");
+  put("lost_b.exitcode", "0\n");
+  const CaseRun suite = run({"--test-threads", "1", "golden_lost_"}, {{"GOLDEN_UPDATE", "1"}}, std::chrono::seconds(30));
+  suite.expect({{"lost_a", "FAILED"}, {"lost_b", "ok"}});
+  const std::string failure = suite.failure("lost_a");
+  EXPECT_EQ(failure.rfind("failed to run step 1 of lost_a: the keeper server (pid ", 0), 0u) << failure;
+  EXPECT_TRUE(failure.ends_with(") was lost: killed by SIGKILL")) << failure;
+  EXPECT_FALSE(has("lost_a.stdout"));
+}
+
+// A stopped keeper server holds no later start: the next start finds it stopped, ends it, and
+// a new server starts the tool.
+TEST_F(CaseFiles, AStoppedKeeperServerHoldsNoLaterStart) {
+  put("halt_a.case.toml",
+      "[[step]]\nshell = '''kill -STOP $(awk '{print $4}' /proc/$PPID/stat); echo stopped'''\n"
+      "stdout_has = [\"stopped\"]\n");
+  put("halt_b.case.toml", "[[step]]\nshell = 'echo next'\nstdout_has = [\"next\"]\n");
+  put("halt_a.exitcode", "0\n");
+  put("halt_b.exitcode", "0\n");
+  run({"--test-threads", "1", "golden_halt_"}, {}, std::chrono::seconds(30)).expect({{"halt_a", "ok"}, {"halt_b", "ok"}});
 }
 
 TEST_F(CaseFiles, ABinGoldenFileComparesByteForByte) {
