@@ -132,8 +132,9 @@ std::string pid_text(pid_t pid) {
 
 bool is_stopped(pid_t pid) {
   const auto entry = read_process(pid);
-  // 'T' stopped by a signal, 't' stopped by a tracer: neither goes on by itself.
-  return entry && (entry->state == 'T' || entry->state == 't');
+  // 'T': stopped by a signal, and nothing continues it. Not 't': a tracer (strace -f, gdb) stops
+  // its tracees for a moment at every system call.
+  return entry && entry->state == 'T';
 }
 
 std::string end_text(int status) {
