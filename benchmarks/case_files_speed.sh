@@ -23,6 +23,7 @@ zix="$root/target/debug/zix.exe"
 home=$(mktemp -d)
 export zix home
 hyperfine --warmup 1 --runs ${RUNS:-5} --export-markdown "${build}/case_files_speed.md" \
+  --export-json "${build}/case_files_speed.json" \
   -n "bare spawner x${count}" "seq ${count} | HOME=\"\$home\" xargs -P 2 -I{} \"\$zix\" list >/dev/null 2>&1" \
   -n "case files x${count}" "GOLDEN_THREADS=2 '${suite}' speed_ >/dev/null" \
   -n "loading x${count}" "'${suite}' --list >/dev/null"

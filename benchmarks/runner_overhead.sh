@@ -8,7 +8,8 @@ set -euo pipefail
 build=${1:-build}
 count=${2:-10000}
 double=$((count * 2))
-hyperfine --warmup 2 --runs 10 --export-markdown "${build}/runner_overhead.md" \
+hyperfine --warmup 2 --runs ${RUNS:-10} --export-markdown "${build}/runner_overhead.md" \
+  --export-json "${build}/runner_overhead.json" \
   -n "bare threads x${count}" "${build}/benchmarks/thread_spawn_baseline ${count}" \
   -n "runner x${count}" "SAMPLE_CASE_COUNT=${count} GOLDEN_THREADS=2 ${build}/tests/generated_suite > /dev/null" \
   -n "bare threads x${double}" "${build}/benchmarks/thread_spawn_baseline ${double}" \

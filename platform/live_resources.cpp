@@ -23,6 +23,8 @@ constexpr auto patience = 1s;
 
 struct Registry {
   std::atomic<bool> closed{false};
+  /// Once a process tree was entered: only then can anything have escaped to be looked for.
+  std::atomic<bool> processes_started{false};
   // Shared by starts, exclusive for the clean-up.
   std::shared_mutex starts;
   std::mutex entries_mutex;
@@ -95,6 +97,7 @@ bool add_process_tree(ProcessTree tree) noexcept {
   std::lock_guard lock(r.entries_mutex);
   try {
     r.process_trees.insert(tree);
+    r.processes_started.store(true);
     return true;
   } catch (...) {
     return false;
@@ -136,15 +139,16 @@ std::vector<UnremovedDirectory> cleanup_live_resources() noexcept {
     } catch (...) {
       // Without memory for a copy, work on the entries in place while holding the lock.
       for (live::ProcessTree tree : r.process_trees) live::end_process_tree(tree);
-      live::end_escaped_processes();
+      if (r.processes_started.load()) live::end_escaped_processes();
       for (const std::string& path : r.directories) (void)remove_tree(path);
       for (const std::string& path : r.files) (void)live::delete_file(path);
       return unremoved;
     }
   }
-  // Processes first, so none of them writes into a directory while it is being removed.
+  // Processes first, so none of them writes into a directory while it is being removed. A run
+  // that started none has no leftovers to look for, and ends at once.
   for (live::ProcessTree tree : process_trees) live::end_process_tree(tree);
-  live::end_escaped_processes();
+  if (r.processes_started.load()) live::end_escaped_processes();
   for (const std::string& path : directories) {
     if (auto error = remove_tree(path)) {
       try {

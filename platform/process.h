@@ -53,6 +53,10 @@ struct ProcessExit {
   /// Reading stopped at output_limit_after_exit while processes the program left running still
   /// held an output open: what they wrote later is missing.
   bool output_cut = false;
+  /// What kept the run from ending normally, when something did: a keeper of the run, or the
+  /// server that starts them, was stopped or ended from outside (Linux). The run has then no
+  /// exit code, and its outputs may miss what the tool wrote. Empty for every other run.
+  std::string lost = {};
 };
 
 /// How long the outputs are still read after the program's own process has exited, while
@@ -60,6 +64,18 @@ struct ProcessExit {
 /// program wrote is in the pipes when it exits and is read first; a leftover that holds an
 /// output longer cuts it (ProcessExit::output_cut).
 inline constexpr std::chrono::milliseconds output_limit_after_exit{2000};
+
+/// A text of a request that no program can receive: it holds a NUL byte, where the system's
+/// strings end. Passed on, it would reach the program cut short, or shift the texts after it.
+struct TextWithNul {
+  std::string what;   ///< which text: "the program", "argument 2", "the variable `NAME`", ...
+  std::string value;  ///< the whole text, NUL included
+};
+
+/// The first text of `request` (program, arguments, variables' names and values, removed
+/// names, working directory) that holds a NUL byte; run_process refuses such a request with
+/// EINVAL, starting nothing.
+std::optional<TextWithNul> text_with_nul(const ProcessRequest& request);
 
 /// Runs the program to completion. Its three standard streams are pipes that no other child
 /// inherits, and it inherits no other descriptor: standard input gets `stdin_bytes` or is closed at once, and both

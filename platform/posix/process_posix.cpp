@@ -79,7 +79,7 @@ sigset_t tool_default_signals() {
 // starts with the defaults, as a shell would start it, and in a process group of its own, which
 // lets a shell tool use job control as it would anywhere else. Every other descriptor is closed
 // for it, also what the runner inherited without close-on-exec.
-std::variant<posix::KeptTool, SystemError> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
+std::variant<posix::KeptTool, SystemError, posix::LostKeeper> spawn(const ProcessRequest& request, const Pipe& in, const Pipe& out,
                                                  const Pipe& err) {
   const std::vector<std::string> environment = child_environment(request);
   // glibc reports a failed exec (missing program, no permission, bad format) as the return
@@ -101,6 +101,9 @@ std::variant<posix::KeptTool, SystemError> spawn(const ProcessRequest& request, 
 
 using Clock = std::chrono::steady_clock;
 
+// How often a wait that hears nothing looks whether the keeper or its server was stopped.
+constexpr int stopped_look = 250;
+
 // Milliseconds for poll until the deadline, rounded up; -1 without one.
 int poll_timeout(const std::optional<Clock::time_point>& deadline) {
   if (!deadline) return -1;
@@ -113,7 +116,13 @@ struct Drained {
   bool timed_out = false;
   std::optional<int> tool_status;  ///< the tool's wait status, once its keeper reported it
   bool keeper_gone = false;
+  std::string lost;  ///< the keeper or its server, stopped or ended (posix::lost_keeper)
+  bool ending = false;  ///< timed out or lost: the last moment for the outputs has begun
 };
+
+// How long the outputs of an ended or lost run are still read, for the last bytes in the pipes
+// and the tree's pipe ends to close.
+constexpr std::chrono::milliseconds last_moment{500};
 
 // Reads both outputs, whichever has data first, so a child that fills one pipe while we wait on
 // the other cannot stall; a stream that fails to read is dropped and counts as empty. The
@@ -145,8 +154,8 @@ Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
     }
   };
   for (;;) {
-    pollfd fds[3];
-    Stream* owners[3];
+    pollfd fds[4];
+    Stream* owners[2];
     nfds_t count = 0;
     for (Stream& s : streams) {
       if (s.fd->get() < 0) continue;
@@ -158,10 +167,16 @@ Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
     const bool watching = !drained.tool_status && !drained.keeper_gone;
     if (watching) fds[count] = pollfd{kept.reports.get(), POLLIN, 0};
     if (!streams_open && !watching) break;
+    // A server that ends is seen at once; a stopped keeper or server every stopped_look.
+    const int server_end = drained.lost.empty() ? posix::server_end_watch(kept) : -1;
+    const nfds_t server_slot = count + (watching ? 1 : 0);
+    if (server_end >= 0) fds[server_slot] = pollfd{server_end, POLLIN, 0};
     const auto now = Clock::now();
     const bool past_late_end = late_end && now >= *late_end;
-    const int timeout = past_late_end ? 0 : poll_timeout(late_end ? late_end : deadline);
-    const int ready = ::poll(fds, count + (watching ? 1 : 0), timeout);
+    int timeout = past_late_end ? 0 : poll_timeout(late_end ? late_end : deadline);
+    const bool looking = watching && drained.lost.empty();
+    if (looking && (timeout < 0 || timeout > stopped_look)) timeout = stopped_look;
+    const int ready = ::poll(fds, server_slot + (server_end >= 0 ? 1 : 0), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       // Without poll there is no safe way to read both; give up on the outputs, not the wait.
@@ -179,16 +194,25 @@ Drained drain(Fd& out_fd, Fd& err_fd, ProcessExit& exit, posix::KeptTool& kept,
         record_exit();
       }
     }
-    if (!late_end && deadline && Clock::now() >= *deadline) {
-      if (drained.timed_out) {
-        // Ended, yet something still holds a pipe open: keep what we have.
-        for (Stream& s : streams) s.fd->reset();
-        break;
+    const bool server_ended = server_end >= 0 && fds[server_slot].revents != 0;
+    const bool past_deadline = !late_end && deadline && Clock::now() >= *deadline;
+    if (past_deadline && drained.ending) {
+      // Ended, yet something still holds a pipe open: keep what we have.
+      for (Stream& s : streams) s.fd->reset();
+      break;
+    }
+    if (!drained.ending && (server_ended || past_deadline || (looking && ready == 0))) {
+      // At the limit too: a keeper that was stopped is named, not taken for a slow tool.
+      drained.lost = posix::lost_keeper(kept);
+      if (drained.lost.empty() && past_deadline) {
+        posix::end_kept(kept.keeper);
+        drained.timed_out = true;
       }
-      posix::end_kept(kept.keeper);
-      drained.timed_out = true;
-      // A moment for the ended tree's pipe ends to close and the last bytes to be read.
-      deadline = Clock::now() + std::chrono::milliseconds(500);
+      if (!drained.lost.empty() || drained.timed_out) {
+        drained.ending = true;
+        // A moment for the ended tree's pipe ends to close and the last bytes to be read.
+        deadline = Clock::now() + last_moment;
+      }
     }
     for (nfds_t i = 0; i < count; ++i) {
       Stream& s = *owners[i];
@@ -239,12 +263,26 @@ void enlarge_pipe(const Fd& fd) {
 constexpr std::chrono::milliseconds keeper_patience{3000};
 
 // The tool's status, once the keeper has reported it; a keeper that ended without reporting
-// (killed from outside) leaves the status unknown.
+// (killed from outside) leaves the status unknown. A keeper that was asked to end the tool and
+// does not report within keeper_patience, or is found stopped or lost, is not waited for.
 std::optional<int> await_tool_status(posix::KeptTool& kept, Drained& drained) {
+  const auto give_up = Clock::now() + keeper_patience;
   while (!drained.tool_status && !drained.keeper_gone) {
-    const posix::KeeperReport report = posix::read_keeper_report(kept.reports);
-    drained.keeper_gone = report.keeper_gone;
-    drained.tool_status = report.tool_status;
+    pollfd look{kept.reports.get(), POLLIN, 0};
+    const int ready = ::poll(&look, 1, stopped_look);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) {
+      const posix::KeeperReport report = posix::read_keeper_report(kept.reports);
+      drained.keeper_gone = report.keeper_gone;
+      drained.tool_status = report.tool_status;
+      continue;
+    }
+    if (drained.lost.empty()) drained.lost = posix::lost_keeper(kept);
+    if (drained.ending && Clock::now() >= give_up) {
+      if (drained.lost.empty()) drained.lost = "the tool's keeper did not end the tool within 3 s";
+      break;
+    }
+    drained.ending = drained.ending || !drained.lost.empty();
   }
   return drained.tool_status;
 }
@@ -269,6 +307,8 @@ std::variant<InputFeeder, SystemError> start_input_feeder(Fd write_end, std::str
 }  // namespace
 
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
+  // Cut at the NUL, the text would reach the program as another value.
+  if (text_with_nul(request)) return SystemError{EINVAL};
   auto in = make_pipe();
   if (auto* e = std::get_if<SystemError>(&in)) return *e;
   auto out = make_pipe();
@@ -289,6 +329,11 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     if (!guard.allowed()) return SystemError{ECANCELED};
     auto spawned = spawn(request, in_pipe, out_pipe, err_pipe);
     if (auto* e = std::get_if<SystemError>(&spawned)) return *e;
+    if (auto* lost = std::get_if<posix::LostKeeper>(&spawned)) {
+      ProcessExit exit;
+      exit.lost = std::move(lost->what);
+      return exit;
+    }
     started.emplace(std::get<posix::KeptTool>(std::move(spawned)));
     if (!live::add_process_tree(started->keeper)) {
       posix::end_kept(started->keeper);
@@ -341,7 +386,11 @@ std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request
     if (::poll(&look, 1, 0) == 1) drained.keeper_gone = posix::read_keeper_report(kept.reports).keeper_gone;
   }
   settle_keeper(drained.keeper_gone);
-  if (!status) {
+  exit.lost = std::move(drained.lost);
+  if (!exit.lost.empty()) {
+    // Its status, if any came, is not the tool's own end: the tree was ended with the keeper.
+    if (status && WIFSIGNALED(*status)) exit.signal = WTERMSIG(*status);
+  } else if (!status) {
     // The keeper was killed from outside before its tool ended.
     exit.signal = SIGKILL;
   } else if (WIFEXITED(*status)) {

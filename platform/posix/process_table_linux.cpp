@@ -106,6 +106,15 @@ std::variant<std::vector<ProcessEntry>, SystemError> read_descendants(pid_t ance
   return found;
 }
 
+std::optional<ProcessEntry> read_process(pid_t pid) {
+  std::string text;
+  try {
+    return read_entry(pid, text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::variant<std::vector<ProcessEntry>, SystemError> read_process_table() {
   const DirectoryStream proc("/proc");
   if (proc.stream() == nullptr) return SystemError{errno};

@@ -21,6 +21,9 @@ struct ProcessEntry {
   uid_t owner = 0;   ///< the owner of its /proc entry: its effective user while it is dumpable
 };
 
+/// One process, when it can be read (it has not ended).
+std::optional<ProcessEntry> read_process(pid_t pid);
+
 /// Every process that could be read; processes that end while being read are left out.
 std::variant<std::vector<ProcessEntry>, SystemError> read_process_table();
 

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,18 +49,41 @@ struct ToolLaunch {
   int tool_ends[3] = {-1, -1, -1};
 };
 
+/// The runner's view of one keeper server (its pid, until it is reaped), shared by the tools it
+/// started.
+struct ServerLife;
+
 struct KeptTool {
   pid_t keeper = 0;
   pid_t tool = 0;
   /// Readable when the tool has ended (read_keeper_report), at end-of-file once nothing is left
   /// below the keeper (or the keeper is gone).
   Fd reports;
+  /// The server that forked the keeper.
+  std::shared_ptr<ServerLife> server;
+};
+
+/// A start or a run that its keeper server or keeper could not see through: one was stopped
+/// or ended from outside. `what` names it, for the run's failure.
+struct LostKeeper {
+  std::string what;
 };
 
 /// Has the keeper server fork a keeper that starts the tool, and returns once the tool has
 /// started. A tool that cannot be started is the SystemError of posix_spawn; its keeper has been
-/// let go by then.
-std::variant<KeptTool, SystemError> start_kept_tool(const ToolLaunch& launch);
+/// let go by then. A server that is stopped or ends meanwhile is ended and reaped (the next
+/// start gets a new one), and the start is a LostKeeper.
+std::variant<KeptTool, SystemError, LostKeeper> start_kept_tool(const ToolLaunch& launch);
+
+/// A descriptor that turns readable once the keeper server of `kept` has ended, for a wait on
+/// the tool to watch too; -1 where the system gives none.
+int server_end_watch(const KeptTool& kept) noexcept;
+
+/// What keeps the tool's run from ending normally, if anything: its keeper server ended (it is
+/// reaped at once) or was stopped (it is killed, so that the next start gets a new one), or its
+/// keeper was stopped (it is continued and asked to end the tool's tree). Empty while both
+/// serve. Cheap enough for every few hundred milliseconds of a wait.
+std::string lost_keeper(const KeptTool& kept);
 
 /// What one read of a keeper's readable pipe found.
 struct KeeperReport {

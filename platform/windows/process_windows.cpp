@@ -387,6 +387,8 @@ std::variant<InputFeeder, SystemError> start_input_feeder(Handle write_end, std:
 }  // namespace
 
 std::variant<ProcessExit, SystemError> run_process(const ProcessRequest& request) {
+  // Cut at the NUL, the text would reach the program as another value.
+  if (text_with_nul(request)) return SystemError{ERROR_INVALID_PARAMETER};
   auto in = make_pipe();
   if (auto* e = std::get_if<SystemError>(&in)) return *e;
   auto out = make_pipe();

@@ -1,6 +1,7 @@
 #include "runner/cases/command.h"
 
 #include "runner/golden/golden_assert.h"
+#include "runner/golden/printable.h"
 #include "runner/run/failure.h"
 #include "runner/cases/failure_details.h"
 #include "runner/cases/paths.h"
@@ -159,10 +160,20 @@ std::variant<CommandResult, platform::SystemError> run_command(Command command) 
   result.late_stdout = exit.late_out;
   result.late_stderr = exit.late_err;
   result.output_cut = exit.output_cut;
+  result.lost = std::move(exit.lost);
   return result;
 }
 
 CommandResult run_or_fail(Command command, std::string_view run_message, runner::SourceLocation where) {
+  if (const auto nul = platform::text_with_nul(command.request())) {
+    std::string message(run_message);
+    message += ": ";
+    message += nul->what;
+    message += " holds a NUL byte, which no program can receive: `";
+    message += runner::golden::printable(nul->value);
+    message += '`';
+    runner::fail(message, where);
+  }
   const bool through_shell = command.is_through_shell();
   auto ran = run_command(std::move(command));
   if (auto* error = std::get_if<platform::SystemError>(&ran)) {
@@ -174,6 +185,11 @@ CommandResult run_or_fail(Command command, std::string_view run_message, runner:
     runner::fail(message, where);
   }
   auto& result = std::get<CommandResult>(ran);
+  // What such a run wrote is no result of the tool's: no check may judge it, nor write it.
+  if (!result.lost.empty()) {
+    print_to_case_output(lost_run_details(result));
+    runner::fail(std::string(run_message) + ": " + result.lost, where);
+  }
   if (result.timed_out_after) {
     print_to_case_output(timed_out_details(result));
     runner::fail(std::string(run_message) + ": " + timed_out_text(*result.timed_out_after), where);

@@ -33,6 +33,8 @@ struct CommandResult {
   /// Such processes held an output open past platform::output_limit_after_exit: the outputs
   /// may miss what they wrote later, so no check that needs the rest can pass.
   bool output_cut = false;
+  /// What kept the run from ending normally (platform::ProcessExit::lost); empty otherwise.
+  std::string lost = {};
 
   /// The exit code, or -1 when the platform reports none.
   std::int32_t exit_code() const { return status.value_or(-1); }

@@ -106,7 +106,11 @@ std::string timed_out_details(const CommandResult& result) {
   if (result.timed_out_after)
     text += "the run outlived " + std::string(tool_timeout_variable) + " (" +
             result.timed_out_after->seconds_text + "s) and was ended with everything it started\n";
-  return text + stream_tail("standard output of the tool until then", result.stdout_bytes) +
+  return text + lost_run_details(result);
+}
+
+std::string lost_run_details(const CommandResult& result) {
+  return stream_tail("standard output of the tool until then", result.stdout_bytes) +
          stream_tail("standard error of the tool until then", result.stderr_bytes);
 }
 

@@ -37,6 +37,8 @@ std::string exit_code_details(const CommandResult& result);
 /// `stderr_tail_lines` lines of what the tool wrote until then to each output, shown as by
 /// `exit_code_details`.
 std::string timed_out_details(const CommandResult& result);
+/// What a run whose keeper was lost (CommandResult::lost) wrote until then.
+std::string lost_run_details(const CommandResult& result);
 
 /// Why a run's outputs are incomplete (CommandResult::output_cut): "the tool's leftover
 /// processes kept its output open more than 2 s after it exited, where reading stopped".

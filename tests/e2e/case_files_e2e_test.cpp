@@ -220,6 +220,63 @@ TEST_F(CaseFiles, AShellStepEndedBySignalIsNeverWritten) {
   EXPECT_FALSE(has("killed.exitcode"));
 }
 
+// A step's bash is the child of its keeper, and the keeper the child of the keeper server: the
+// steps below stop or kill them from inside a run. The server's pid, in a step's shell:
+constexpr const char* keeper_server_pid = "$(awk '{print $4}' /proc/$PPID/stat)";
+
+/// The case failed at its first step with a message that begins with `start` and ends with
+/// `end` (a pid between them), and its partial output was written nowhere.
+void expect_lost_run(const CaseRun& suite, const std::string& name, const std::string& start, const std::string& end,
+                     bool golden_written) {
+  const std::string failure = suite.failure(name);
+  std::string expected_start = "failed to run step 1 of ";
+  expected_start += name;
+  expected_start += ": ";
+  expected_start += start;
+  EXPECT_EQ(failure.rfind(expected_start, 0), 0u) << failure;
+  EXPECT_TRUE(failure.ends_with(end)) << failure;
+  EXPECT_FALSE(golden_written) << name;
+}
+
+// A stopped keeper cannot report its tool's end: it is found and ended, and the step fails naming
+// it, long before the tool's time limit would have run out (a hang would outlive the test's
+// limit). What the step wrote is never written as a golden file.
+TEST_F(CaseFiles, AStoppedKeeperFailsItsStepNamingItAndWritesNothing) {
+  put("stopped.case.toml", "[[step]]\nshell = 'echo partial; kill -STOP $PPID; echo after'\ncheck = [\"stdout\"]\n");
+  const CaseRun suite =
+      run({"--exact", "golden_stopped"}, {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_TOOL_TIMEOUT", "3"}}, std::chrono::seconds(30));
+  suite.expect({{"stopped", "FAILED"}});
+  expect_lost_run(suite, "stopped", "the tool's keeper (pid ", ") was stopped; it has been continued to end the tool",
+                  has("stopped.stdout"));
+}
+
+// A killed keeper server takes the step's run with it: the step fails naming the lost server,
+// its partial output is never written, and the server is reaped at once: the next case finds no
+// zombie below the runner.
+TEST_F(CaseFiles, AKilledKeeperServerFailsItsStepAndIsReapedAtOnce) {
+  put("lost_a.case.toml", std::string("[[step]]\nshell = '''echo partial; kill -9 ") + keeper_server_pid +
+                              "; sleep 5'''\ncheck = [\"stdout\"]\n");
+  put("lost_b.case.toml",
+      std::string("[[step]]\nshell = '''runner=$(awk '{print $4}' /proc/") + keeper_server_pid + "/stat)\n" +
+          "echo zombies=$(awk -v r=$runner '$4 == r && $3 == \"Z\"' /proc/[0-9]*/stat 2>/dev/null | wc -l)'''\n"
+          "stdout_has = [\"zombies=0\"]\n");
+  put("lost_b.exitcode", "0\n");
+  const CaseRun suite = run({"--test-threads", "1", "golden_lost_"}, {{"GOLDEN_UPDATE", "1"}}, std::chrono::seconds(30));
+  suite.expect({{"lost_a", "FAILED"}, {"lost_b", "ok"}});
+  expect_lost_run(suite, "lost_a", "the keeper server (pid ", ") was lost: killed by SIGKILL", has("lost_a.stdout"));
+}
+
+// A stopped keeper server holds no later start: the next start finds it stopped, ends it, and
+// a new server starts the tool.
+TEST_F(CaseFiles, AStoppedKeeperServerHoldsNoLaterStart) {
+  put("halt_a.case.toml", std::string("[[step]]\nshell = '''kill -STOP ") + keeper_server_pid +
+                              "; echo stopped'''\nstdout_has = [\"stopped\"]\n");
+  put("halt_b.case.toml", "[[step]]\nshell = 'echo next'\nstdout_has = [\"next\"]\n");
+  put("halt_a.exitcode", "0\n");
+  put("halt_b.exitcode", "0\n");
+  run({"--test-threads", "1", "golden_halt_"}, {}, std::chrono::seconds(30)).expect({{"halt_a", "ok"}, {"halt_b", "ok"}});
+}
+
 TEST_F(CaseFiles, ABinGoldenFileComparesByteForByte) {
   put("bytes.case.toml", "[[step]]\nshell = \"printf '[..]\\\\r\\\\n'\"\n");
   put("bytes.exitcode", "0\n");

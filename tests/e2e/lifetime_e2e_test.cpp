@@ -6,8 +6,10 @@
 // of their own holding the outputs, ends with its case however the case ends: passing, timed
 // out, or with the run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@
 #include "tests/support/golden_cases.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_scene.h"
+
+extern char** environ;
 
 
 namespace {
@@ -455,6 +459,53 @@ TEST_F(Scene, ASuitesOwnChildIsNeverReapedByTheRunner) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text("out") << text("err");
     EXPECT_NE(text("out").find("test waits_for_its_own_child ... ok"), std::string::npos) << text("out");
   }
+}
+
+// How many processes a run left to outlive it: the suite runs below a subreaper of its own, which
+// adopts whatever the suite started and did not wait for (its keeper server above all), and
+// counts them as they end. The helper has a time limit of its own; the suite dies with it.
+int processes_left_by(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string zix_binary = std::string("ZIX_BINARY=") + test_programs::zix;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(zix_binary.data());
+  envp.push_back(nullptr);
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    ::alarm(60);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    const pid_t suite = ::fork();
+    if (suite == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(suite, &status, 0) != suite || !WIFEXITED(status) || WEXITSTATUS(status) == 127) ::_exit(200);
+    int adopted = 0;
+    while (::waitpid(-1, nullptr, 0) > 0) ++adopted;
+    ::_exit(adopted);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(helper, &status, 0), helper);
+  EXPECT_TRUE(WIFEXITED(status)) << "the helper ended by " << WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run of pure C++ cases, failing ones too, starts no process: no keeper server, nothing to
+// look for at its end. A run of one tool case is the counterpart: its server outlives it for a
+// moment, adopted by the subreaper.
+TEST(RunEnd, ARunOfPureCppCasesStartsNoProcessAndARunOfAToolCaseItsServer) {
+  EXPECT_EQ(processes_left_by(test_programs::sample_suite, {"--test-threads", "2"}), 0);
+  EXPECT_GE(processes_left_by(test_programs::golden_zix, {"--exact", "golden_list_empty"}), 1);
 }
 
 }  // namespace

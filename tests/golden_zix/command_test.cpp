@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "golden_test_programs.h"
 #include "platform/files.h"
+#include "platform/temp_dir.h"
 #include "runner/cases/paths.h"
 #include "tests/golden_zix/zix_suite.h"
 #include "tests/support/case_checks.h"
@@ -287,6 +289,45 @@ TEST(RunOrFail, AShellFormWhoseBashCannotStartSaysBashWasNotFound) {
   const std::string expected =
       "deliver_no_target failed: `bash` was not found on the search path: NotFound (os error 2): ";
   EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+}
+
+// A text cut at its NUL would reach the tool as another value (an argument for HOME): every
+// text of a command that holds one fails the run, naming it, and nothing starts.
+TEST(RunOrFail, ATextHoldingNulFailsTheRunNamingItAndStartsNothing) {
+  const platform::TempDir scratch = fixture_dir();
+  const std::string marker = scratch.path() + "/started";
+  const std::string nul_text("a\0b", 3);
+  struct Row {
+    std::string what;
+    std::function<void(Command&)> add;
+  };
+  const std::vector<Row> rows = {
+      {"argument 4", [&](Command& c) { c.arg(nul_text); }},
+      {"the variable `HOME`", [&](Command& c) { c.env("HOME", nul_text); }},
+      {"the name of an environment variable", [&](Command& c) { c.env(nul_text, "x"); }},
+      {"the name of a removed environment variable", [&](Command& c) { c.env_remove(nul_text); }},
+      {"the working directory", [&](Command& c) { c.working_directory(nul_text); }},
+  };
+  for (const Row& row : rows) {
+    Command command("bash");
+    command.arg("-c").arg("touch \"$0\"").time_limit(ToolTimeout{10s, "10"});
+    command.arg(marker);
+    row.add(command);
+    EXPECT_EQ(failure_message([&] { run_or_fail(std::move(command), "failed to run it"); }),
+              "failed to run it: " + row.what + " holds a NUL byte, which no program can receive: `a\\x00b`")
+        << row.what;
+    EXPECT_FALSE(platform::path_exists(marker)) << row.what;
+    // Below the runner's message, the process layer refuses the same request on its own.
+    Command direct = Command("bash").args({"-c", "touch \"$0\"", marker});
+    row.add(direct);
+    const auto ran = run_command(std::move(direct));
+    ASSERT_TRUE(std::holds_alternative<platform::SystemError>(ran)) << row.what;
+    EXPECT_EQ(std::get<platform::SystemError>(ran).kind(), "InvalidInput") << row.what;
+    EXPECT_FALSE(platform::path_exists(marker)) << row.what;
+  }
+  Command program(nul_text);
+  EXPECT_EQ(failure_message([&] { run_or_fail(std::move(program), "failed to run it"); }),
+            "failed to run it: the program holds a NUL byte, which no program can receive: `a\\x00b`");
 }
 
 // Sets the run's tool time limit for the object's lifetime.

@@ -100,7 +100,7 @@ class CaseFileSuite : public ::testing::Test {
   bool has(const std::string& relative) { return platform::path_exists(dir_ + "/" + relative); }
 
   /// A run of the suite with a TMPDIR of its own, which no sandbox home outlives.
-  CaseRun run(Names args, Env env = {}) {
+  CaseRun run(Names args, Env env = {}, std::chrono::seconds time_limit = std::chrono::seconds(120)) {
     const platform::TempDir tmp = golden::testing::fixture_dir();
     ProgramOptions options;
     options.env = std::move(env);
@@ -108,7 +108,7 @@ class CaseFileSuite : public ::testing::Test {
     // Proposals go to the fixture project's own build folder, never to this build's.
     options.env.emplace("GOLDEN_PENDING_DIR", root_ + "/build/golden-pending");
     options.working_directory = working_dir_.path();
-    options.time_limit = std::chrono::seconds(120);
+    options.time_limit = time_limit;
     CaseRun ran{run_program(test_programs::golden_zix_relocated, args, options), {}};
     ran.report = test_support::parse_pretty_report(ran.run.out);
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
