@@ -28,6 +28,7 @@
 #include "platform/posix/fd.h"
 #include "platform/posix/remove_tree_at.h"
 #include "platform/temp_dir.h"
+#include "tests/support/case_checks.h"
 
 namespace platform {
 namespace {
@@ -35,11 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TempDir make() {
-  auto created = TempDir::create();
-  if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
-  return std::get<TempDir>(std::move(created));
-}
+using golden::testing::fixture_dir;
 
 // Waits for a forked child for at most `limit`, then kills it: a hang fails, never blocks.
 int wait_with_limit(pid_t child, std::chrono::seconds limit) {
@@ -59,7 +56,7 @@ int wait_with_limit(pid_t child, std::chrono::seconds limit) {
 }
 
 TEST(RemoveTree, RemovesAChainDeeperThanPathMax) {
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   // Made through descriptors: the chain's own path is too long for any path call.
   constexpr int levels = 200;
   const std::string name(30, 'd');
@@ -86,7 +83,7 @@ TEST(RemoveTree, RemovesAChainDeeperThanPathMax) {
 }
 
 TEST(RemoveTree, ALinkInPlaceOfTheRootIsRemovedItselfAndNotFollowed) {
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   ASSERT_FALSE(create_directories(dir.path() + "/outside/inner"));
   ASSERT_FALSE(write_whole_file(dir.path() + "/outside/inner/file", "keep"));
   fs::create_directory_symlink(dir.path() + "/outside", dir.path() + "/root");
@@ -172,7 +169,7 @@ bool canary_intact(const std::string& canary) {
 }
 
 TEST(RemoveTree, NeverLeavesTheTreeWhileALeftoverProcessSwapsInLinks) {
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   const std::string root = dir.path() + "/race";
   for (const char* dir : {"/canary", "/canary/b", "/canary/b/c", "/canary/y"}) ASSERT_TRUE(fill_files(root + dir));
   const bool privileged = ::geteuid() == 0;
@@ -335,7 +332,7 @@ void check_mount_cases(bool without_statx) {
   };
   for (const MountCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir = make();
+    TempDir dir = fixture_dir();
     const std::string root = dir.path();
     const std::string home = root + "/home";
     ASSERT_TRUE(build_home(home));
@@ -384,7 +381,7 @@ TEST(RemoveTree, LeavesWhatIsMountedInsideWholeAndRemovesTheRest) { check_mount_
 TEST(RemoveTree, TellsMountsApartThroughProcWithoutStatx) { check_mount_cases(true); }
 
 TEST(RemoveTree, TheMountInProcIsTheOneStatxReports) {
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   for (const std::string& path : {dir.path(), std::string("/"), std::string("/proc"), std::string("/dev")}) {
     SCOPED_TRACE(path);
     posix::Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

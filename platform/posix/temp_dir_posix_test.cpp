@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/posix/fd.h"
 #include "platform/temp_dir.h"
+#include "tests/support/case_checks.h"
 #include "tests/support/scoped_env.h"
 
 namespace platform {
@@ -21,17 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TempDir make() {
-  auto created = TempDir::create();
-  if (auto* error = std::get_if<SystemError>(&created)) throw std::runtime_error(error->describe());
-  return std::get<TempDir>(std::move(created));
-}
+using golden::testing::fixture_dir;
 
 TEST(TempDir, IsAFreshEmptyUniquelyNamedDirectoryUnderTmpdir) {
-  TempDir outer = make();
+  TempDir outer = fixture_dir();
   const test_support::ScopedEnv tmpdir("TMPDIR", outer.path() + "/");
-  TempDir a = make();
-  TempDir b = make();
+  TempDir a = fixture_dir();
+  TempDir b = fixture_dir();
   for (const TempDir* dir : {&a, &b}) {
     const fs::path path(dir->path());
     EXPECT_EQ(path.parent_path(), fs::path(outer.path()));
@@ -45,11 +42,11 @@ TEST(TempDir, IsAFreshEmptyUniquelyNamedDirectoryUnderTmpdir) {
 }
 
 TEST(TempDir, ReleaseRemovesEverythingInside) {
-  TempDir outer = make();
+  TempDir outer = fixture_dir();
   const test_support::ScopedEnv tmpdir("TMPDIR", outer.path());
   std::string path;
   {
-    TempDir dir = make();
+    TempDir dir = fixture_dir();
     path = dir.path();
     ASSERT_FALSE(create_directories(path + "/a/b/c"));
     ASSERT_FALSE(write_whole_file(path + "/a/b/c/file", "bytes"));
@@ -66,7 +63,7 @@ TEST(TempDir, ReleaseRemovesEverythingInside) {
 }
 
 TEST(TempDir, MovedFromHandleRemovesNothing) {
-  TempDir first = make();
+  TempDir first = fixture_dir();
   const std::string path = first.path();
   TempDir second = std::move(first);
   EXPECT_TRUE(first.path().empty());
@@ -105,17 +102,17 @@ TEST(TempDir, MovedFromHandleRemovesNothing) {
 
 TEST(RemoveTree, WaitsOutDescriptorExhaustion) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   EXPECT_EXIT(remove_while_out_of_descriptors(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RemoveTree, AMissingTreeIsNoError) {
-  TempDir dir = make();
+  TempDir dir = fixture_dir();
   EXPECT_EQ(remove_tree(dir.path() + "/never-made"), std::nullopt);
 }
 
 TEST(TempDir, AMissingTemporaryDirectoryIsASystemError) {
-  TempDir outer = make();
+  TempDir outer = fixture_dir();
   const test_support::ScopedEnv tmpdir("TMPDIR", outer.path() + "/does-not-exist");
   auto created = TempDir::create();
   auto* error = std::get_if<SystemError>(&created);
