@@ -157,3 +157,41 @@ TEST(RecordFailure, IsThePublicWayToReportSeveralMismatchesOfOneCase) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+// A tear-down that fails a fatal check: no failure may leave a destructor, so the check records
+// its failure against the case and the destructor goes on, after a passing body and while a
+// failure of the body unwinds alike. The case fails with every failure; nothing ends the process.
+struct ClosesItsHandles {
+  ~ClosesItsHandles() {
+    RUNNER_ASSERT_EQ(open_handles, 0, "every handle closed");
+    ++destructors_finished;
+  }
+  int open_handles = 1;
+  static inline int destructors_finished = 0;
+};
+
+TEST(NonFatalChecks, AFatalCheckInADestructorFailsTheCase) {
+  ClosesItsHandles::destructors_finished = 0;
+  const CompletionRecord after_passing = run_checked_case([] {
+    ClosesItsHandles handles;
+    return CaseResult();
+  });
+  EXPECT_EQ(after_passing.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(after_passing.outcome.failures.find("failed: open_handles == 0: every handle closed"), std::string::npos)
+      << after_passing.outcome.failures;
+  const CompletionRecord while_unwinding = run_checked_case([] {
+    ClosesItsHandles handles;
+    RUNNER_ASSERT_EQ(2 + 2, 5);
+    return CaseResult();
+  });
+  EXPECT_EQ(while_unwinding.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(while_unwinding.stdout_bytes.find("every handle closed"), std::string::npos) << while_unwinding.stdout_bytes;
+  EXPECT_NE(while_unwinding.stdout_bytes.find("2 + 2 == 5"), std::string::npos) << while_unwinding.stdout_bytes;
+  EXPECT_EQ(ClosesItsHandles::destructors_finished, 2);
+}
+
+}  // namespace
+}  // namespace runner

@@ -94,6 +94,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+
   RunEnd end;
   end.every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
                        tally.selected == registry.size() && tally.finished == tally.selected;
@@ -113,6 +114,7 @@ void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& t
   (void)platform::watch_termination_requests(end_on_request);
   platform::ignore_broken_pipe();
   set_current_thread_name("main");
+  note_runner_started();
   try {
     run(registry, argc, argv, tuning);
   } catch (const Failure&) {
