@@ -49,6 +49,12 @@ struct SourcePosition {
   std::size_t end_col = 0;
 };
 
+/// A case name's position as the build recorded it from the source text.
+struct RecordedPosition {
+  std::string_view name;
+  SourcePosition position;
+};
+
 /// One registered case. The registry's descriptors are constant; the runner works on copies.
 struct CaseDescriptor {
   std::string_view name;

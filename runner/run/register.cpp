@@ -24,6 +24,7 @@ struct OwnedCase {
     descriptor.end_line = row.position.end_line;
     descriptor.end_col = row.position.end_col;
     descriptor.case_kind = row.case_kind;
+    descriptor.should_panic = row.should_panic;
     descriptor.case_function.kind = CaseFunction::Kind::test;
     descriptor.case_function.test_in_context = &run;
     descriptor.case_function.context = this;

@@ -1,0 +1,63 @@
+// Cases that share code: fixtures (set-up and tear-down by constructor, destructor and
+// tear_down(), once-per-run set_up_suite/tear_down_suite), cases over values and over types,
+// and names built by a macro in named, anonymous and nested namespaces. Some fail on purpose.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner/runner.h"
+
+// A suite's own macro that builds case names.
+#define SHAPE_CASE(shape, sides) \
+  RUNNER_TEST(shape##_has_##sides##_sides) { RUNNER_ASSERT_EQ(sides % 2, 1, #shape " has an odd count"); }
+
+namespace shapes {
+SHAPE_CASE(triangle, 3)
+}  // namespace shapes
+
+namespace {
+SHAPE_CASE(square, 4)
+}  // namespace
+
+namespace outer::inner {
+RUNNER_TEST(nested_namespace_case) { RUNNER_ASSERT(true); }
+}  // namespace outer::inner
+
+struct Ledger {
+  Ledger() { entries.push_back("opened"); }
+  ~Ledger() { RUNNER_ASSERT_EQ(open_entries, 0, "the ledger is balanced"); }
+  static void set_up_suite() { ++suite_set_ups; }
+  static void tear_down_suite() { std::printf("tear_down_suite of Ledger after %d set-up\n", suite_set_ups); }
+
+  std::vector<std::string> entries;
+  int open_entries = 0;
+  static inline int suite_set_ups = 0;
+};
+
+RUNNER_TEST_F(Ledger, ledger_starts_opened) {
+  RUNNER_ASSERT_EQ(entries.size(), 1u);
+  RUNNER_ASSERT_EQ(suite_set_ups, 1);
+}
+
+RUNNER_TEST_F(Ledger, ledger_left_unbalanced) { open_entries = 2; }
+
+struct Socket {
+  void tear_down() { RUNNER_ASSERT(closed, "tear_down finds the socket closed"); }
+  bool closed = false;
+};
+
+RUNNER_TEST_F(Socket, socket_closed_by_the_case) { closed = true; }
+
+RUNNER_TEST_F(Socket, socket_left_open) {}
+
+RUNNER_TEST_P(odd_primes, {2, 3, 5}) { RUNNER_ASSERT_EQ(param() % 2, 1, "an odd prime"); }
+
+RUNNER_TEST_P(greetings, std::vector<std::string>{"hello", "good day"}) { RUNNER_ASSERT(!param().empty()); }
+
+RUNNER_TEST_T(int_sized, runner::types<int, std::string>) { RUNNER_ASSERT_EQ(sizeof(CaseType), sizeof(int)); }
+
+int main(int argc, char** argv) {
+  runner::runner_main(runner::registered_cases(), argc, argv);
+  return 0;
+}
