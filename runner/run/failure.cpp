@@ -17,6 +17,7 @@
 #include "platform/threads.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_threads.h"
+#include "runner/run/context.h"
 #include "runner/run/skip.h"
 
 namespace runner {
@@ -163,8 +164,9 @@ void report_failure(std::string_view message, const SourceLocation& where) {
 }
 
 void record_failure(std::string message, SourceLocation where) {
+  message += current_context_lines();
   const auto failures = current_thread_failures();
-  if (!failures) fail(std::move(message), where);
+  if (!failures) raise_failure(FailurePayload::text(std::move(message)), where);
   write_report(message, where, false, failed_a_check);
   failures->note_report(message, where, true);
 }
@@ -174,7 +176,7 @@ void fail_check(std::string message, SourceLocation where) {
     record_failure(std::move(message), where);
     return;
   }
-  fail(std::move(message), where);
+  raise_failure(FailurePayload::text(std::move(message) + current_context_lines()), where);
 }
 
 CheckFailureAction fatal_check_action(const char* function) {
@@ -199,6 +201,7 @@ QuietFailures::QuietFailures() { ++quiet_failures(); }
 QuietFailures::~QuietFailures() { --quiet_failures(); }
 
 void fail(std::string message, SourceLocation where) {
+  message += current_context_lines();
   raise_failure(FailurePayload::text(std::move(message)), where);
 }
 

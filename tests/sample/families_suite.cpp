@@ -1,6 +1,7 @@
 // Cases that share code: fixtures (set-up and tear-down by constructor, destructor and
 // tear_down(), once-per-run set_up_suite/tear_down_suite), cases over values and over types,
-// and names built by a macro in named, anonymous and nested namespaces. Some fail on purpose.
+// and names built by a macro in named, anonymous and nested namespaces, a context in a loop,
+// and a main that prints a banner. Some fail on purpose.
 
 #include <cstdio>
 #include <string>
@@ -57,7 +58,20 @@ RUNNER_TEST_P(greetings, std::vector<std::string>{"hello", "good day"}) { RUNNER
 
 RUNNER_TEST_T(int_sized, runner::types<int, std::string>) { RUNNER_ASSERT_EQ(sizeof(CaseType), sizeof(int)); }
 
+// A context in a loop names the round of each failure.
+RUNNER_TEST(rounds_with_context) {
+  RUNNER_CONTEXT("the rounds of ", "a ledger");
+  for (int round = 0; round < 4; ++round) {
+    RUNNER_CONTEXT("round ", round);
+    RUNNER_EXPECT_NE(round % 3, 2, "no round leaves a remainder of 2");
+  }
+  RUNNER_ASSERT(true);
+}
+
 int main(int argc, char** argv) {
+  // A chatty main: discovery must not read this as a case.
+  std::printf("families suite: a banner that main prints first\n");
+  std::fflush(stdout);
   runner::runner_main(runner::registered_cases(), argc, argv);
   return 0;
 }
