@@ -71,6 +71,7 @@ struct CaseDescriptor {
   CaseKind case_kind = CaseKind::unit;
   CaseFunction case_function;
   NamePadding name_padding = NamePadding::none;  ///< set by the run loop on its copies only
+  bool serial = false;  ///< never runs beside another case (it shares state with others)
 
   bool is_benchmark() const { return case_function.kind == CaseFunction::Kind::benchmark; }
 };

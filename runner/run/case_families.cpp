@@ -68,6 +68,7 @@ bool register_family(std::vector<FamilyMember> members, std::string_view source_
     row.ignore = marks.ignore;
     if (marks.ignore_message) row.ignore_message = std::string(*marks.ignore_message);
     row.should_panic = marks.should_panic;
+    row.serial = marks.serial;
     rows.push_back(std::move(row));
   }
   register_cases(std::move(rows));

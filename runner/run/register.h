@@ -8,6 +8,7 @@
 //   RUNNER_TEST(name, ignore) / ignore("reason")      not run unless asked for
 //   RUNNER_TEST(name, integration)                    the case kind (unit by default)
 //   RUNNER_TEST(name, named("net::tcp::connects"))    registered under another name
+//   RUNNER_TEST(name, serial)                         never runs beside another case
 //   RUNNER_TEST_RESULT(name) { return "text"; }       the body returns a CaseResult
 //   RUNNER_BENCH(name, harness) { harness.iter(...); } a benchmark function
 //
@@ -62,6 +63,7 @@ struct CaseRow {
   bool ignore = false;
   std::optional<std::string> ignore_message;
   ShouldPanic should_panic;  ///< its expected text, if any, must outlive the registry (a literal)
+  bool serial = false;       ///< never runs beside another case
 };
 
 /// Registers a case for each row, for every later registered_cases(). Call before runner_main,
@@ -84,6 +86,12 @@ struct CaseAttributes {
   bool build_fails = false;
   bool build_only = false;
   CaseKind case_kind = CaseKind::unit;
+  bool serial = false;
+};
+
+/// A case that shares state with others (a global counter) and so never runs beside another.
+struct SerialMark {
+  void apply(CaseAttributes& to) const { to.serial = true; }
 };
 
 struct IgnoreMark {
@@ -121,6 +129,7 @@ struct NameMark {
 constexpr NameMark named(std::string_view name) { return NameMark{name}; }
 
 inline constexpr IgnoreMark ignore{};
+inline constexpr SerialMark serial{};
 inline constexpr ShouldPanicMark should_panic{};
 inline constexpr KindMark unit{CaseKind::unit};
 inline constexpr KindMark integration{CaseKind::integration};

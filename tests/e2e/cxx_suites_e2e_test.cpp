@@ -40,7 +40,8 @@ std::vector<std::string> listed_cases(const std::string& suite) {
   const ProgramRun listed = run_suite(suite, {"--list", "--format", "terse"});
   EXPECT_EQ(listed.exit_status, 0) << listed.err;
   std::vector<std::string> names;
-  for (const std::string& line : lines_of(listed.out)) names.push_back(line.substr(0, line.find(": test")));
+  for (const std::string& line : lines_of(listed.out))  // a line the suite's main printed is no case
+    if (line.ends_with(": test")) names.push_back(line.substr(0, line.size() - 6));
   return names;
 }
 
@@ -127,6 +128,16 @@ TEST(CaseFamilies, EachCaseIsListedAndSelectedByItsOwnName) {
     ASSERT_FALSE(alone.timed_out) << name;
     EXPECT_NE(alone.out.find("running 1 test\n"), std::string::npos) << name << alone.out;
     EXPECT_NE(alone.out.find("test " + name + " ... "), std::string::npos) << name << alone.out;
+  }
+}
+
+// Serial cases among others on four threads: none ever finds another case beside it.
+TEST(CaseFamilies, ASerialCaseNeverRunsBesideAnother) {
+  for (int round = 0; round < 3; ++round) {
+    const ProgramRun run =
+        run_suite(test_programs::families_suite, {"shares_state", "runs_beside_others", "--test-threads", "4"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0) << "round " << round << "\n" << run.out;
   }
 }
 

@@ -1,10 +1,13 @@
 // Cases that share code: fixtures (set-up and tear-down by constructor, destructor and
 // tear_down(), once-per-run set_up_suite/tear_down_suite), cases over values and over types,
 // and names built by a macro in named, anonymous and nested namespaces, a context in a loop,
-// and a main that prints a banner. Some fail on purpose.
+// serial cases among parallel ones, and a main that prints a banner. Some fail on purpose.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/runner.h"
@@ -57,6 +60,23 @@ RUNNER_TEST_P(odd_primes, {2, 3, 5}) { RUNNER_ASSERT_EQ(param() % 2, 1, "an odd 
 RUNNER_TEST_P(greetings, std::vector<std::string>{"hello", "good day"}) { RUNNER_ASSERT(!param().empty()); }
 
 RUNNER_TEST_T(int_sized, runner::types<int, std::string>) { RUNNER_ASSERT_EQ(sizeof(CaseType), sizeof(int)); }
+
+// Cases that count themselves in flight: a serial one never finds another beside it.
+std::atomic<int> cases_in_flight{0};
+struct InFlight {
+  InFlight() {
+    ++cases_in_flight;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ~InFlight() { --cases_in_flight; }
+};
+
+RUNNER_TEST_P(shares_state, {1, 2, 3}, serial) {
+  const InFlight here;
+  RUNNER_ASSERT_EQ(cases_in_flight.load(), 1, "nothing runs beside a serial case");
+}
+
+RUNNER_TEST_P(runs_beside_others, {1, 2, 3, 4, 5, 6}) { const InFlight here; }
 
 // A context in a loop names the round of each failure.
 RUNNER_TEST(rounds_with_context) {
