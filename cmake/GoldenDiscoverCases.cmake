@@ -24,8 +24,8 @@
 # 60) bounds the listing, in seconds.
 #
 # CASES names the folder of a suite's case files (`*.case.toml`, read by the suite when it
-# starts): ctest then lists the suite again before it runs whenever the executable, the folder
-# or a case file in it is newer than the last listing, so that a case file added, changed or
+# starts, in subfolders too): ctest then lists the suite again before it runs whenever the
+# executable, the folder, a subfolder or a case file in them is newer than the last listing, so that a case file added, changed or
 # removed needs neither a build nor a configure step (single-configuration generators).
 
 function(golden_discover_cases target)
@@ -94,9 +94,11 @@ if(EXISTS [==[$<TARGET_FILE:${target}>]==])
      OR [==[${cases_dir}]==] IS_NEWER_THAN [==[${tests_file}]==])
     set(golden_stale_listing TRUE)
   else()
-    file(GLOB golden_case_files [==[${cases_dir}/*.case.toml]==])
+    # Case files in subfolders are cases too; a subfolder changes when one is added or removed.
+    file(GLOB_RECURSE golden_case_files LIST_DIRECTORIES true [==[${cases_dir}/*]==])
     foreach(golden_case_file IN LISTS golden_case_files)
-      if(\"\${golden_case_file}\" IS_NEWER_THAN [==[${tests_file}]==])
+      if((golden_case_file MATCHES [==[[.]case[.]toml$]==] OR IS_DIRECTORY \"\${golden_case_file}\")
+         AND \"\${golden_case_file}\" IS_NEWER_THAN [==[${tests_file}]==])
         set(golden_stale_listing TRUE)
       endif()
     endforeach()

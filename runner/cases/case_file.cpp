@@ -2,7 +2,10 @@
 
 #include <toml++/toml.h>
 
+#include <charconv>
 #include <initializer_list>
+#include <system_error>
+#include <vector>
 
 #include "runner/golden/line_pattern.h"
 #include "runner/text/linear_regex.h"
@@ -36,6 +39,76 @@ std::string type_name(const toml::node& node) {
   return "nothing";
 }
 
+// Where `text` nests deeper than case_file_nesting_limit: brackets and braces outside strings
+// and comments, each with the dots of the key that leads into it, and the dots of the key being
+// read (a run of dots with no bracket, brace, comma or line end between them). Only what the
+// TOML reader recurses on is counted, so the count is exact for a file it reads; one it refuses
+// stops it before anything deep anyway.
+std::optional<FilePosition> too_deep_at(std::string_view text) {
+  FilePosition at;
+  std::vector<std::size_t> opened;  // per open bracket or brace: the dots of the key before it
+  std::size_t opened_dots = 0;      // their sum
+  std::size_t dots = 0;
+  const auto level = [&] { return opened.size() + opened_dots + dots; };
+  std::size_t i = 0;
+  const auto advance = [&](std::size_t count) {
+    for (; count > 0 && i < text.size(); --count, ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == '\n') {
+        ++at.line;
+        at.column = 1;
+      } else if ((byte & 0xC0) != 0x80) {
+        ++at.column;  // columns count characters, as the reader's do
+      }
+    }
+  };
+  // Skips a string that starts at `i` with `quote` (one or three of them).
+  const auto skip_string = [&](char quote) {
+    const bool multi_line = text.substr(i, 3) == std::string(3, quote);
+    advance(multi_line ? 3 : 1);
+    while (i < text.size()) {
+      if (multi_line ? text.substr(i, 3) == std::string(3, quote) : text[i] == quote) {
+        advance(multi_line ? 3 : 1);
+        // A multi-line string may end in up to two more quotes of its own.
+        while (multi_line && i < text.size() && text[i] == quote) advance(1);
+        return;
+      }
+      if (!multi_line && text[i] == '\n') return;
+      advance(quote == '"' && text[i] == '\\' ? 2 : 1);
+    }
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      skip_string(c);
+      continue;
+    }
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') advance(1);
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      opened.push_back(dots);
+      opened_dots += dots;
+      dots = 0;
+      if (level() > case_file_nesting_limit) return at;
+    } else if (c == ']' || c == '}') {
+      if (!opened.empty()) {
+        opened_dots -= opened.back();
+        opened.pop_back();
+      }
+      dots = 0;
+    } else if (c == ',' || c == '\n') {
+      dots = 0;
+    } else if (c == '.') {
+      ++dots;  // a key has one part more than it has dots
+      if (level() >= case_file_nesting_limit) return at;
+    }
+    advance(1);
+  }
+  return std::nullopt;
+}
+
 class CaseFileReader {
  public:
   explicit CaseFileReader(std::string_view shown_path) : shown_path_(shown_path) {}
@@ -55,7 +128,7 @@ class CaseFileReader {
       } else if (name == "unsupported") {
         file.unsupported = conditions(node, field);
       } else if (name == "timeout") {
-        file.timeout_seconds = seconds(node, field);
+        file.timeout = seconds(node, field);
       } else if (name == "env") {
         file.env = string_table(node, field);
       } else if (name == "env_remove") {
@@ -80,8 +153,19 @@ class CaseFileReader {
 
  private:
   std::string string_value(const toml::node& node, const std::string& field) const {
-    if (const auto* text = node.as_string()) return text->get();
-    fail_at(position_of(node.source()), "`" + field + "` must be a string, not " + type_name(node));
+    const auto* text = node.as_string();
+    if (text == nullptr) fail_at(position_of(node.source()), "`" + field + "` must be a string, not " + type_name(node));
+    // Bytes written to standard input or looked for in output may be anything.
+    const bool bytes_only = field == "step.stdin" || field == "step.stdout_has[]" || field == "step.stderr_has[]";
+    if (!bytes_only) refuse_nul(text->get(), node.source(), "`" + field + "`");
+    return text->get();
+  }
+
+  // A NUL byte ends a C string: an argument, a variable or a path holding one would reach the
+  // process cut short, or shift what follows it.
+  void refuse_nul(std::string_view text, const toml::source_region& where, const std::string& what) const {
+    if (text.find('\0') != std::string_view::npos)
+      fail_at(position_of(where), what + " holds a NUL byte (\\u0000), which no argument, variable or path can carry");
   }
 
   bool bool_value(const toml::node& node, const std::string& field) const {
@@ -103,33 +187,51 @@ class CaseFileReader {
     if (table == nullptr)
       fail_at(position_of(node.source()), "`" + field + "` must be a table of strings, not " + type_name(node));
     std::vector<std::pair<std::string, std::string>> values;
-    for (auto&& [key, value] : *table)
+    for (auto&& [key, value] : *table) {
+      refuse_nul(key.str(), key.source(), "a name in `" + field + "`");
       values.emplace_back(std::string(key.str()), string_value(value, field + "." + std::string(key.str())));
+    }
     return values;
   }
 
   // Each a name that `[NAME]` reads one way and an expression the engine takes.
-  std::vector<std::pair<std::string, std::string>> patterns(const toml::node& node, const std::string& field) const {
-    std::vector<std::pair<std::string, std::string>> found = string_table(node, field);
+  std::vector<CasePattern> patterns(const toml::node& node, const std::string& field) const {
+    const std::vector<std::pair<std::string, std::string>> read = string_table(node, field);
     const toml::table& table = *node.as_table();
-    for (const auto& [name, pattern] : found) {
+    std::vector<CasePattern> found;
+    for (const auto& [name, pattern] : read) {
       const toml::node& value = *table.get(name);
       if (!runner::golden::valid_placeholder_name(name))
         fail_at(position_of(value.source()), "`" + field + "." + name + "`: a name is not empty, not `..`, and holds no `[` or `]`");
       const auto compiled = runner::text::LinearRegex::compile(pattern);
       if (const auto* error = std::get_if<std::string>(&compiled))
         fail_at(position_of(value.source()), "`" + field + "." + name + "` is not a regular expression: " + *error);
+      found.push_back({name, pattern, position_of(value.source())});
     }
     return found;
   }
 
-  double seconds(const toml::node& node, const std::string& field) const {
+  // Read as GOLDEN_TOOL_TIMEOUT is, from the number's shortest decimal form: no form of it is
+  // longer than the buffer once it lies within a day, the limit.
+  ToolTimeout seconds(const toml::node& node, const std::string& field) const {
+    const FilePosition where = position_of(node.source());
     double value = 0;
     if (const auto* whole = node.as_integer()) value = static_cast<double>(whole->get());
     else if (const auto* real = node.as_floating_point()) value = real->get();
-    else fail_at(position_of(node.source()), "`" + field + "` must be a number of seconds, not " + type_name(node));
-    if (!(value > 0)) fail_at(position_of(node.source()), "`" + field + "` must be more than 0 seconds");
-    return value;
+    else fail_at(where, "`" + field + "` must be a number of seconds, not " + type_name(node));
+    if (!(value > 0)) fail_at(where, "`" + field + "` must be more than 0 seconds");
+    if (!(value <= static_cast<double>(max_tool_timeout_seconds)))
+      fail_at(where, "`" + field + "` must be at most " + std::to_string(max_tool_timeout_seconds) + " seconds");
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (written.ec != std::errc()) fail_at(where, "`" + field + "` must have at most 9 decimal places (nanoseconds)");
+    auto parsed = parse_timeout_seconds(std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer)));
+    if (const auto* reason = std::get_if<std::string>(&parsed)) {
+      std::string message = "`" + field + "` ";
+      message += reason->starts_with("should ") ? "must " + reason->substr(7) : *reason;
+      fail_at(where, message);
+    }
+    return std::get<ToolTimeout>(std::move(parsed));
   }
 
   std::vector<Condition> conditions(const toml::node& node, const std::string& field) const {
@@ -267,6 +369,14 @@ bool stays_inside(std::string_view relative) {
 
 std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std::string_view shown_path) {
   const CaseFileReader reader(shown_path);
+  if (const auto deep = too_deep_at(text)) {
+    try {
+      reader.fail_at(*deep, "nested more than " + std::to_string(case_file_nesting_limit) +
+                                " levels deep (brackets, braces or the parts of a dotted key): a case needs a few");
+    } catch (const Unusable& unusable) {
+      return unusable.error;
+    }
+  }
   toml::parse_result parsed = toml::parse(text, std::string_view(shown_path));
   if (!parsed) {
     const toml::parse_error& error = parsed.error();

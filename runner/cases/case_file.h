@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "runner/cases/tool_timeout.h"
+
 namespace runner::cases {
 
 /// Where something stands in a case file (1-based).
@@ -48,13 +50,20 @@ struct CaseStep {
   bool ignore_result = false;
 };
 
+/// A `[patterns]` entry: `[NAME]` stands for what `expression` matches.
+struct CasePattern {
+  std::string name;
+  std::string expression;
+  FilePosition where;  ///< of its value
+};
+
 struct CaseFile {
   std::vector<Condition> requires_all;
   std::vector<Condition> unsupported;
-  std::optional<double> timeout_seconds;
+  std::optional<ToolTimeout> timeout;
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> env_remove;
-  std::vector<std::pair<std::string, std::string>> patterns;
+  std::vector<CasePattern> patterns;
   std::optional<std::string> cwd;
   FilePosition cwd_where;  ///< of the value, as for each path below: it is checked again as the case runs
   std::vector<std::string> out_ignore;
@@ -64,12 +73,19 @@ struct CaseFile {
 /// The largest case file read: a case, not a data set.
 inline constexpr std::size_t case_file_size_limit = std::size_t{1} << 20;
 
+/// The deepest nesting read: brackets and braces within each other, or the parts of one dotted
+/// key. A case needs a handful; the TOML reader recurses once per level, so a deeper file is
+/// refused before it is handed over, and the stack it takes stays bounded.
+inline constexpr std::size_t case_file_nesting_limit = 32;
+
 /// A case file that cannot be used: "<file>:<line>:<column>: <what is wrong>".
 struct CaseFileError {
   std::string text;
 };
 
-/// Reads the case from TOML text; `shown_path` names the file in errors.
+/// Reads the case from TOML text; `shown_path` names the file in errors. A NUL byte is refused
+/// in every string but `step.stdin`, `step.stdout_has` and `step.stderr_has` (and in every
+/// name): the others reach a process as an argument, a variable or a path, which cannot hold one.
 std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view text, std::string_view shown_path);
 
 /// Whether a path relative to a case's folder or home stays inside it as written: not absolute,

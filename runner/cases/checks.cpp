@@ -4,6 +4,7 @@
 #include "platform/utf8.h"
 #include "runner/check/comparison_text.h"
 #include "runner/golden/golden_comparison.h"
+#include "runner/golden/golden_suite.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/pattern_match.h"
 #include "runner/golden/placeholders.h"
@@ -43,6 +44,11 @@ namespace {
 
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where) {
+  check_exit_code_in(dir, case_name, result, where, MissingExitcode::failed_to_read);
+}
+
+void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                        runner::SourceLocation where, MissingExitcode missing) {
   const std::int32_t actual = result.exit_code();
   note_golden_file_used(exitcode_path(dir, case_name));
   if (update_requested()) {
@@ -59,7 +65,10 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name, cons
     if (!result.ended_abnormally())
       propose_golden_file(runner::current_thread_name(), path, std::to_string(actual) + "\n");
   };
-  if (!platform::path_exists(path)) propose();
+  if (!platform::path_exists(path)) {
+    propose();
+    if (missing == MissingExitcode::missing_golden) runner::fail(missing_golden_text(path), where);
+  }
   const std::int32_t expected = read_golden_exitcode_in(dir, case_name, where);
   if (actual == expected && !result.ended_abnormally()) return;
   // Why the tool ended as it did is usually in its standard error.

@@ -30,6 +30,13 @@ void check_exit_code(std::string_view case_name, const CommandResult& result,
 void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
                         runner::SourceLocation where = runner::SourceLocation::current());
 
+/// What check_exit_code_in says when `<case>.exitcode` is missing: the C++ cases' reading error
+/// ("Failed to read {path}: {error}"), or what every other missing golden file says
+/// (missing_golden_text), as data cases do.
+enum class MissingExitcode { failed_to_read, missing_golden };
+void check_exit_code_in(const std::string& dir, std::string_view case_name, const CommandResult& result,
+                        runner::SourceLocation where, MissingExitcode missing);
+
 /// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte. On a
 /// mismatch the case's output first gets a diff from the golden file to the output. In update
 /// mode (GOLDEN_UPDATE) the file is made to hold the output instead, unless a signal (or an

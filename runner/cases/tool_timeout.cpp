@@ -43,24 +43,30 @@ std::optional<ToolTimeout> configured_timeout;
 }  // namespace
 
 std::variant<ToolTimeout, std::string> parse_tool_timeout(std::string_view text) {
+  auto parsed = parse_timeout_seconds(text);
+  if (auto* reason = std::get_if<std::string>(&parsed)) return malformed(quoted(text), *reason);
+  return parsed;
+}
+
+std::variant<ToolTimeout, std::string> parse_timeout_seconds(std::string_view text) {
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   // A second point lands in the fraction, where it is not a digit.
   if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction))
-    return malformed(quoted(text), expected_form);
+    return std::string(expected_form);
 
   while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   if (fraction.size() > nanosecond_digits)
-    return malformed(quoted(text), "should have at most 9 decimal places (nanoseconds)");
-  if (whole.empty() && fraction.empty()) return malformed(quoted(text), "should be more than 0 seconds");
+    return std::string("should have at most 9 decimal places (nanoseconds)");
+  if (whole.empty() && fraction.empty()) return std::string("should be more than 0 seconds");
   const std::string too_large = "should be at most " + std::to_string(max_tool_timeout_seconds) + " seconds";
   if (whole.size() > std::to_string(max_tool_timeout_seconds).size())
-    return malformed(quoted(text), too_large);
+    return too_large;
   const std::int64_t seconds = decimal_value(whole);
   if (seconds > max_tool_timeout_seconds || (seconds == max_tool_timeout_seconds && !fraction.empty()))
-    return malformed(quoted(text), too_large);
+    return too_large;
 
   const std::string nanoseconds_digits =
       std::string(fraction) + std::string(nanosecond_digits - fraction.size(), '0');

@@ -29,6 +29,10 @@ struct ToolTimeout {
 /// exponents, "inf" and "nan" included, is the complete message that stops the runner.
 std::variant<ToolTimeout, std::string> parse_tool_timeout(std::string_view text);
 
+/// The same reading for a number of seconds from elsewhere (a case file's `timeout`): what is
+/// wrong is the reason alone, "should be at most 86400 seconds", for the caller to place.
+std::variant<ToolTimeout, std::string> parse_timeout_seconds(std::string_view text);
+
 /// Reads GOLDEN_TOOL_TIMEOUT once for the whole run and keeps it for every later run of the
 /// tool; unset means no limit. A malformed value (one that is not valid UTF-8 too) raises its
 /// message at `where`. Call on the main thread before any case starts.

@@ -98,7 +98,7 @@ void compare(std::string_view file, std::string_view actual, Comparison comparis
     };
     if (update) return golden::write_golden_file(path, created, where);
     golden::propose_golden_file(current_thread_name(), path, created);
-    return mismatch("golden file " + label + " does not exist (GOLDEN_UPDATE=1 writes it)", where);
+    return mismatch(golden::missing_golden_text(path), where);
   }
   golden::GoldenComparison compared(*golden_text, actual, placeholders,
                                     comparison == Comparison::placeholders, [&] {

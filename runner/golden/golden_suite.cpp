@@ -59,4 +59,11 @@ std::string suite_relative(std::string_view path) {
 
 std::string display_text(std::string_view path) { return platform::decode_utf8_lossy(path); }
 
+std::string missing_golden_text(std::string_view path) {
+  std::string text = "golden file ";
+  text += display_text(suite_relative(path));
+  text += " does not exist (GOLDEN_UPDATE=1 writes it)";
+  return text;
+}
+
 }  // namespace runner::golden

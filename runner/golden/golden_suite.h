@@ -31,4 +31,8 @@ std::string suite_relative(std::string_view path);
 /// The path's display text: invalid UTF-8 shown as U+FFFD, nothing else changed.
 std::string display_text(std::string_view path);
 
+/// What a check says of a golden file that is not there, whatever its kind: "golden file
+/// <path relative to the project> does not exist (GOLDEN_UPDATE=1 writes it)".
+std::string missing_golden_text(std::string_view path);
+
 }  // namespace runner::golden

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,115 +13,16 @@
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 #include "tests/support/case_checks.h"
+#include "tests/support/case_file_suite.h"
 #include "tests/support/case_file_texts.h"
 #include "tests/support/golden_suite_runs.h"
 #include "tests/support/lines.h"
-#include "tests/support/pretty_report.h"
 
 namespace e2e {
 namespace {
 
-namespace fs = std::filesystem;
 
-/// A run of the suite and its pretty report read back.
-struct CaseRun {
-  ProgramRun run;
-  test_support::PrettyReport report;
-
-  /// What follows "test golden_<name> ... ", or "<not reported>".
-  std::string result(const std::string& name) const {
-    const auto found = report.results.find("golden_" + name);
-    return found == report.results.end() ? "<not reported>" : found->second;
-  }
-  /// The message of the failure that ended the case: its last failure report.
-  std::string failure(const std::string& name) const {
-    const auto found = report.failure_blocks.find("golden_" + name);
-    if (found == report.failure_blocks.end()) return "<no failure>";
-    const std::string& block = found->second;
-    const std::size_t at = block.rfind(") panicked at ");
-    const std::size_t start = block.find(":\n", at);
-    if (at == std::string::npos || start == std::string::npos) return block;
-    std::string message = block.substr(start + 2);
-    if (const std::size_t note = message.find("\nnote: run with `"); note != std::string::npos) message.resize(note);
-    while (message.ends_with("\n")) message.pop_back();
-    return message;
-  }
-  /// The checks that let the case go on, as its block shows them: "<file>:<line>:<column>:\n
-  /// <message>" each, in order; a block that also shows a case panicking gets "<panicked>".
-  std::vector<std::string> recorded(const std::string& name) const {
-    std::vector<std::string> found;
-    const auto block = report.failure_blocks.find("golden_" + name);
-    if (block == report.failure_blocks.end()) return found;
-    const std::string& text = block->second;
-    if (text.find(") panicked at ") != std::string::npos) found.push_back("<panicked>");
-    constexpr std::string_view marker = ") failed a check at ";
-    for (std::size_t at = text.find(marker); at != std::string::npos;) {
-      const std::size_t next = text.find(marker, at + 1);
-      const std::size_t start = at + marker.size();
-      const std::size_t end = next == std::string::npos ? text.size() : text.rfind("\nthread '", next);
-      std::string entry = text.substr(start, end - start);
-      if (const std::size_t note = entry.find("\nnote: run with `"); note != std::string::npos) entry.resize(note);
-      while (entry.ends_with("\n")) entry.pop_back();
-      found.push_back(std::move(entry));
-      at = next;
-    }
-    return found;
-  }
-  /// Every case of `results` had that result, and the run's status says whether any failed.
-  void expect(const std::map<std::string, std::string>& results) const {
-    bool failed = false;
-    for (const auto& [name, expected] : results) {
-      EXPECT_EQ(result(name), expected) << name << "\n" << run.out;
-      failed = failed || expected == "FAILED";
-    }
-    EXPECT_EQ(run.exit_status, failed ? 101 : 0) << run.out << run.err;
-  }
-};
-
-class CaseFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::remove_all(root_);
-    fs::create_directories(root_ + "/target/debug");
-    fs::create_directories(dir_);
-    fs::copy(std::string(test_paths::project) + "/tests/golden/zix", dir_, fs::copy_options::recursive);
-    fs::copy_file(test_programs::zix, root_ + "/target/debug/zix.exe");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  /// Writes a file of the golden directory, its folders made.
-  void put(const std::string& relative, const std::string& bytes) {
-    fs::create_directories(fs::path(dir_ + "/" + relative).parent_path());
-    write_file(dir_ + "/" + relative, bytes);
-  }
-  std::string golden(const std::string& relative) { return read_file(dir_ + "/" + relative); }
-  bool has(const std::string& relative) { return platform::path_exists(dir_ + "/" + relative); }
-
-  /// A run of the suite with a TMPDIR of its own, which no sandbox home outlives.
-  CaseRun run(Names args, Env env = {}) {
-    const platform::TempDir tmp = golden::testing::fixture_dir();
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env["TMPDIR"] = tmp.path();
-    // Proposals go to the fixture project's own build folder, never to this build's.
-    options.env.emplace("GOLDEN_PENDING_DIR", root_ + "/build/golden-pending");
-    options.working_directory = working_dir_.path();
-    options.time_limit = std::chrono::seconds(120);
-    CaseRun ran{run_program(test_programs::golden_zix_relocated, args, options), {}};
-    ran.report = test_support::parse_pretty_report(ran.run.out);
-    EXPECT_TRUE(fs::is_empty(tmp.path())) << "a sandbox home was left in " << tmp.path();
-    return ran;
-  }
-  ProgramRun list() {
-    ProgramOptions options;
-    options.time_limit = std::chrono::seconds(60);
-    return run_program(test_programs::golden_zix_relocated, {"--list"}, options);
-  }
-
-  const std::string root_ = test_paths::relocated_project;
-  const std::string dir_ = root_ + "/tests/golden/zix";
-  const platform::TempDir working_dir_ = golden::testing::fixture_dir();
-};
+class CaseFiles : public CaseFileSuite {};
 
 constexpr const char* setup_then_list = R"([[step]]
 args = ["setup", "barid"]
@@ -132,6 +34,7 @@ check = ["exitcode", "stdout"]
 )";
 
 TEST_F(CaseFiles, AnUpdateRunWritesTheGoldenFilesAndTheNextRunPassesWithoutABuild) {
+  const std::size_t cases_before = listed().size();
   put("setup_then_list.case.toml", setup_then_list);
   const CaseRun updated = run({"--exact", "golden_setup_then_list"}, {{"GOLDEN_UPDATE", "1"}});
   updated.expect({{"setup_then_list", "ok"}});
@@ -144,7 +47,7 @@ TEST_F(CaseFiles, AnUpdateRunWritesTheGoldenFilesAndTheNextRunPassesWithoutABuil
   run({"--exact", "golden_setup_then_list"}).expect({{"setup_then_list", "ok"}});
   const ProgramRun listed = list();
   EXPECT_EQ(listed.exit_status, 0);
-  EXPECT_TRUE(listed.out.ends_with("\n10 tests, 0 benchmarks\n")) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with("\n" + std::to_string(cases_before + 1) + " tests, 0 benchmarks\n")) << listed.out;
   EXPECT_NE(listed.out.find("golden_setup_then_list: test\n"), std::string::npos) << listed.out;
 }
 
@@ -204,16 +107,21 @@ TEST_F(CaseFiles, TheNineSpecifiedCasesKeepTheirResultsBesideDataCases) {
   put("setup_then_list.case.toml", setup_then_list);
   put("setup_then_list.exitcode", "0\n");
   put("setup_then_list.stdout", "barid\n");
-  // The whole run: the nine and the data case.
-  std::map<std::string, std::string> results = {{"setup_then_list", "ok"}};
-  for (const std::string& name : specified_cases) results[name] = "ok";
+  // The whole run: every case the suite lists, the data case among them.
+  const Names cases = listed();
+  ASSERT_NE(std::find(cases.begin(), cases.end(), "golden_setup_then_list"), cases.end());
+  std::map<std::string, std::string> results;
+  for (const std::string& name : cases) results[name.substr(7)] = "ok";
   const CaseRun all = run({});
   all.expect(results);
-  EXPECT_NE(all.run.out.find("\ntest result: ok. 10 passed; 0 failed; 0 ignored;"), std::string::npos) << all.run.out;
+  EXPECT_NE(all.run.out.find("\ntest result: ok. " + std::to_string(cases.size()) + " passed; 0 failed; 0 ignored;"),
+            std::string::npos)
+      << all.run.out;
+  const std::string others_filtered = std::to_string(cases.size() - 1) + " filtered out";
   for (const std::string& name : specified_cases) {
     const CaseRun alone = run({"--exact", "golden_" + name});
     alone.expect({{name, "ok"}});
-    EXPECT_NE(alone.run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out"), std::string::npos)
+    EXPECT_NE(alone.run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; " + others_filtered), std::string::npos)
         << alone.run.out;
   }
 }
@@ -240,6 +148,7 @@ absent = [".claude/settings.json"]
 }
 
 TEST_F(CaseFiles, EveryKindOfBadFileFailsItsOwnCaseAndIsStillListed) {
+  const std::size_t cases_before = listed().size();
   put("not_toml.case.toml", "[[step]\nargs = 1\n");
   put("wrong_type.case.toml", "timeout = \"long\"\n[[step]]\nargs = [\"list\"]\n");
   put("no_step.case.toml", "env_remove = [\"X\"]\n");
@@ -262,7 +171,8 @@ TEST_F(CaseFiles, EveryKindOfBadFileFailsItsOwnCaseAndIsStillListed) {
   EXPECT_EQ(suite.failure("wrong_type"), at + "wrong_type.case.toml:1:11: `timeout` must be a number of seconds, not a string");
   EXPECT_EQ(suite.failure("not_toml").rfind(at + "not_toml.case.toml:1:", 0), 0u) << suite.failure("not_toml");
   const ProgramRun listed = list();
-  EXPECT_TRUE(listed.out.ends_with("\n16 tests, 0 benchmarks\n")) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with("\n" + std::to_string(cases_before + bad.size()) + " tests, 0 benchmarks\n"))
+      << listed.out;
 }
 
 TEST_F(CaseFiles, ADataCaseNamedAsACppCaseStopsTheRunNamingBothPlaces) {

@@ -200,4 +200,25 @@ TEST_F(CtestDiscovery, ACaseFileNeedsNoBuildToBecomeATest) {
   std::filesystem::remove_all(root);
 }
 
+// The same in a subfolder, whose case is named `<folder>/<stem>`: adding or removing the file
+// changes the subfolder, not the cases folder, and is seen all the same.
+TEST_F(CtestDiscovery, ACaseFileInASubfolderNeedsNoBuildToBecomeATest) {
+  const std::filesystem::path root = test_paths::relocated_project;
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "target" / "debug");
+  std::filesystem::copy_file(test_programs::zix, root / "target" / "debug" / "zix.exe");
+  const std::string folder = relocated_golden_dir() + "/group";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(registered("relocated/golden_group/"), Names{});
+  std::ofstream(folder + "/listed_late.case.toml", std::ios::binary) << "[[step]]\nargs = [\"list\"]\n";
+  std::ofstream(folder + "/listed_late.exitcode", std::ios::binary) << "0\n";
+  EXPECT_EQ(registered("relocated/golden_group/"), Names{"relocated/golden_group/listed_late"});
+  const ProgramRun run = ctest({"-R", "relocated/golden_group/listed_late"});
+  EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"relocated/golden_group/listed_late", "Passed"}}))
+      << run.out;
+  std::filesystem::remove(folder + "/listed_late.case.toml");
+  EXPECT_EQ(registered("relocated/golden_group/"), Names{});
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace

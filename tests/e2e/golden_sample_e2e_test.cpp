@@ -11,6 +11,7 @@
 #include "golden_test_programs.h"
 #include "platform/sha256.h"
 #include "platform/system_name.h"
+#include "tests/support/golden_cases.h"
 #include "tests/support/pretty_report.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_directory.h"
@@ -81,7 +82,9 @@ class GoldenSample : public testing::Test {
 TEST_F(GoldenSample, HomeInEverySpellingToolPathTimeAndVaryingLinesPass) {
   const e2e::ProgramRun ran = run({"--test-threads", "1"});
   EXPECT_EQ(ran.exit_status, 0) << ran.out << ran.err;
-  EXPECT_NE(ran.out.find("test result: ok. 4 passed; 0 failed"), std::string::npos) << ran.out;
+  const std::size_t cases = e2e::listed_cases(test_programs::golden_sample_relocated).size();
+  EXPECT_NE(ran.out.find("test result: ok. " + std::to_string(cases) + " passed; 0 failed"), std::string::npos)
+      << ran.out;
   EXPECT_EQ(after_summary(ran.out), "\n");
 }
 
