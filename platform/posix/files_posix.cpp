@@ -18,6 +18,7 @@ namespace platform {
 namespace {
 
 using posix::Fd;
+using posix::read_up_to;
 using posix::retry_on_eintr;
 
 SystemError not_a_regular_file(const struct stat& info) {
@@ -38,22 +39,6 @@ std::optional<SystemError> open_regular_file(const std::string& path, int& fd, s
   size = static_cast<std::uint64_t>(info.st_size);
   fd = opened.release();
   return std::nullopt;
-}
-
-// Appends what the file holds from its offset to `out` until `out` holds `limit` bytes; true when
-// the end of the file was reached (a file of exactly the rest is told apart by one more byte).
-std::variant<bool, SystemError> read_up_to(int fd, std::string& out, std::size_t limit) {
-  char buffer[8192];
-  for (;;) {
-    const std::size_t room = limit - out.size();
-    // With no room left, a single byte is read only to learn whether the file goes on.
-    const ssize_t got =
-        retry_on_eintr([&] { return ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room)); });
-    if (got < 0) return SystemError{errno};
-    if (got == 0) return true;
-    if (room == 0) return false;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 }  // namespace

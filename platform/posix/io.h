@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstddef>
+#include <variant>
 #include <string>
 #include <string_view>
+
+#include "platform/system_error.h"
 
 namespace platform::posix {
 
@@ -41,6 +45,23 @@ inline int read_all(int fd, std::string& out) {
     const ssize_t got = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
     if (got < 0) return errno;
     if (got == 0) return 0;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+/// Appends what `fd` holds from its offset to `out` until `out` holds `limit` bytes; true when
+/// the end of the file was reached (a file of exactly the rest is told apart by one more byte),
+/// false when it goes on past `limit`.
+inline std::variant<bool, SystemError> read_up_to(int fd, std::string& out, std::size_t limit) {
+  char buffer[8192];
+  for (;;) {
+    const std::size_t room = limit - out.size();
+    // With no room left, a single byte is read only to learn whether the file goes on.
+    const ssize_t got =
+        retry_on_eintr([&] { return ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room)); });
+    if (got < 0) return SystemError{errno};
+    if (got == 0) return true;
+    if (room == 0) return false;
     out.append(buffer, static_cast<std::size_t>(got));
   }
 }

@@ -31,11 +31,12 @@ namespace {
 
 // A run ended by a signal (or an exception code) never becomes an expectation: every signal
 // reads as the same -1 (through bash, as 128 + n), so recording one would let any later crash
-// pass. The case fails instead, and the golden file stays as it was.
-[[noreturn]] void refuse_to_record(std::string_view what, const std::string& path,
+// pass. The case fails instead, and the golden file stays as it was. `refused` says what was
+// not done with the file: "not written to", "not compared with".
+[[noreturn]] void refuse_to_record(std::string_view what, std::string_view refused, const std::string& path,
                                    const CommandResult& result, runner::SourceLocation where) {
   print_to_case_output(exit_code_details(result));
-  runner::fail(std::string(what) + " not written to " + display_path(path) + ": " +
+  runner::fail(std::string(what) + " " + std::string(refused) + " " + display_path(path) + ": " +
                    abnormal_end_text(result) + ", which no golden file can expect",
                where);
 }
@@ -54,7 +55,7 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name, cons
   if (update_requested()) {
     const std::string path = exitcode_path(dir, case_name);
     if (result.ended_abnormally())
-      refuse_to_record("exit code of " + std::string(case_name), path, result, where);
+      refuse_to_record("exit code of " + std::string(case_name), "not written to", path, result, where);
     if (!exitcode_file_holds(path, actual, where))
       write_golden_file(path, std::to_string(actual) + "\n", where);
     return;
@@ -96,12 +97,18 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
     print_to_case_output(late_output_details(result));
     runner::fail("standard output of " + std::string(case_name) + " is incomplete: " + cut_output_text(), where);
   }
+  const bool update = update_requested();
+  // What a crashed run printed is neither an expectation nor a match: it fails before any
+  // comparison, so it is never written nor proposed, and a partial output that happens to
+  // match the golden file does not pass.
+  if (result.ended_abnormally())
+    refuse_to_record("standard output of " + std::string(case_name), update ? "not written to" : "not compared with",
+                     path, result, where);
   // Compared piece by piece, and on a mismatch read a window at a time: a large output is
   // never held twice.
   const auto same = platform::file_content_equals(path, actual);
   if (const bool* equal = std::get_if<bool>(&same); equal != nullptr && *equal) return;
   const Placeholders& placeholders = case_placeholders();
-  const bool update = update_requested();
   const auto fail_to_read = [&](const platform::SystemError& error) {
     runner::fail("Failed to read " + display_path(path) + ": " + golden_read_reason(error), where);
   };
@@ -111,14 +118,12 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
     // Only a missing file is written; one that could not be looked at (not a regular file,
     // unreadable) is an error, as it is when judging, where reading it says why.
     if (!update) {
-      if (names_nothing(*error) && !result.ended_abnormally())
+      if (names_nothing(*error))
         propose_golden_file(runner::current_thread_name(), path,
                             [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); });
       (void)read_golden_stdout_in(dir, case_name, where);
     }
     if (!names_nothing(*error)) fail_to_read(*error);
-    if (result.ended_abnormally())
-      refuse_to_record("standard output of " + std::string(case_name), path, result, where);
     write_golden_file(
         path, [&](const TextSink& sink) { write_golden_text(actual, placeholders, sink); }, where);
     return;
@@ -133,8 +138,6 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   if (compared.matches()) return;
   const GoldenContent updated = [&](const TextSink& sink) { compared.write_update(sink); };
   if (update) {
-    if (result.ended_abnormally())
-      refuse_to_record("standard output of " + std::string(case_name), path, result, where);
     compared.read_for_update();
     golden.close();  // Windows replaces a file only once it is closed
     write_golden_file(path, updated, where);
@@ -142,10 +145,8 @@ void check_output_in(const std::string& dir, std::string_view case_name, const C
   }
   // With placeholders, lines that match show as the golden file has them.
   print_to_case_output(output_difference(display_path(project_relative(path)), golden, compared.shown()));
-  if (!result.ended_abnormally()) {
-    compared.read_for_update();
-    propose_golden_file(runner::current_thread_name(), path, updated);
-  }
+  compared.read_for_update();
+  propose_golden_file(runner::current_thread_name(), path, updated);
   runner::fail(equality_failure_text(std::nullopt, byte_list(actual), shown_byte_list(golden)), where);
 }
 

@@ -39,9 +39,10 @@ void check_exit_code_in(const std::string& dir, std::string_view case_name, cons
 
 /// Compares the run's standard output (left) with `<case>.stdout` (right), byte for byte. On a
 /// mismatch the case's output first gets a diff from the golden file to the output. In update
-/// mode (GOLDEN_UPDATE) the file is made to hold the output instead, unless a signal (or an
-/// exception code) ended the run. An output that was cut (CommandResult::output_cut) fails in
-/// both modes: what it misses is unknown.
+/// mode (GOLDEN_UPDATE) the file is made to hold the output instead. A run that a signal (or an
+/// exception code) ended fails in every mode, naming it, before any comparison: its output is
+/// never written nor proposed, and never passes. An output that was cut
+/// (CommandResult::output_cut) fails in both modes: what it misses is unknown.
 void check_output(std::string_view case_name, const CommandResult& result,
                   runner::SourceLocation where = runner::SourceLocation::current());
 void check_output_in(const std::string& dir, std::string_view case_name, const CommandResult& result,

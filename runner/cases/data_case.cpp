@@ -21,9 +21,11 @@
 #include "runner/run/skip.h"
 #include "runner/cases/case_trees.h"
 #include "runner/cases/conditions.h"
+#include "runner/cases/failure_details.h"
 #include "runner/cases/checks.h"
 #include "runner/cases/command.h"
 #include "runner/cases/golden_files.h"
+#include "runner/cases/path_glob.h"
 #include "runner/cases/paths.h"
 #include "runner/cases/sandbox_home.h"
 #include "runner/cases/tool_timeout.h"
@@ -163,7 +165,15 @@ void judge_step(const CaseScene& scene, const CaseStep& step, const std::string&
     if (golden_file_exists(scene, base + ".stdout")) streams.push_back(Stream::stdout_stream);
     if (golden_file_exists(scene, base + ".stderr")) streams.push_back(Stream::stderr_stream);
   }
-  for (const Stream stream : streams) judge(where, [&] { check_stream(scene, base, stream, result); });
+  if (result.ended_abnormally()) {
+    // Whatever `check` names: what a crashed run printed is never an expectation.
+    print_to_case_output(exit_code_details(result));
+    runner::record_failure(base + ": " + abnormal_end_text(result) +
+                               ", so nothing of the run is compared with, written to or proposed as a golden file",
+                           where);
+  } else {
+    for (const Stream stream : streams) judge(where, [&] { check_stream(scene, base, stream, result); });
+  }
   if (!step.stdout_has.empty()) {
     const std::string out = platform::decode_utf8_lossy(result.stdout_bytes.view());
     for (const std::string& token : step.stdout_has)
@@ -237,8 +247,11 @@ void run_case_file(const DataCase& data_case, const CaseFile& file) {
       runner::fail(data_case.stem + ": `cwd`: cannot make `" + *file.cwd + "` in the home: " + error->describe());
   }
   const std::string in_tree = scene.beside_case(data_case.stem + ".in");
-  if (platform::path_exists(in_tree)) copy_tree(in_tree, home.path(), data_case.stem);
-  const TreeFiles before = has_out_tree ? read_tree(home.path()) : TreeFiles();
+  if (platform::path_exists(in_tree)) copy_tree(in_tree, home.path(), data_case.golden_dir, data_case.stem);
+  const TreeFiles before =
+      has_out_tree ? read_tree(home.path(), "the home", data_case.stem,
+                               [&](const std::string& relative) { return matches_any_glob(file.out_ignore, relative); })
+                   : TreeFiles();
   for (std::size_t index = 0; index < file.steps.size(); ++index) {
     const CaseStep& step = file.steps[index];
     const std::string run_message = "failed to run step " + std::to_string(index + 1) + " of " + data_case.stem;

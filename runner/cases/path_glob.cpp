@@ -24,4 +24,10 @@ bool glob_matches(std::string_view glob, std::string_view path) {
   return glob_matches(glob.substr(1), path.substr(1));
 }
 
+bool matches_any_glob(const std::vector<std::string>& globs, std::string_view path) {
+  for (const std::string& glob : globs)
+    if (glob_matches(glob, path)) return true;
+  return false;
+}
+
 }  // namespace runner::cases

@@ -86,6 +86,11 @@ void write_golden_file(const std::string& path, const GoldenContent& content, ru
   const std::optional<platform::SystemError> error = replace_file_with(path, content);
   note_golden_file_used(path);
   if (error) runner::fail("Failed to write " + display_text(path) + ": " + error->display(), where);
+  note_golden_file_written(path);
+}
+
+void note_golden_file_written(const std::string& path) {
+  note_golden_file_used(path);
   files_written.fetch_add(1, std::memory_order_relaxed);
   write_to_case_output("golden file written: " + display_text(suite_relative(path)) + "\n");
 }

@@ -69,6 +69,10 @@ void write_golden_file(const std::string& path, std::string_view bytes, runner::
 /// that a large one is never held whole; the file is replaced only once all of it is written.
 void write_golden_file(const std::string& path, const GoldenContent& content, runner::SourceLocation where);
 
+/// Counts a golden file written (or removed) by other means than write_golden_file, a file of a
+/// tree written below its folder, and names it in the case's output as write_golden_file does.
+void note_golden_file_written(const std::string& path);
+
 /// How many golden files this process has written.
 std::size_t golden_files_written();
 

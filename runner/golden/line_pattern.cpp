@@ -10,6 +10,10 @@ namespace {
 constexpr std::string_view any_run = "[..]";
 constexpr std::string_view escaped_any_run = "[[..]]";
 constexpr std::string_view any_lines_line = "...";
+// `[=[NAME]=]`: the placeholder between the plain texts `[` and `]`, which `[[NAME]]` (the
+// escape) cannot say.
+constexpr std::string_view bracketed_open = "[=";
+constexpr std::string_view bracketed_close = "=]";
 
 // A line of backslashes and `...`: one backslash is the escape, the rest are the line.
 bool is_escaped_any_lines(std::string_view line) {
@@ -30,6 +34,16 @@ const Placeholder* name_at(std::string_view text, const Placeholders& placeholde
   for (const Placeholder& p : placeholders)
     if (starts_with_name(text, p.name, escaped)) return &p;
   return nullptr;
+}
+
+// Whether `text` starts with `[=[NAME]=]` for a registered name.
+const Placeholder* bracketed_name_at(std::string_view text, const Placeholders& placeholders) {
+  if (!text.starts_with(bracketed_open)) return nullptr;
+  const Placeholder* named = name_at(text.substr(bracketed_open.size()), placeholders, false);
+  if (named == nullptr ||
+      !text.substr(bracketed_open.size() + named->name.size() + 2).starts_with(bracketed_close))
+    return nullptr;
+  return named;
 }
 
 // Where the next match of a pattern that is not empty starts, at `from` or later; npos if none.
@@ -99,7 +113,13 @@ LinePattern::LinePattern(std::string_view line, const Placeholders& placeholders
   while (at != std::string_view::npos) {
     const std::string_view rest = line.substr(at);
     std::size_t taken = 0;
-    if (rest.starts_with(escaped_any_run)) {
+    if (const Placeholder* bracketed = bracketed_name_at(rest, placeholders)) {
+      plain_until(at);
+      segment.pieces.push_back({rest.substr(0, 1)});
+      segment.pieces.push_back({{}, bracketed});
+      segment.pieces.push_back({rest.substr(bracketed_open.size() + bracketed->name.size() + 2 + 1, 1)});
+      taken = bracketed_open.size() + bracketed->name.size() + 2 + bracketed_close.size();
+    } else if (rest.starts_with(escaped_any_run)) {
       plain_until(at);
       segment.pieces.push_back({rest.substr(1, any_run.size())});
       taken = escaped_any_run.size();
@@ -330,21 +350,41 @@ void GoldenLineWriter::append(std::string& out, std::string_view line) const {
     return;
   }
   // Whether the last byte written is a plain `[`: a placeholder written right after it and
-  // followed by `]` would read as the escape `[[NAME]]`, so there the spelling stays plain.
+  // followed by `]` would read as the escape `[[NAME]]`, so there the three are written as
+  // `[=[NAME]=]`. A placeholder after a plain `[=` and before `=]` would read as that form, so
+  // there the text stays as it is.
   bool after_bracket = false;
+  // Writes `[NAME]` for the text that ends at `end`, unless it must stay as it is (false); the
+  // `]` after it is taken too (`taken_bracket`) when it is written as `[=[NAME]=]`.
+  const auto write_name = [&](std::string_view name, std::size_t end, bool& taken_bracket) {
+    const bool bracket_follows = end < line.size() && line[end] == ']';
+    if (after_bracket && bracket_follows) {
+      out.pop_back();
+      out += bracketed_open;
+      out += '[';
+      out += name;
+      out += ']';
+      out += bracketed_close;
+      taken_bracket = true;
+    } else if (out.ends_with(bracketed_open) && line.substr(end).starts_with(bracketed_close)) {
+      return false;
+    } else {
+      out += '[';
+      out += name;
+      out += ']';
+    }
+    after_bracket = false;
+    return true;
+  };
   // What the patterns match is written as their names, as a comparison reads them.
   const std::vector<PatternMatch> matches = pattern_matches(line, placeholders_);
   auto match = matches.begin();
   std::size_t at = 0;
   while (at < line.size()) {
     while (match != matches.end() && match->begin < at) ++match;
-    if (match != matches.end() && match->begin == at &&
-        !(after_bracket && match->end < line.size() && line[match->end] == ']')) {
-      out += '[';
-      out += match->by->name;
-      out += ']';
-      after_bracket = false;
-      at = match->end;
+    bool taken_bracket = false;
+    if (match != matches.end() && match->begin == at && write_name(match->by->name, match->end, taken_bracket)) {
+      at = match->end + (taken_bracket ? 1 : 0);
       continue;
     }
     const std::size_t plain_limit = match != matches.end() && match->begin > at ? match->begin : line.size();
@@ -361,11 +401,7 @@ void GoldenLineWriter::append(std::string& out, std::string_view line) const {
     std::size_t taken = 0;
     for (const Spelling& s : spellings_) {
       if (!rest.starts_with(s.text)) continue;
-      if (after_bracket && rest.size() > s.text.size() && rest[s.text.size()] == ']') break;
-      out += '[';
-      out += s.name;
-      out += ']';
-      taken = s.text.size();
+      if (write_name(s.name, at + s.text.size(), taken_bracket)) taken = s.text.size() + (taken_bracket ? 1 : 0);
       break;
     }
     if (taken == 0 && rest[0] == '[') {

@@ -43,8 +43,9 @@ TEST(LinePattern, APatternStandsForItsMatchesWhereverItStands) {
 TEST(LinePattern, AnUpdateNamesEveryMatchOfAPattern) {
   const Placeholders placeholders = with_date();
   EXPECT_EQ(written("2026-12-16 in C:/Users/me, then 2027-01-01", placeholders), "[DATE] in [HOME], then [DATE]");
-  // A match right after a plain `[` and before `]` stays plain, which would read as an escape.
-  EXPECT_EQ(written("[2026-12-16]", placeholders), "[2026-12-16]");
+  // A match right after a plain `[` and before `]` is written `[=[DATE]=]`: `[[DATE]]` would be
+  // the escape.
+  EXPECT_EQ(written("[2026-12-16]", placeholders), "[=[DATE]=]");
   for (const char* line : {"[2026-12-16] and [[DATE]]", "x2026-12-16y", "[DATE] 2026-12-16"})
     EXPECT_TRUE(matches(written(line, placeholders), line, placeholders)) << line;
   EXPECT_EQ(written("no date here", placeholders), "no date here");
@@ -117,9 +118,14 @@ TEST(GoldenLineWriter, WritesALineThatStandsForExactlyIt) {
       {"[HOME]", "[[HOME]]"},
       {"[OTHER]", "[OTHER]"},
       {"at C:/Users/me and C:\\Users\\me", "at [HOME] and [HOME]"},
-      // `[[HOME]]` would be the escape: the spelling stays plain there.
-      {"[C:/Users/me]", "[C:/Users/me]"},
-      {"[C:/Users/me]x", "[C:/Users/me]x"},
+      // `[[HOME]]` would be the escape: between brackets a value is written `[=[HOME]=]`.
+      {"[C:/Users/me]", "[=[HOME]=]"},
+      {"[C:/Users/me]x", "[=[HOME]=]x"},
+      {"[[C:/Users/me]]", "[[=[HOME]=]]"},
+      {"[=[HOME]=]", "[=[[HOME]]=]"},
+      {"[=[C:/Users/me]=]", "[=[=[HOME]=]=]"},
+      // A value after `[=` and before `=]` would read as that form: it stays as it is.
+      {"[=C:/Users/me=]", "[=C:/Users/me=]"},
       {"[ C:/Users/me]", "[ [HOME]]"},
       {"[C:/Users/me", "[[HOME]"},
   };
@@ -131,12 +137,35 @@ TEST(GoldenLineWriter, WritesALineThatStandsForExactlyIt) {
   EXPECT_FALSE(matches(written("[HOME]"), "C:/Users/me"));
 }
 
+// What an update writes for a value of a placeholder stands for any value of it, between
+// brackets too, so that the next run, with another sandbox home or another date, matches.
+TEST(GoldenLineWriter, AValueAnywhereIsWrittenSoThatAnotherValueMatches) {
+  const Placeholders elsewhere{{"HOME", {"D:/elsewhere"}}, with_date()[1]};
+  const struct {
+    const char* actual;
+    const char* next;
+  } table[] = {
+      {"[C:/Users/me]", "[D:/elsewhere]"},
+      {"home [C:/Users/me] and [C:\\Users\\me]", "home [D:/elsewhere] and [D:/elsewhere]"},
+      {"[[C:/Users/me]]", "[[D:/elsewhere]]"},
+      {"[2026-12-18] started", "[2027-01-02] started"},
+      {"[[2026-12-18]]", "[[2027-01-02]]"},
+  };
+  for (const auto& row : table) {
+    const std::string golden = written(row.actual, with_date());
+    EXPECT_TRUE(matches(golden, row.actual, with_date())) << golden;
+    EXPECT_TRUE(matches(golden, row.next, elsewhere)) << golden << " / " << row.next;
+    EXPECT_FALSE(matches(golden, "[[HOME]]", elsewhere)) << golden;
+  }
+}
+
 // Random lines of the bytes that make up the syntax: the written line matches the line it was
 // written from, and without placeholders nothing else.
 TEST(GoldenLineWriter, RandomLinesComeBackExactly) {
   std::mt19937 random(20260302);
   const std::vector<std::string> parts = {"[", "]",    ".",      "..",          "[..]",          "\\",
-                                          "a", "HOME", "[HOME]", "C:/Users/me", "C:\\Users\\me", "x"};
+                                          "a", "HOME", "[HOME]", "C:/Users/me", "C:\\Users\\me", "x",
+                                          "=", "[=",   "=]"};
   const auto random_line = [&] {
     std::string line;
     for (std::size_t n = random() % 7; n > 0; --n) line += parts[random() % parts.size()];

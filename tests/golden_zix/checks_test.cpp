@@ -9,6 +9,7 @@
 #include "runner/golden/golden_assert.h"
 #include "runner/golden/golden_update.h"
 #include "runner/golden/placeholders.h"
+#include "runner/cases/failure_details.h"
 #include "runner/cases/paths.h"
 #include "tests/golden_zix/zix_suite.h"
 #include "runner/golden/shown_text.h"
@@ -368,6 +369,26 @@ TEST_F(Checks, UpdateModeNeverRecordsARunEndedByASignal) {
   EXPECT_EQ(read(dir.path() + "/list_empty.stdout"), "old\n");
   EXPECT_FALSE(platform::path_exists(dir.path() + "/new_case.exitcode"));
   EXPECT_EQ(golden_files_written(), before);
+}
+
+// Judging, what a crashed run printed never passes, even when the golden file holds exactly it:
+// the check fails naming the signal before any comparison, so nothing is proposed either.
+TEST_F(Checks, JudgingNeverPassesTheOutputOfARunEndedByASignal) {
+  const CommandResult segfault{std::nullopt, platform::ByteBuffer("partial\n"), platform::ByteBuffer("zix: oops\n"),
+                               SIGSEGV};
+  CommandResult through_bash = exited(139, "partial\n");
+  through_bash.through_shell = true;
+  put("list_empty.stdout", "partial\n");
+  for (const CommandResult* run : {&segfault, static_cast<const CommandResult*>(&through_bash)}) {
+    CapturedOutput output;
+    EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", *run); }),
+              "standard output of list_empty not compared with " + dir.path() + "/list_empty.stdout: " +
+                  abnormal_end_text(*run) + ", which no golden file can expect");
+    EXPECT_EQ(output.text().find("golden file proposed"), std::string::npos) << output.text();
+  }
+  EXPECT_EQ(failure_message([&] { check_output_in(dir.path(), "list_empty", exited(0, "partial\n")); }),
+            "<no failure>");
+  EXPECT_EQ(read(dir.path() + "/list_empty.stdout"), "partial\n");
 }
 
 // Through bash a crash is exit code 128 + n: update mode does not record it, and a golden file
