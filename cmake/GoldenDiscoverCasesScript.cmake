@@ -26,6 +26,12 @@ function(bracket_arguments list out_var)
   set(${out_var} "${joined}" PARENT_SCOPE)
 endfunction()
 
+# The suite writes its listing to a file of ours as well (GOLDEN_LISTING_FILE), so that what its
+# main prints to standard output (a banner) is not read as cases. Standard output serves a
+# suite whose runner writes no such file.
+set(listing_file "${TESTS_FILE}.listing")
+file(REMOVE "${listing_file}")
+set(ENV{GOLDEN_LISTING_FILE} "${listing_file}")
 execute_process(
   COMMAND "${SUITE_EXECUTABLE}" --list --format terse
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -33,10 +39,15 @@ execute_process(
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
+unset(ENV{GOLDEN_LISTING_FILE})
 if(NOT status EQUAL 0)
-  file(REMOVE "${TESTS_FILE}")
+  file(REMOVE "${TESTS_FILE}" "${listing_file}")
   message(FATAL_ERROR "Listing the cases of ${SUITE_TARGET} failed (${status}):\n"
                       "  ${SUITE_EXECUTABLE} --list --format terse\n${errors}${listing}")
+endif()
+if(EXISTS "${listing_file}")
+  file(READ "${listing_file}" listing)
+  file(REMOVE "${listing_file}")
 endif()
 
 bracket_argument("${SUITE_EXECUTABLE}" executable)
@@ -48,18 +59,33 @@ bracket_arguments("${TEST_PROPERTIES}" user_properties)
 bracket_argument("test result: ok\\. 0 passed. 0 failed. 1 ignored." ignored_summary)
 bracket_argument("(^|\n)running 0 tests\n" nothing_ran)
 
-set(script "# The cases of ${SUITE_TARGET}, generated after its build by golden_discover_cases.\n")
-set(count 0)
-# Line by line through string positions rather than list operations, which would split at
-# semicolons and treat brackets specially.
-while(NOT listing STREQUAL "")
-  string(FIND "${listing}" "\n" line_end)
-  if(line_end EQUAL -1)
-    message(FATAL_ERROR "The listing of ${SUITE_TARGET} does not end with a line feed: ${listing}")
+set(new_tests_file "${TESTS_FILE}.new")
+file(WRITE "${new_tests_file}" "# The cases of ${SUITE_TARGET}, generated after its build by golden_discover_cases.\n")
+if(NOT listing STREQUAL "" AND NOT listing MATCHES "\n$")
+  message(FATAL_ERROR "The listing of ${SUITE_TARGET} does not end with a line feed: ${listing}")
+endif()
+# One list element per line, in linear time: the characters that a list would split at or group
+# by, or read as an escape (semicolons, brackets, backslashes), are escaped with a control
+# character first and put back per line.
+string(ASCII 31 escape)
+string(REPLACE "${escape}" "${escape}e" encoded "${listing}")
+string(REPLACE "\\" "${escape}b" encoded "${encoded}")
+string(REPLACE ";" "${escape}s" encoded "${encoded}")
+string(REPLACE "[" "${escape}o" encoded "${encoded}")
+string(REPLACE "]" "${escape}c" encoded "${encoded}")
+string(REPLACE "\n" ";" lines "${encoded}")
+
+set(pending "")
+set(pending_count 0)
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()  # after the last line feed
   endif()
-  string(SUBSTRING "${listing}" 0 ${line_end} line)
-  math(EXPR rest_start "${line_end} + 1")
-  string(SUBSTRING "${listing}" ${rest_start} -1 listing)
+  string(REPLACE "${escape}c" "]" line "${line}")
+  string(REPLACE "${escape}o" "[" line "${line}")
+  string(REPLACE "${escape}s" ";" line "${line}")
+  string(REPLACE "${escape}b" "\\" line "${line}")
+  string(REPLACE "${escape}e" "${escape}" line "${line}")
 
   # "name: kind"; a name may itself hold ": ", the kind never does.
   string(FIND "${line}" ": " separator REVERSE)
@@ -73,16 +99,32 @@ while(NOT listing STREQUAL "")
     message(FATAL_ERROR "Unexpected kind in the listing of ${SUITE_TARGET}: ${line}")
   endif()
 
-  bracket_argument("${name}" case_name)
-  bracket_argument("${TEST_PREFIX}${name}${TEST_SUFFIX}" test_name)
-  string(APPEND script
+  # A name without a closing bracket needs no search for a bracket level.
+  if(name MATCHES "]")
+    bracket_argument("${name}" case_name)
+  else()
+    set(case_name "[[${name}]]")
+  endif()
+  set(test_name "${TEST_PREFIX}${name}${TEST_SUFFIX}")
+  if(test_name MATCHES "]")
+    bracket_argument("${test_name}" test_name)
+  else()
+    set(test_name "[[${test_name}]]")
+  endif()
+  string(APPEND pending
          "add_test(${test_name} ${executable} --exact${extra_args} -- ${case_name})\n"
          "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
          " SKIP_REGULAR_EXPRESSION ${ignored_summary} FAIL_REGULAR_EXPRESSION ${nothing_ran}"
          " LABELS ${kind}${user_properties})\n")
-  math(EXPR count "${count} + 1")
-endwhile()
+  # Appending to one growing variable would copy all of it each time: written in batches.
+  math(EXPR pending_count "${pending_count} + 1")
+  if(pending_count EQUAL 200)
+    file(APPEND "${new_tests_file}" "${pending}")
+    set(pending "")
+    set(pending_count 0)
+  endif()
+endforeach()
+file(APPEND "${new_tests_file}" "${pending}")
 
 # Written whole and then moved, so ctest never includes half a script.
-file(WRITE "${TESTS_FILE}.new" "${script}")
-file(RENAME "${TESTS_FILE}.new" "${TESTS_FILE}")
+file(RENAME "${new_tests_file}" "${TESTS_FILE}")

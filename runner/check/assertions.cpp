@@ -32,8 +32,33 @@ std::string assertion_failure_text(std::string_view condition, std::optional<std
 }
 
 void condition_failed(FailureAction on_failure, std::string_view arguments, SourceLocation where,
-                      std::optional<std::string_view> message) {
-  on_failure(assertion_failure_text(first_operand_text(arguments, message ? 2 : 1), message), where);
+                      std::optional<std::string_view> message, std::string_view values) {
+  std::string text = assertion_failure_text(first_operand_text(arguments, message ? 2 : 1), message);
+  if (!values.empty()) {
+    text += "\n  values: ";
+    text += values;
+  }
+  on_failure(std::move(text), where);
+}
+
+std::string predicate_failure_text(std::string_view arguments, const std::vector<std::string>& values) {
+  const std::vector<std::string_view> pieces = operand_texts(arguments, values.size() + 1);
+  if (pieces.empty()) return assertion_failure_text(arguments, std::nullopt);
+  std::string call(pieces[0]);
+  call += '(';
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (i > 1) call += ", ";
+    call += pieces[i];
+  }
+  call += ')';
+  std::string text = assertion_failure_text(call, std::nullopt);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += "\n  ";
+    text += pieces[i + 1];
+    text += " = ";
+    text += values[i];
+  }
+  return text;
 }
 
 }  // namespace runner::detail

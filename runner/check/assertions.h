@@ -9,6 +9,13 @@
 //   RUNNER_ASSERT_EQ(left, right)       "assertion `left == right` failed: <left> == <right>[: message]"
 //   RUNNER_ASSERT_NE / _LT / _LE / _GT / _GE   the same with !=, <, <=, >, >=
 //   RUNNER_EXPECT, RUNNER_EXPECT_EQ / _NE / _LT / _LE / _GT / _GE   the same, the case going on
+//   RUNNER_ASSERT_PRED(pred, args...)   "assertion failed: pred(args...)", then "  <arg> = <value>"
+//                                       for each argument (no message argument)
+//
+// A condition that is a comparison (`a == b`, `n < limit`) adds the values of its two sides
+// ("  values: 4 == 5"); one of another form (`a && b`) keeps its meaning and shows its text.
+// C strings (`const char*`, character arrays) beside another text compare as text in the
+// _EQ family, a null one as no text (shown as nullptr), never by address.
 //
 // A comparison's failure goes on with the two values, "  left: " and " right: " lines, each
 // written as runner::value_text writes it; a failed `==` of floating-point values adds the
@@ -22,8 +29,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "runner/check/comparison_text.h"
+#include "runner/check/decomposed.h"
 #include "runner/check/operand_text.h"
 #include "runner/check/value_text.h"
 #include "runner/run/failure.h"
@@ -70,6 +79,21 @@ struct Condition {
   std::optional<std::string_view> message;
 };
 
+/// Two operands compared as texts rather than as they are: C strings (character pointers and
+/// arrays) beside another text, so that `char*` operands compare their characters, not their
+/// addresses. A null pointer is no text: it equals only another null one.
+template <class Left, class Right>
+inline constexpr bool compared_as_text_v = is_text_v<Left> && is_text_v<Right> &&
+                                           (CharPointer<Left> || CharPointer<Right> || CharArray<Left> ||
+                                            CharArray<Right>);
+
+/// An operand as a comparison with an operand of type Other uses it.
+template <class Other, class T>
+decltype(auto) compared_form(const T& value) {
+  if constexpr (compared_as_text_v<T, Other>) return as_text(value);
+  else return (value);
+}
+
 template <class Left, class Right>
 std::string comparison_failure_of(std::string_view op, std::string_view arguments,
                                                     const Operands<Left, Right>& operands) {
@@ -113,33 +137,73 @@ template <class Holds, class Left, class Right>
     comparison_failed(on_failure, op, arguments, where, operands.left, operands.right, operands.message);
 }
 
+/// `values`, when not empty, are those of a comparison the condition was taken apart into.
 [[gnu::cold, gnu::noinline]] void condition_failed(FailureAction on_failure, std::string_view arguments,
-                                                   SourceLocation where, std::optional<std::string_view> message);
+                                                   SourceLocation where, std::optional<std::string_view> message,
+                                                   std::string_view values);
+
+template <class Value>
+[[gnu::cold, gnu::noinline]] void decomposed_condition_failed(FailureAction on_failure, std::string_view arguments,
+                                                              SourceLocation where, const Condition<Value>& condition) {
+  condition_failed(on_failure, arguments, where, condition.message, condition_values(condition.value));
+}
 
 template <class Value>
 [[gnu::always_inline]] inline void check_condition(FailureAction on_failure, std::string_view arguments,
                                                    SourceLocation where, const Condition<Value>& condition) {
   if (!static_cast<bool>(condition.value)) [[unlikely]]
-    condition_failed(on_failure, arguments, where, condition.message);
+    decomposed_condition_failed(on_failure, arguments, where, condition);
+}
+
+/// The predicate check: "assertion failed: <pred>(<arguments>)", then each argument's source
+/// text and value on a line of its own ("  n = 4").
+std::string predicate_failure_text(std::string_view arguments, const std::vector<std::string>& values);
+
+template <class... Arguments>
+[[gnu::cold, gnu::noinline]] void predicate_failed(FailureAction on_failure, std::string_view arguments,
+                                                   SourceLocation where, const Arguments&... values) {
+  on_failure(predicate_failure_text(arguments, {value_text(values)...}), where);
+}
+
+template <class Predicate, class... Arguments>
+[[gnu::always_inline]] inline void check_predicate(FailureAction on_failure, std::string_view arguments,
+                                                   SourceLocation where, const Predicate& predicate,
+                                                   const Arguments&... values) {
+  if (!static_cast<bool>(predicate(values...))) [[unlikely]]
+    predicate_failed(on_failure, arguments, where, values...);
 }
 
 }  // namespace runner::detail
 
-// What a failed check does: end the case, or record the failure and go on.
-#define RUNNER_DETAIL_FATAL ::runner::fail
+// What a failed check does: end the case, or record the failure and go on. A fatal check in a
+// destructor records and goes on, since no failure may leave one (see fatal_check_action).
+#define RUNNER_DETAIL_FATAL ::runner::fatal_check_action(__func__)
 #define RUNNER_DETAIL_NON_FATAL ::runner::record_failure
 
 // The source text of the arguments is made in each RUNNER_ASSERT_* and RUNNER_EXPECT_* itself,
 // so that operands keep their spelling (a macro operand is not yet expanded there).
-#define RUNNER_DETAIL_CHECK(on_failure, arguments, ...)                                   \
-  ::runner::detail::check_condition(on_failure, arguments, ::runner::SourceLocation::current(), \
-                                    ::runner::detail::Condition{__VA_ARGS__})
+// The decomposer takes the first argument only: a message after it is the next argument of the
+// Condition's constructor. `Decomposer{} <= a == b` is meant as it reads to the compiler.
+#define RUNNER_DETAIL_CHECK(on_failure, arguments, ...)                                              \
+  do {                                                                                               \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"")               \
+        ::runner::detail::check_condition(                                                           \
+            on_failure, arguments, ::runner::SourceLocation::current(),                              \
+            ::runner::detail::Condition{::runner::detail::Decomposer{} <= __VA_ARGS__});             \
+    _Pragma("GCC diagnostic pop")                                                                    \
+  } while (false)
+
+#define RUNNER_DETAIL_PRED(on_failure, arguments, ...) \
+  ::runner::detail::check_predicate(on_failure, arguments, ::runner::SourceLocation::current(), __VA_ARGS__)
 
 #define RUNNER_DETAIL_COMPARE(on_failure, op, arguments, ...)                                                  \
   ::runner::detail::check_comparison(                                                                          \
       on_failure,                                                                                              \
       [](const auto& runner_check_left, const auto& runner_check_right) {                                      \
-        return static_cast<bool>(runner_check_left op runner_check_right);                                    \
+        using runner_check_left_type = std::remove_cvref_t<decltype(runner_check_left)>;                      \
+        using runner_check_right_type = std::remove_cvref_t<decltype(runner_check_right)>;                    \
+        return static_cast<bool>(::runner::detail::compared_form<runner_check_right_type>(runner_check_left)  \
+                                     op ::runner::detail::compared_form<runner_check_left_type>(runner_check_right)); \
       },                                                                                                       \
       #op, arguments, ::runner::SourceLocation::current(), ::runner::detail::Operands{__VA_ARGS__})
 
@@ -150,6 +214,9 @@ template <class Value>
 #define RUNNER_ASSERT_LE(...) RUNNER_DETAIL_COMPARE(RUNNER_DETAIL_FATAL, <=, #__VA_ARGS__, __VA_ARGS__)
 #define RUNNER_ASSERT_GT(...) RUNNER_DETAIL_COMPARE(RUNNER_DETAIL_FATAL, >, #__VA_ARGS__, __VA_ARGS__)
 #define RUNNER_ASSERT_GE(...) RUNNER_DETAIL_COMPARE(RUNNER_DETAIL_FATAL, >=, #__VA_ARGS__, __VA_ARGS__)
+
+#define RUNNER_ASSERT_PRED(...) RUNNER_DETAIL_PRED(RUNNER_DETAIL_FATAL, #__VA_ARGS__, __VA_ARGS__)
+#define RUNNER_EXPECT_PRED(...) RUNNER_DETAIL_PRED(RUNNER_DETAIL_NON_FATAL, #__VA_ARGS__, __VA_ARGS__)
 
 #define RUNNER_EXPECT(...) RUNNER_DETAIL_CHECK(RUNNER_DETAIL_NON_FATAL, #__VA_ARGS__, __VA_ARGS__)
 #define RUNNER_EXPECT_EQ(...) RUNNER_DETAIL_COMPARE(RUNNER_DETAIL_NON_FATAL, ==, #__VA_ARGS__, __VA_ARGS__)

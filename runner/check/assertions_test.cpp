@@ -12,6 +12,7 @@ namespace runner {
 namespace {
 
 using testing::Raised;
+using testing::message_raised_by;
 using testing::raised_by;
 
 struct Point {
@@ -33,10 +34,66 @@ TEST(RunnerAssert, NamesTheConditionAsWritten) {
   EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT(count > 2); }));
   const auto raised = raised_by([&] { RUNNER_ASSERT(count > 5); });
   ASSERT_TRUE(raised);
-  EXPECT_EQ(raised->message, "assertion failed: count > 5");
+  EXPECT_EQ(raised->message, "assertion failed: count > 5\n  values: 3 > 5");
   const auto with_message = raised_by([&] { RUNNER_ASSERT(count == 0, "the queue drains"); });
   ASSERT_TRUE(with_message);
-  EXPECT_EQ(with_message->message, "assertion failed: count == 0: the queue drains");
+  EXPECT_EQ(with_message->message, "assertion failed: count == 0: the queue drains\n  values: 3 == 0");
+}
+
+bool is_prime(int n) {
+  for (int d = 2; d * d <= n; ++d)
+    if (n % d == 0) return false;
+  return n > 1;
+}
+
+// A comparison shows its two sides; a condition of another form keeps its meaning (the short
+// circuit that guards a null pointer included) and shows its text alone.
+TEST(RunnerAssert, TakesAComparisonApartWhereItsFormAllows) {
+  const std::string name = "kept";
+  const std::vector<int> sizes{1, 2};
+  const int* none = nullptr;
+  const struct Row {
+    const char* what;
+    std::optional<std::string> message;
+    std::string expected;
+  } rows[] = {
+      {"texts", message_raised_by([&] { RUNNER_ASSERT(name == "lost"); }),
+       "assertion failed: name == \"lost\"\n  values: \"kept\" == \"lost\""},
+      {"sizes of different signedness", message_raised_by([&] { RUNNER_ASSERT(sizes.size() >= 3); }),
+       "assertion failed: sizes.size() >= 3\n  values: 2 >= 3"},
+      {"a call alone", message_raised_by([] { RUNNER_ASSERT(is_prime(4)); }), "assertion failed: is_prime(4)"},
+      {"a short circuit", message_raised_by([&] { RUNNER_ASSERT(none != nullptr && *none == 1); }),
+       "assertion failed: none != nullptr && *none == 1"},
+      {"a bitwise test", message_raised_by([] { RUNNER_ASSERT(6 & 1); }), "assertion failed: 6 & 1"},
+      {"a braced operand", message_raised_by([&] { RUNNER_ASSERT(std::vector<int>{1, 3} == sizes, "why"); }),
+       "assertion failed: std::vector<int>{1, 3} == sizes: why\n  values: { 1, 3 } == { 1, 2 }"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.message, row.expected) << row.what;
+  EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT(none == nullptr || *none == 1); }));
+}
+
+TEST(RunnerAssert, APredicateShowsEachArgument) {
+  const int n = 4;
+  EXPECT_FALSE(raised_by([] { RUNNER_ASSERT_PRED(is_prime, 5); }));
+  EXPECT_EQ(message_raised_by([&] { RUNNER_ASSERT_PRED(is_prime, n); }), "assertion failed: is_prime(n)\n  n = 4");
+  const auto divides = [](int d, int m) { return m % d == 0; };
+  EXPECT_EQ(message_raised_by([&] { RUNNER_ASSERT_PRED(divides, n - 1, n + 6); }),
+            "assertion failed: divides(n - 1, n + 6)\n  n - 1 = 3\n  n + 6 = 10");
+}
+
+// C strings compare their characters, never their addresses; a null one is no text.
+TEST(RunnerAssert, CStringsCompareAsText) {
+  char buffer[] = "abc";
+  const char* same = "abc";
+  const char* none = nullptr;
+  EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT_EQ(buffer, same); }));
+  EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT_EQ(same, std::string("abc")); }));
+  EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT_NE(none, "abc"); }));
+  EXPECT_FALSE(raised_by([&] { RUNNER_ASSERT_EQ(none, static_cast<const char*>(nullptr)); }));
+  EXPECT_EQ(message_raised_by([&] { RUNNER_ASSERT_EQ(none, "x"); }),
+            "assertion `left == right` failed: none == \"x\"\n  left: nullptr\n right: \"x\"");
+  EXPECT_EQ(message_raised_by([&] { RUNNER_ASSERT_EQ(buffer, "abd"); }),
+            "assertion `left == right` failed: buffer == \"abd\"\n  left: \"abc\"\n right: \"abd\"");
 }
 
 TEST(RunnerAssert, FailsAtTheLineOfTheCheck) {
@@ -140,7 +197,7 @@ TEST(RunnerAssertComparisons, ContainersOptionalsAndFloatsShowWhatTheyHold) {
 
   const auto optional = raised_by([] { RUNNER_ASSERT_EQ(std::optional<int>{}, 5); });
   ASSERT_TRUE(optional);
-  EXPECT_EQ(optional->message, "assertion `left == right` failed: std::optional<int>{} == 5\n  left: nullopt\n right: 5");
+  EXPECT_EQ(optional->message, "assertion `left == right` failed: std::optional<int>{} == 5\n  left: none\n right: 5");
 
   // The difference too, where two values that look alike differ.
   const auto sum = raised_by([] { RUNNER_ASSERT_EQ(0.1 + 0.2, 0.3); });
@@ -180,7 +237,7 @@ TEST(RunnerExpect, OutsideACaseRaisesAsTheAssertDoes) {
   EXPECT_EQ(raised->message, "assertion `left == right` failed: 2 + 2 == 5: no case to go on\n  left: 4\n right: 5");
   const auto condition = raised_by([] { RUNNER_EXPECT(1 > 2); });
   ASSERT_TRUE(condition);
-  EXPECT_EQ(condition->message, "assertion failed: 1 > 2");
+  EXPECT_EQ(condition->message, "assertion failed: 1 > 2\n  values: 1 > 2");
   EXPECT_FALSE(raised_by([] {
     RUNNER_EXPECT(true);
     RUNNER_EXPECT_EQ(1, 1);

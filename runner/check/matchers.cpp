@@ -43,13 +43,18 @@ std::string RegexMatcher::describe() const {
 }
 
 std::string match_failure_text(std::string_view expression, std::optional<std::string_view> message,
-                               std::string_view value, std::string_view description) {
+                               std::string_view value, std::string_view description,
+                               std::string_view explanation) {
   std::string text = "assertion `value matches` failed: ";
   text += described_check(expression, message);
   text += "\n   value: ";
   text += value;
   text += "\n matcher: ";
   text += description;
+  if (!explanation.empty()) {
+    text += '\n';
+    text += explanation;
+  }
   return text;
 }
 

@@ -134,6 +134,13 @@ class NearMatcher {
     const F allowed = relative_ ? margin_ * std::max(std::abs(actual), std::abs(expected_)) : margin_;
     return std::abs(actual - expected_) <= allowed;  // false for NaN
   }
+  /// The line a failure adds below the matcher: how far the value is from the expected one.
+  template <class T>
+  std::string explain(const T& value) const {
+    std::string text = "    diff: ";
+    append_value(text, static_cast<F>(value) - expected_);
+    return text;
+  }
   std::string describe() const {
     std::string text = described_with("is near", expected_);
     text += relative_ ? " (relative tolerance " : " (absolute tolerance ";
@@ -148,15 +155,19 @@ class NearMatcher {
   bool relative_;
 };
 
+/// Compares in the value's own floating-point type, so that a float is not widened and held
+/// against a double that no float equals; the expected value is rounded to that type.
 template <class F>
 class UlpsMatcher {
  public:
   UlpsMatcher(F expected, std::uint64_t ulps) : expected_(expected), ulps_(ulps) {}
   template <class T>
   bool matches(const T& value) const {
-    const F actual = static_cast<F>(value);
-    if (std::isnan(actual) || std::isnan(expected_)) return false;
-    const auto a = ordered(actual), b = ordered(expected_);
+    using Own = std::conditional_t<std::is_same_v<T, float>, float, F>;
+    const Own actual = static_cast<Own>(value);
+    const Own expected = static_cast<Own>(expected_);
+    if (std::isnan(actual) || std::isnan(expected)) return false;
+    const auto a = ordered(actual), b = ordered(expected);
     return (a > b ? a - b : b - a) <= ulps_;
   }
   std::string describe() const {
@@ -168,10 +179,11 @@ class UlpsMatcher {
   }
 
  private:
-  using Bits = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
   // The representation mapped so that neighbouring values are neighbouring numbers, -0 and +0
   // one number.
-  static std::uint64_t ordered(F value) {
+  template <class Own>
+  static std::uint64_t ordered(Own value) {
+    using Bits = std::conditional_t<sizeof(Own) == 4, std::uint32_t, std::uint64_t>;
     const Bits bits = std::bit_cast<Bits>(value);
     constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
     const Bits mapped = (bits & sign) ? Bits(~bits + 1) : Bits(bits | sign);
@@ -219,9 +231,17 @@ class Not {
   Matcher matcher_;
 };
 
-/// The failure text of RUNNER_ASSERT_THAT and RUNNER_EXPECT_THAT.
+/// The failure text of RUNNER_ASSERT_THAT and RUNNER_EXPECT_THAT; `explanation`, when not
+/// empty, is a line of the matcher's own below the others.
 std::string match_failure_text(std::string_view expression, std::optional<std::string_view> message,
-                               std::string_view value, std::string_view description);
+                               std::string_view value, std::string_view description,
+                               std::string_view explanation = {});
+
+/// A matcher that says more about a value it does not match than its description does.
+template <class M, class T>
+concept Explains = requires(const M& matcher, const T& value) {
+  { matcher.explain(value) } -> std::convertible_to<std::string>;
+};
 
 template <class Value, class Matcher>
 void check_match(FailureAction on_failure, std::string_view arguments, SourceLocation where,
@@ -230,8 +250,10 @@ void check_match(FailureAction on_failure, std::string_view arguments, SourceLoc
                 "a matcher has `bool matches(const T&) const` and `std::string describe() const`");
   if (operands.right.matches(operands.left)) [[likely]]
     return;
+  std::string explanation;
+  if constexpr (Explains<Matcher, Value>) explanation = operands.right.explain(operands.left);
   on_failure(match_failure_text(first_operand_text(arguments, operands.message ? 3 : 2), operands.message,
-                                value_text(operands.left), operands.right.describe()),
+                                value_text(operands.left), operands.right.describe(), explanation),
              where);
 }
 

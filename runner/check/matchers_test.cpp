@@ -77,6 +77,12 @@ TEST(Matchers, RegexMatchesTheWholeText) {
             " matcher: matches regex \"code [0-9]{2}\"");
 }
 
+// The float `steps` representable floats above `from`.
+float floats_above(float from, int steps) {
+  for (int i = 0; i < steps; ++i) from = std::nextafter(from, 1.0f);
+  return from;
+}
+
 TEST(Matchers, FloatingPointTolerances) {
   const double sum = 0.1 + 0.2;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -97,6 +103,11 @@ TEST(Matchers, FloatingPointTolerances) {
       {"ulps NaN", runner::within_ulps(nan, 1000).matches(nan), false},
       {"float ulps", runner::within_ulps(1.0f, 1).matches(std::nextafter(1.0f, 2.0f)), true},
       {"float ulps far", runner::within_ulps(1.0f, 1).matches(1.0f + 1e-6f), false},
+      // A float is compared as a float: 0.15f is no double 0.15, but it is the float 0.15.
+      {"float against a double expected", runner::within_ulps(0.15, 4).matches(0.15f), true},
+      {"float against a float expected", runner::within_ulps(0.15f, 4).matches(0.15f), true},
+      {"float four float ulps away", runner::within_ulps(0.15, 4).matches(floats_above(0.15f, 4)), true},
+      {"float five float ulps away", runner::within_ulps(0.15, 4).matches(floats_above(0.15f, 5)), false},
   };
   for (const MatchRow& row : rows) EXPECT_EQ(row.matched, row.expected) << row.what;
   EXPECT_EQ(runner::near(0.3, 1e-9).describe(), "is near 0.3 (absolute tolerance 1e-09)");
@@ -105,7 +116,10 @@ TEST(Matchers, FloatingPointTolerances) {
   EXPECT_EQ(runner::within_ulps(0.3, 1).describe(), "is within 1 ULP of 0.3");
   EXPECT_EQ(message_raised_by([&] { RUNNER_ASSERT_THAT(sum, runner::near(0.3, 1e-17)); }),
             "assertion `value matches` failed: sum\n   value: 0.30000000000000004\n"
-            " matcher: is near 0.3 (absolute tolerance 1e-17)");
+            " matcher: is near 0.3 (absolute tolerance 1e-17)\n    diff: 5.551115123125783e-17");
+  EXPECT_EQ(message_raised_by([] { RUNNER_ASSERT_THAT(110.0, runner::within_rel(100.0, 0.01)); }),
+            "assertion `value matches` failed: 110.0\n   value: 110\n"
+            " matcher: is near 100 (relative tolerance 0.01)\n    diff: 10");
 }
 
 TEST(Matchers, Combinations) {

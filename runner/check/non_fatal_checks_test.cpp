@@ -11,6 +11,7 @@
 #include "runner/check/exception_checks.h"
 #include "runner/check/matchers.h"
 #include "runner/run/capture.h"
+#include "runner/run/context.h"
 #include "runner/run/execute_case.h"
 #include "runner/run/skip.h"
 
@@ -153,6 +154,75 @@ TEST(RecordFailure, IsThePublicWayToReportSeveralMismatchesOfOneCase) {
   EXPECT_EQ(record.outcome.failures, "rows.txt:10:1: row 0 differs\nrows.txt:12:1: row 2 differs\n");
   EXPECT_NE(record.stdout_bytes.find(") failed a check at rows.txt:12:1:\nrow 2 differs\n"), std::string::npos)
       << record.stdout_bytes;
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// A tear-down that fails a fatal check: no failure may leave a destructor, so the check records
+// its failure against the case and the destructor goes on, after a passing body and while a
+// failure of the body unwinds alike. The case fails with every failure; nothing ends the process.
+struct ClosesItsHandles {
+  ~ClosesItsHandles() {
+    RUNNER_ASSERT_EQ(open_handles, 0, "every handle closed");
+    ++destructors_finished;
+  }
+  int open_handles = 1;
+  static inline int destructors_finished = 0;
+};
+
+TEST(NonFatalChecks, AFatalCheckInADestructorFailsTheCase) {
+  ClosesItsHandles::destructors_finished = 0;
+  const CompletionRecord after_passing = run_checked_case([] {
+    ClosesItsHandles handles;
+    return CaseResult();
+  });
+  EXPECT_EQ(after_passing.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(after_passing.outcome.failures.find("failed: open_handles == 0: every handle closed"), std::string::npos)
+      << after_passing.outcome.failures;
+  const CompletionRecord while_unwinding = run_checked_case([] {
+    ClosesItsHandles handles;
+    RUNNER_ASSERT_EQ(2 + 2, 5);
+    return CaseResult();
+  });
+  EXPECT_EQ(while_unwinding.outcome.kind, OutcomeKind::failed);
+  EXPECT_NE(while_unwinding.stdout_bytes.find("every handle closed"), std::string::npos) << while_unwinding.stdout_bytes;
+  EXPECT_NE(while_unwinding.stdout_bytes.find("2 + 2 == 5"), std::string::npos) << while_unwinding.stdout_bytes;
+  EXPECT_EQ(ClosesItsHandles::destructors_finished, 2);
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// A context names the round of each failure recorded while it lives, the outer context first,
+// and is gone once its scope ends.
+TEST(NonFatalChecks, AContextIsShownUnderEveryFailureWhileItLives) {
+  const CompletionRecord record = run_checked_case([] {
+    RUNNER_CONTEXT("the rounds of ", "a ledger");
+    for (int round = 0; round < 3; ++round) {
+      RUNNER_CONTEXT("round ", round);
+      RUNNER_EXPECT_NE(round, 1);
+    }
+    {
+      RUNNER_CONTEXT("never shown");
+    }
+    runner::fail("after the loop");
+    return CaseResult();
+  });
+  EXPECT_EQ(record.outcome.kind, OutcomeKind::failed);
+  const std::string& out = record.stdout_bytes;
+  EXPECT_NE(out.find("  left: 1\n right: 1\n  context: the rounds of a ledger\n  context: round 1\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("after the loop\n  context: the rounds of a ledger\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("round 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("never shown"), std::string::npos) << out;
+  EXPECT_NE(record.outcome.failures.find("context: round 1"), std::string::npos) << record.outcome.failures;
 }
 
 }  // namespace

@@ -180,10 +180,16 @@ void append_value(std::string& out, const T& value) {
   } else if constexpr (SmartPointer<T>) {
     append_address(out, value.get());
   } else if constexpr (std::is_same_v<T, std::nullopt_t>) {
-    out += "nullopt";
+    out += "none";
   } else if constexpr (is_optional<T>::value) {
-    if (value) append_value(out, *value);
-    else out += "nullopt";
+    // Apart from a plain value: an engaged optional<int> must not read as the int it holds.
+    if (value) {
+      out += "some(";
+      append_value(out, *value);
+      out += ')';
+    } else {
+      out += "none";
+    }
   } else if constexpr (Streamable<T>) {
     std::ostringstream streamed;
     streamed << std::boolalpha << value;
@@ -207,8 +213,8 @@ void append_value(std::string& out, const T& value) {
 /// How a checked value appears in a failure, quoted and escaped so that nothing in it can drive
 /// the terminal: texts in double quotes and characters in single quotes, escaped as a golden
 /// diff escapes a tool's text; bool as true or false; floating point as the shortest text that
-/// reads back to the same value; pointers as their address or nullptr; std::optional as nullopt
-/// or its value; pairs and tuples as "(a, b)"; a variant as the value it holds; ranges as
+/// reads back to the same value; pointers as their address or nullptr; std::optional as none
+/// or some(<value>); pairs and tuples as "(a, b)"; a variant as the value it holds; ranges as
 /// "{ 1, 2, 3 }" and maps as "{ "a": 1 }" (at most shown_elements_limit elements, then how many
 /// more); std::byte and byte ranges as byte lists "[104, 105]"; a type with an operator<< through
 /// it (escaped); an enum without one as its number; anything else as "<N-byte object>".

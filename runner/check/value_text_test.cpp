@@ -128,10 +128,12 @@ TEST(ValueText, RangesAndMapsNested) {
 }
 
 TEST(ValueText, OptionalsPairsTuplesAndVariants) {
-  EXPECT_EQ(value_text(std::optional<int>{}), "nullopt");
-  EXPECT_EQ(value_text(std::optional<int>{5}), "5");
-  EXPECT_EQ(value_text(std::nullopt), "nullopt");
-  EXPECT_EQ(value_text(std::optional<std::string>{"x"}), "\"x\"");
+  // An engaged optional reads apart from the plain value it holds.
+  EXPECT_EQ(value_text(std::optional<int>{}), "none");
+  EXPECT_EQ(value_text(std::optional<int>{8080}), "some(8080)");
+  EXPECT_NE(value_text(std::optional<int>{8080}), value_text(8080));
+  EXPECT_EQ(value_text(std::nullopt), "none");
+  EXPECT_EQ(value_text(std::optional<std::string>{"x"}), "some(\"x\")");
   EXPECT_EQ(value_text(std::pair<int, std::string>{1, "one"}), "(1, \"one\")");
   EXPECT_EQ(value_text(std::tuple<int, char, bool>{1, 'c', true}), "(1, 'c', true)");
   EXPECT_EQ(value_text(std::tuple<>{}), "()");

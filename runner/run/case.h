@@ -49,6 +49,12 @@ struct SourcePosition {
   std::size_t end_col = 0;
 };
 
+/// A case name's position as the build recorded it from the source text.
+struct RecordedPosition {
+  std::string_view name;
+  SourcePosition position;
+};
+
 /// One registered case. The registry's descriptors are constant; the runner works on copies.
 struct CaseDescriptor {
   std::string_view name;
@@ -65,6 +71,7 @@ struct CaseDescriptor {
   CaseKind case_kind = CaseKind::unit;
   CaseFunction case_function;
   NamePadding name_padding = NamePadding::none;  ///< set by the run loop on its copies only
+  bool serial = false;  ///< never runs beside another case (it shares state with others)
 
   bool is_benchmark() const { return case_function.kind == CaseFunction::Kind::benchmark; }
 };

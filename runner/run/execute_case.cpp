@@ -143,18 +143,30 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
   const auto thread_failures = std::make_shared<ThreadFailures>();
   set_current_thread_failures(thread_failures);
   reset_standard_streams();
-  run_before_each_case_hooks();
   std::optional<std::chrono::steady_clock::time_point> started;
   if (time_limits) started = std::chrono::steady_clock::now();
 
-  // A thread the case started that ended by a failure or a skip ends the case so too; one that
-  // outlives the case can no longer change its result.
+  // The hooks run inside the case boundary, with its capture: a failure in one is the case's,
+  // never the worker's end before its record is sent. A thread the case started that ended by a
+  // failure or a skip ends the case so too; one that outlives the case can no longer change its
+  // result.
   const BodyEnding ending = with_thread_endings(call_at_case_boundary(desc, [&desc] {
+    run_before_each_case_hooks();
     return desc.is_benchmark() ? run_benchmark_as_test(desc.case_function.benchmark) : desc.case_function.run_test();
   }), *thread_failures);
 
   std::optional<Duration> exec_time;
   if (started) exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - *started);
+  CaseOutcome outcome = settle_outcome(desc, ending.failure, time_limits, exec_time);
+  if (!ending.skip_reason && outcome.kind == OutcomeKind::ok) {
+    // Only what the hooks themselves fail counts here: a should-panic case passed by failing.
+    const std::optional<std::string> checks_before = thread_failures->failed_checks();
+    const BodyEnding after = call_at_case_boundary(desc, [] {
+      run_after_each_passed_case_hooks();
+      return CaseResult{};
+    });
+    if (after.failure || thread_failures->failed_checks() != checks_before) outcome = CaseOutcome::failed();
+  }
   set_current_capture(nullptr);
   set_current_thread_failures(nullptr);
 
@@ -162,10 +174,8 @@ void execute_case(std::size_t case_id, const CaseDescriptor& desc, bool capture,
     send(skipped_record(case_id, desc, *ending.skip_reason));
     return;
   }
-  CompletionRecord record{case_id, desc, settle_outcome(desc, ending.failure, time_limits, exec_time), exec_time,
-                          buffer ? buffer->take() : std::string()};
+  CompletionRecord record{case_id, desc, std::move(outcome), exec_time, buffer ? buffer->take() : std::string()};
   if (record.outcome.is_failure()) record.outcome.failures = thread_failures->reports();
-  if (record.outcome.kind == OutcomeKind::ok) run_after_each_passed_case_hooks();
   send(std::move(record));
 }
 

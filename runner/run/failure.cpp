@@ -17,6 +17,7 @@
 #include "platform/threads.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_threads.h"
+#include "runner/run/context.h"
 #include "runner/run/skip.h"
 
 namespace runner {
@@ -29,6 +30,8 @@ std::string& thread_name() {
   return platform::thread_local_object([] { return std::string("<unnamed>"); });
 }
 std::atomic<bool> backtrace_note_written{false};
+
+std::atomic<bool> runner_started{false};
 
 int& quiet_failures() {
   return platform::thread_local_object([] { return 0; });
@@ -91,6 +94,22 @@ void write_report(std::string_view message, const SourceLocation& where, bool fo
                     SourceLocation{"<unknown>", 0, 0});
 }
 
+// A failure raised before main (a check in a static initialiser) that nothing caught: the
+// report was written when it was raised; the process ends as a failed run does.
+[[noreturn]] void on_terminate_before_main() {
+  if (runner_started.load()) on_terminate();
+  const std::exception_ptr current = std::current_exception();
+  std::string line = "error: a failure was raised before main";
+  if (current) {
+    line += ": ";
+    line += describe_exception(current);
+  }
+  line += '\n';
+  (void)platform::write_all(platform::stderr_fd, line);
+  (void)platform::cleanup_live_resources();
+  std::_Exit(101);
+}
+
 }  // namespace
 
 std::string describe_exception(std::exception_ptr current) {
@@ -145,13 +164,31 @@ void report_failure(std::string_view message, const SourceLocation& where) {
 }
 
 void record_failure(std::string message, SourceLocation where) {
+  message += current_context_lines();
   const auto failures = current_thread_failures();
-  if (!failures) fail(std::move(message), where);
+  if (!failures) raise_failure(FailurePayload::text(std::move(message)), where);
   write_report(message, where, false, failed_a_check);
   failures->note_report(message, where, true);
 }
 
+void fail_check(std::string message, SourceLocation where) {
+  if (std::uncaught_exceptions() > 0 && current_thread_failures()) {
+    record_failure(std::move(message), where);
+    return;
+  }
+  raise_failure(FailurePayload::text(std::move(message) + current_context_lines()), where);
+}
+
+CheckFailureAction fatal_check_action(const char* function) {
+  return function != nullptr && function[0] == '~' ? &record_failure : &fail_check;
+}
+
+void note_runner_started() { runner_started.store(true); }
+
 void raise_failure(FailurePayload payload, SourceLocation where) {
+  // Before main nothing may catch it: its end is the run's (see on_terminate_before_main).
+  if (!runner_started.load() && std::get_terminate() != on_terminate_before_main)
+    std::set_terminate(on_terminate_before_main);
   // Throwing while another exception unwinds would end the process without a word; say what
   // happened, with a full trace, and end it ourselves.
   if (std::uncaught_exceptions() > 0) abort_with_report(payload.display_text(), where);
@@ -164,6 +201,7 @@ QuietFailures::QuietFailures() { ++quiet_failures(); }
 QuietFailures::~QuietFailures() { --quiet_failures(); }
 
 void fail(std::string message, SourceLocation where) {
+  message += current_context_lines();
   raise_failure(FailurePayload::text(std::move(message)), where);
 }
 

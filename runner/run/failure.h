@@ -67,6 +67,23 @@ class Failure {
 /// the failure is raised as by `fail`.
 void record_failure(std::string message, SourceLocation where = SourceLocation::current());
 
+/// What a fatal check (RUNNER_ASSERT_*) does when it fails: raises the failure as `fail` does,
+/// except while another exception unwinds in a case (a destructor run by it), where a raised
+/// failure could not reach the case boundary: there it records the failure as `record_failure`
+/// does and returns, so that the case fails with its report.
+void fail_check(std::string message, SourceLocation where);
+
+/// The action of a fatal check written in the function named `function` (its __func__): in a
+/// destructor (a tear-down), which no exception may leave, the failure is recorded and the
+/// destructor goes on; elsewhere fail_check.
+using CheckFailureAction = void (*)(std::string, SourceLocation);
+CheckFailureAction fatal_check_action(const char* function);
+
+/// Called by runner_main as it begins. Before that (a static initialiser), a failure that nothing
+/// catches ends the process with its report, "error: a failure was raised before main" and
+/// status 101, as a failed run does, instead of an abort.
+void note_runner_started();
+
 /// While one lives on the calling thread, a raised failure writes no report and is noted for no
 /// case: the code that catches it reports it itself (record_failure), once, where it chooses.
 class QuietFailures {

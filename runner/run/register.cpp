@@ -24,6 +24,8 @@ struct OwnedCase {
     descriptor.end_line = row.position.end_line;
     descriptor.end_col = row.position.end_col;
     descriptor.case_kind = row.case_kind;
+    descriptor.should_panic = row.should_panic;
+    descriptor.serial = row.serial;
     descriptor.case_function.kind = CaseFunction::Kind::test;
     descriptor.case_function.test_in_context = &run;
     descriptor.case_function.context = this;
@@ -88,6 +90,7 @@ Registration::Registration(std::string_view name, std::string_view source_path,
   descriptor_.build_fails = marks.build_fails;
   descriptor_.build_only = marks.build_only;
   descriptor_.case_kind = marks.case_kind;
+  descriptor_.serial = marks.serial;
   descriptor_.case_function = function;
   registrations().push_back(&descriptor_);
 }

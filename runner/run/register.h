@@ -8,6 +8,7 @@
 //   RUNNER_TEST(name, ignore) / ignore("reason")      not run unless asked for
 //   RUNNER_TEST(name, integration)                    the case kind (unit by default)
 //   RUNNER_TEST(name, named("net::tcp::connects"))    registered under another name
+//   RUNNER_TEST(name, serial)                         never runs beside another case
 //   RUNNER_TEST_RESULT(name) { return "text"; }       the body returns a CaseResult
 //   RUNNER_BENCH(name, harness) { harness.iter(...); } a benchmark function
 //
@@ -15,7 +16,9 @@
 // one: the build records each name's position from the source text (runner_add_suite in
 // cmake/RunnerSuite.cmake) into a generated header that the suite source includes through
 // RUNNER_CASE_POSITIONS. A mark used through a macro of the suite's own (whose use starts no
-// line with a mark) takes the position of that macro's use instead.
+// line with a mark) takes the position of that macro's use instead. Marks work in any
+// namespace (named, anonymous, nested); the fixtures, values and types of cases are in
+// runner/run/case_families.h.
 //
 // Cases made at run time, one per row of a table (cases read from files, generated cases),
 // are registered with runner::register_cases before runner_main; they are listed, filtered and
@@ -40,13 +43,6 @@
 #include RUNNER_CASE_POSITIONS
 #endif
 
-// Positions recorded from the source text win; a name the build did not record is found here,
-// where the mark itself put the position of its use.
-namespace runner_case_positions_at_use {}
-namespace runner_case_positions {
-using namespace ::runner_case_positions_at_use;
-}
-
 namespace runner {
 
 /// Every case registered in this executable, in ascending byte order of name (those of
@@ -66,6 +62,8 @@ struct CaseRow {
   CaseKind case_kind = CaseKind::unit;
   bool ignore = false;
   std::optional<std::string> ignore_message;
+  ShouldPanic should_panic;  ///< its expected text, if any, must outlive the registry (a literal)
+  bool serial = false;       ///< never runs beside another case
 };
 
 /// Registers a case for each row, for every later registered_cases(). Call before runner_main,
@@ -88,6 +86,12 @@ struct CaseAttributes {
   bool build_fails = false;
   bool build_only = false;
   CaseKind case_kind = CaseKind::unit;
+  bool serial = false;
+};
+
+/// A case that shares state with others (a global counter) and so never runs beside another.
+struct SerialMark {
+  void apply(CaseAttributes& to) const { to.serial = true; }
 };
 
 struct IgnoreMark {
@@ -125,6 +129,7 @@ struct NameMark {
 constexpr NameMark named(std::string_view name) { return NameMark{name}; }
 
 inline constexpr IgnoreMark ignore{};
+inline constexpr SerialMark serial{};
 inline constexpr ShouldPanicMark should_panic{};
 inline constexpr KindMark unit{CaseKind::unit};
 inline constexpr KindMark integration{CaseKind::integration};
@@ -161,6 +166,15 @@ constexpr SourcePosition position_of_use(std::size_t name_length, SourceLocation
   return {here.line, here.column, here.line, here.column + name_length};
 }
 
+/// The position the build recorded for `name`, else `at_use`.
+template <std::size_t count>
+constexpr SourcePosition recorded_position(const RecordedPosition (&recorded)[count], std::string_view name,
+                                           SourcePosition at_use) {
+  for (const RecordedPosition& entry : recorded)
+    if (!entry.name.empty() && entry.name == name) return entry.position;
+  return at_use;
+}
+
 template <void (*Body)()>
 CaseResult run_void_body() {
   Body();
@@ -176,17 +190,22 @@ CaseResult run_void_bench_body(BenchHarness& harness) {
 }  // namespace detail
 }  // namespace runner
 
-#define RUNNER_DETAIL_REGISTER(name, function, ...)                                        \
-  namespace runner_case_positions_at_use {                                                 \
-  [[maybe_unused]] constexpr ::runner::SourcePosition name =                               \
-      ::runner::detail::position_of_use(sizeof(#name) - 1);                                \
-  }                                                                                        \
-  static const ::runner::detail::Registration runner_registration_##name {                \
-    #name, ::runner_case_positions::source_path, ::runner_case_positions::name, function, \
-        [] {                                                                               \
-          using namespace ::runner::attributes;                                            \
-          return ::runner::attributes::collect(__VA_ARGS__);                              \
-        }()                                                                                \
+// Where a mark's case stands: the position recorded from the source text, else the mark's use.
+#define RUNNER_DETAIL_POSITION(name)                                                            \
+  ::runner::detail::recorded_position(::runner_case_positions::recorded, #name,                \
+                                      ::runner::detail::position_of_use(sizeof(#name) - 1))
+
+// The marks of a case, read where the attribute names need no namespace.
+#define RUNNER_DETAIL_MARKS(...)                     \
+  [] {                                               \
+    using namespace ::runner::attributes;            \
+    return ::runner::attributes::collect(__VA_ARGS__); \
+  }()
+
+#define RUNNER_DETAIL_REGISTER(name, function, ...)                                                     \
+  static const ::runner::detail::Registration runner_registration_##name {                             \
+    #name, ::runner_case_positions::source_path, RUNNER_DETAIL_POSITION(name), function,               \
+        RUNNER_DETAIL_MARKS(__VA_ARGS__)                                                                \
   }
 
 #define RUNNER_TEST(name, ...)                                                                \

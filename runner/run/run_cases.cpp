@@ -145,6 +145,8 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
     std::map<std::size_t, std::optional<Worker>> running_cases;
     std::deque<LongRunWatch> watch;
     std::size_t pending = 0;
+    // A serial case starts once nothing else runs, and nothing starts beside it.
+    std::optional<std::size_t> serial_running;
     // Workers still running when the run stops early are left to finish on their own.
     struct Abandon {
       std::map<std::size_t, std::optional<Worker>>& running;
@@ -155,8 +157,10 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
     } abandon{running_cases};
 
     while (pending > 0 || !queue.empty()) {
-      while (pending < concurrency && !queue.empty()) {
+      while (!serial_running && pending < concurrency && !queue.empty()) {
+        if (queue.front().desc.serial && pending > 0) break;
         NumberedCase next = std::move(queue.front());
+        if (next.desc.serial) serial_running = next.case_id;
         queue.pop_front();
         const Clock::time_point deadline = Clock::now() + config.long_running_notice;
         RUNNER_TRY(sink(event::CaseStarting{next.desc}));
@@ -176,6 +180,7 @@ IoStatus run_cases(const RunnerConfig& config, Registry registry, const EventSin
         }
       }
 
+      if (serial_running == record->case_id) serial_running.reset();
       auto entry = running_cases.find(record->case_id);
       std::optional<Worker> worker = std::move(entry->second);
       running_cases.erase(entry);

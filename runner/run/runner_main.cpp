@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 #include "platform/live_resources.h"
 #include "platform/termination.h"
 #include "runner/cli/parse_command_line.h"
@@ -39,6 +41,20 @@ void end_on_request() {
   end_live_resources();
 }
 
+// With --list, a copy of the terse listing for a discovery script, apart from standard output,
+// which a suite's main may also write to (a banner).
+constexpr const char* listing_file_variable = "GOLDEN_LISTING_FILE";
+
+std::optional<platform::SystemError> write_listing_file(const std::string& path, const RunnerConfig& config,
+                                                        Registry registry) {
+  std::string listing;
+  for (const CaseDescriptor& desc : select_cases(config, registry)) {
+    listing += desc.name;
+    listing += desc.is_benchmark() ? ": benchmark\n" : ": test\n";
+  }
+  return platform::write_whole_file(path, listing);
+}
+
 // Workers abandoned by --fail-fast or an I/O error may still run: leave without running static
 // destructors under them.
 [[noreturn]] void exit_process(int status) {
@@ -69,6 +85,10 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   if (config.list) {
     if (IoStatus listed = list_cases(config, registry); !listed)
       exit_with_error("io error when listing tests: " + listed.error().describe());
+    if (const auto path = platform::env_text(listing_file_variable)) {
+      if (const auto error = write_listing_file(*path, config, registry))
+        exit_with_error("io error when writing the listing to `" + *path + "`: " + error->describe());
+    }
     return;
   }
 
@@ -94,6 +114,7 @@ void run(Registry registry, int argc, char** argv, const RunnerTuning& tuning) {
   std::set_terminate(previous);
 
   if (!result) exit_with_error("io error when writing the test report: " + result.error().describe());
+
   RunEnd end;
   end.every_case_ran = !config.shard && tally.filtered_out == 0 && tally.ignored == 0 &&
                        tally.selected == registry.size() && tally.finished == tally.selected;
@@ -113,6 +134,7 @@ void runner_main(Registry registry, int argc, char** argv, const RunnerTuning& t
   (void)platform::watch_termination_requests(end_on_request);
   platform::ignore_broken_pipe();
   set_current_thread_name("main");
+  note_runner_started();
   try {
     run(registry, argc, argv, tuning);
   } catch (const Failure&) {

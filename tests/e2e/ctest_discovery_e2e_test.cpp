@@ -27,12 +27,13 @@ using e2e::ProgramRun;
 using e2e::run_program;
 using Names = std::vector<std::string>;
 
-/// The case names a suite lists, in registry order.
+/// The case names a suite lists, in registry order (a line its main printed is no case).
 Names listed_cases(const std::string& suite) {
   const ProgramRun run = run_program(suite, {"--list", "--format", "terse"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   Names names;
-  for (const std::string& line : lines_of(run.out)) names.push_back(line.substr(0, line.rfind(": ")));
+  for (const std::string& line : lines_of(run.out))
+    if (line.ends_with(": test") || line.ends_with(": benchmark")) names.push_back(line.substr(0, line.rfind(": ")));
   return names;
 }
 
@@ -55,7 +56,8 @@ class CtestDiscovery : public testing::Test {
         {"-S", test_paths::ctest_discovery_fixture, "-B", build, "-G", test_paths::cmake_generator, std::string("-DCMAKE_MAKE_PROGRAM=") + test_paths::make_program,
          std::string("-DCMAKE_CXX_COMPILER=") + test_paths::cxx_compiler, std::string("-DGOLDEN_DISCOVER_MODULE=") + test_paths::discover_module,
          std::string("-DSUITES=golden_zix=") + test_programs::golden_zix + std::string(";sample=") + test_programs::sample_suite +
-             std::string(";relocated=") + test_programs::golden_zix_relocated,
+             std::string(";relocated=") + test_programs::golden_zix_relocated +
+             std::string(";families=") + test_programs::families_suite,
          "-DSKIPPING=sample=passes", std::string("-DCASES=relocated=") + relocated_golden_dir()});
     setup_problem_ =
         configured.exit_status == 0 ? "" : "configure failed:\n" + configured.out + configured.err;
@@ -112,6 +114,21 @@ TEST_F(CtestDiscovery, EveryGoldenCaseIsATestOfItsOwnAndPasses) {
   for (const std::string& name : cases) EXPECT_EQ(results.at("golden_zix/" + name), "Passed") << name;
   EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of " + std::to_string(cases.size())),
             std::string::npos)
+      << run.out;
+}
+
+// A main that prints a banner before the runner lists: every case is still discovered (the
+// listing comes through a file of its own), each case of a family on its own, and runs.
+TEST_F(CtestDiscovery, AChattyMainHasEveryCaseDiscovered) {
+  const ProgramRun listing = run_program(test_programs::families_suite, {"--list", "--format", "terse"});
+  ASSERT_NE(listing.out.find("a banner that main prints"), std::string::npos) << listing.out;
+  const Names cases = listed_cases(test_programs::families_suite);
+  ASSERT_NE(std::find(cases.begin(), cases.end(), "odd_primes/3"), cases.end());
+  EXPECT_EQ(registered("^families/"), prefixed("families/", cases));
+  const ProgramRun run = ctest({"-R", "^families/(odd_primes/3|int_sized/int|odd_primes/2)$"});
+  EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"families/odd_primes/3", "Passed"},
+                                                                   {"families/int_sized/int", "Passed"},
+                                                                   {"families/odd_primes/2", "Failed"}}))
       << run.out;
 }
 

@@ -2,14 +2,16 @@
 //
 //   record_case_positions <source file> <path as recorded> <output header>
 //
-// A registration mark (RUNNER_TEST, RUNNER_TEST_RESULT, RUNNER_BENCH) counts when it starts a
-// line, leading blanks allowed. The case name follows its opening parenthesis on the same line,
-// or, when a formatter has wrapped it, starts the next line that is not blank. Anything else
-// after a mark is an error that names the line, since the build could not find the name.
+// A registration mark (RUNNER_TEST, RUNNER_TEST_RESULT, RUNNER_BENCH, RUNNER_TEST_P,
+// RUNNER_TEST_T, and RUNNER_TEST_F after its fixture and a comma) counts when it starts a line,
+// leading blanks allowed. The case name follows its opening parenthesis on the same line, or,
+// when a formatter has wrapped it, starts the next line that is not blank. Anything else after
+// a mark is an error that names the line, since the build could not find the name.
 //
-// The header it writes defines namespace runner_case_positions, which the marks in
-// runner/run/register.h read. Its constants have internal linkage, so every source file of a
-// suite has its own.
+// The header it writes defines namespace runner_case_positions: the file's path and a table of
+// the names with their positions, which the marks in runner/run/register.h look up by name, so
+// that a mark in any namespace finds its own. Its constants have internal linkage, so every
+// source file of a suite has its own.
 
 #include <fstream>
 #include <iostream>
@@ -22,7 +24,10 @@
 
 namespace {
 
-constexpr std::string_view marks[] = {"RUNNER_TEST_RESULT(", "RUNNER_TEST(", "RUNNER_BENCH("};
+constexpr std::string_view marks[] = {"RUNNER_TEST_RESULT(", "RUNNER_TEST_F(", "RUNNER_TEST_P(",
+                                      "RUNNER_TEST_T(",      "RUNNER_TEST(",   "RUNNER_BENCH("};
+// The mark whose case name comes second, after the fixture's (possibly qualified) name.
+constexpr std::string_view fixture_mark = "RUNNER_TEST_F(";
 
 bool is_identifier_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
@@ -85,7 +90,13 @@ int main(int argc, char** argv) {
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const auto mark = mark_at_start(lines[index], index);
     if (!mark) continue;
-    const auto name_at = next_non_blank(lines, mark->after);
+    Position after = mark->after;
+    if (mark->text == fixture_mark) {
+      // Past the fixture's name and its comma, on the same line.
+      const std::size_t comma = lines[index].find(',', after.column);
+      if (comma != std::string::npos) after.column = comma + 1;
+    }
+    const auto name_at = next_non_blank(lines, after);
     const std::string* name_line = name_at ? &lines[name_at->line] : nullptr;
     if (!name_at || !is_identifier_start((*name_line)[name_at->column])) {
       std::cerr
@@ -101,8 +112,8 @@ int main(int argc, char** argv) {
       std::cerr << argv[1] << ":" << line_number << ": error: case " << name << " registered twice\n";
       return 1;
     }
-    body << "constexpr ::runner::SourcePosition " << name << "{" << line_number << ", " << name_at->column + 1
-         << ", " << line_number << ", " << name_end + 1 << "};\n";
+    body << "    {\"" << name << "\", {" << line_number << ", " << name_at->column + 1 << ", " << line_number << ", "
+         << name_end + 1 << "}},\n";
     index = name_at->line;
   }
   std::ostringstream header;
@@ -110,7 +121,8 @@ int main(int argc, char** argv) {
          << "#pragma once\n\n#include <string_view>\n\n#include \"runner/run/case.h\"\n\n"
          << "namespace runner_case_positions {\n\n"
          << "constexpr std::string_view source_path = \"" << escape_for_cpp_string(argv[2]) << "\";\n"
-         << body.str() << "\n}  // namespace runner_case_positions\n";
+         << "constexpr ::runner::RecordedPosition recorded[] = {\n"
+         << body.str() << "    {{}, {}},  // never empty\n};\n\n}  // namespace runner_case_positions\n";
   // Rewrite only on change, so an edit elsewhere in the suite does not rebuild its users.
   std::ifstream existing(argv[3], std::ios::binary);
   std::ostringstream old;
