@@ -30,7 +30,7 @@ ProgramRun run_suite(const std::string& suite, const std::vector<std::string>& a
                      std::map<std::string, std::optional<std::string>> env = {}) {
   ProgramOptions options;
   options.env = std::move(env);
-  options.env["GOLDEN_EXPERIMENTAL"] = "1";
+  options.env["GOLDEN_EXPERIMENTAL"].emplace("1");  // in place: g++ 12 at -O3 misreads the assignment as an overlapping copy
   options.time_limit = std::chrono::seconds(30);
   return run_program(suite, args, options);
 }
