@@ -51,7 +51,12 @@ TEST(CaseFileNesting, StringsCommentsAndSeparateKeysDoNotCount) {
                            "stdin = \"\"\"" + nested(40, "{", "", "}") + "\"\"\"\n";
   EXPECT_EQ(error_of(text), "<read>");
   std::string many_keys = "[env]\n";
-  for (int key = 0; key < 100; ++key) many_keys += "K" + std::to_string(key) + " = \"1.5.2\" # a.b.c.d\n";
+  for (int key = 0; key < 100; ++key) {
+    // Appended piece by piece: g++ 12 at -O3 misreads "K" + std::to_string(...) as an overlapping copy.
+    many_keys += 'K';
+    many_keys += std::to_string(key);
+    many_keys += " = \"1.5.2\" # a.b.c.d\n";
+  }
   EXPECT_EQ(error_of(many_keys + list_step), "<read>");
 }
 
