@@ -78,7 +78,10 @@ TreeFiles read_tree(const std::string& dir, const std::string& shown, const std:
 
 void copy_tree(const std::string& from, const std::string& to, const std::string& case_dir, const std::string& stem) {
   const std::string tree = stem + ".in";
-  for (auto& [relative, entry] : read_or_fail(from, tree, stem, nullptr)) {
+  for (auto& listed : read_or_fail(from, tree, stem, nullptr)) {
+    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& relative = listed.first;
+    auto& entry = listed.second;
     const std::string source = runner::golden::join_golden_path(from, relative);
     runner::golden::note_golden_file_used(source);
     const std::string target = runner::golden::join_golden_path(to, relative);
@@ -160,7 +163,8 @@ std::vector<std::string> compare_out_tree(const std::string& out_dir, const std:
         "\n");
   }
   for (const auto* item : written) {
-    const auto& [relative, entry] = *item;
+    const std::string& relative = item->first;
+    const TreeEntry& entry = item->second;
     const auto error = entry.kind == TreeEntry::Kind::link
                            ? platform::replace_link_below(out_dir, relative, entry.bytes)
                            : platform::replace_file_below(out_dir, relative, [&](const platform::WritePiece& write) {
